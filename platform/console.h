@@ -1,0 +1,77 @@
+// Console services: the PC text screen, keyboard, speaker and video BIOS.
+//
+// Two consoles implement these functions: the real terminal (the program
+// links it) and an in-memory PC screen (the tests link it). Callers never
+// know which one runs.
+//
+// Positions are absolute, column 1..80 and row 1..25. Colours are the PC's:
+// foreground 0..15, background 0..7, blink.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/short_text.h"
+
+// --- Screen -----------------------------------------------------------------
+
+// An off-screen position is ignored; the cursor stays where it was.
+void MoveCursor(uint8_t column, uint8_t row);
+uint8_t CursorColumn();
+uint8_t CursorRow();
+
+// Every byte is a glyph (CP437), control bytes included. Each character moves
+// the cursor one column right; past column 80 the text goes on at the start
+// of the next row, past row 25 the screen scrolls up.
+void WriteChars(const uint8_t* chars, int count);
+void WriteText(const char* text);
+template <int N>
+inline void WriteText(const ShortText<N>& text) { WriteChars(text.Chars, text.Len); }
+
+// width - 1 spaces, then the character; width 0 or 1 writes it alone.
+void WriteCharPadded(uint8_t ch, int width);
+// Decimal, with spaces in front up to the width.
+void WriteNumberPadded(int value, int width);
+
+// 0..15 a colour; above 15, colour mod 16 blinking; background kept.
+void SetForeground(uint8_t colour);
+// Background colour mod 8; foreground and blink kept.
+void SetBackground(uint8_t colour);
+// Every cell blank in the current colours; cursor to 1,1.
+void ClearScreen();
+// 2 black-and-white, 3 colour: 80 x 25 text, cleared, colours reset to those
+// at program start (7 on 0), not blinking.
+void SetTextMode(uint8_t mode);
+
+// --- Keyboard ---------------------------------------------------------------
+
+// True while a key waits; takes nothing. Callers spin on it before each read,
+// so it may wait a little for input instead of returning at once.
+bool KeyWaiting();
+// The next key's character, waiting for one. An extended key gives 0, and the
+// next call its PC scan code.
+uint8_t ReadKeyChar();
+
+// --- Speaker ----------------------------------------------------------------
+
+void ToneOn(uint16_t hz);
+void WaitMs(uint16_t ms);
+void ToneOff();
+
+// --- Video BIOS -------------------------------------------------------------
+
+// Interrupt 10h function 01h: CH = first scan line, CL = last scan line.
+// Bit 5 of the first line hides the cursor.
+void SetCursorType(uint8_t startLine, uint8_t endLine);
+// The BIOS data byte at 0040:0049; 7 means a monochrome adapter.
+uint8_t VideoModeByte();
+
+// --- Program lifetime -------------------------------------------------------
+
+// Takes the console for the program. Must run before any other operation.
+void OpenConsole();
+// Normal end: the console is handed back and the program ends with exitCode.
+[[noreturn]] void EndProgram(int exitCode);
+// Failure end: the screen stays as it is, the line (which carries its own
+// CR LF) goes to standard output, at the cursor when that is the screen, and
+// the program ends with exitCode.
+[[noreturn]] void EndWithReport(const char* line, int exitCode);

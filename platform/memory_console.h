@@ -1,0 +1,69 @@
+// The in-memory PC screen: the console that tests link instead of the real
+// terminal. A test queues PC keys, runs the program (or any part of it) and
+// then reads the screen, the cursor, the tones played and how the run ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc_screen.h"
+
+namespace MemoryConsole {
+
+// Thrown out of EndProgram / EndWithReport so a run ends inside the test.
+struct ProgramEnded {
+    int ExitCode;
+};
+
+// Thrown when the program waits for a key and the test has queued none.
+struct KeysRanOut : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Tone {
+    uint16_t Hz;
+    uint16_t Ms;
+    bool operator==(const Tone&) const = default;
+};
+
+// A fresh console: blank screen, no keys, no tones, nothing on standard
+// output. videoMode is what VideoModeByte reads (7 = monochrome).
+void Reset(uint8_t videoMode = 3);
+
+// PC keys as the keyboard delivers them: plain bytes, or 0 followed by a scan
+// code. QueueKeys takes raw bytes (use "\0" pairs for extended keys).
+void QueueKeys(std::string_view pcBytes);
+void QueuePlain(uint8_t ch);
+void QueueExtended(uint8_t scanCode);
+// Ctrl+Break: acts at the next key read or screen output.
+void QueueBreak();
+size_t KeysLeft();
+
+// Screen contents. Columns and rows count from 1.
+PcCell CellAt(int column, int row);
+// The CP437 bytes of columns first..last of a row.
+std::string RowText(int row, int first = 1, int last = ScreenColumns);
+// The whole screen, one line per row, for failure messages.
+std::string Dump();
+
+const std::vector<Tone>& Tones();
+const std::string& StandardOutput();
+
+// Outcome of one run of fn: how it ended.
+struct RunResult {
+    bool Ended;           // EndProgram or EndWithReport was reached
+    int ExitCode;         // valid when Ended
+    bool KeysExhausted;   // the run waited for a key that was never queued
+    std::string Output;   // what went to standard output
+};
+RunResult Run(const std::function<void()>& fn);
+
+// The same, with fn run in a forked child: a crash or a real exit() there
+// cannot take the test process down. The child's screen is not visible.
+RunResult RunInChild(const std::function<void()>& fn);
+
+}  // namespace MemoryConsole
