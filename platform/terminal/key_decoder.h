@@ -1,0 +1,35 @@
+// Turns the bytes a terminal sends for keys into the PC keyboard's bytes: a
+// plain character, or 0 followed by the PC scan code.
+//
+// The decoder is pure: the console feeds it the bytes it read with the time
+// they arrived, and asks it for keys. It never reads or sleeps itself, so it
+// can be tested with byte strings and a made-up clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A lone Esc is delivered as 27 once this long has passed with nothing after
+// it. ncurses waits a whole second by default, which users notice.
+constexpr int EscTimeoutMs = 25;
+
+struct KeyDecoderState;  // defined in key_decoder.cpp
+
+// Loads the key strings of the terminal named by TERM from terminfo (the
+// console has already called setupterm), plus the xterm conventions, which
+// are accepted whatever the terminal. utf8: the terminal sends UTF-8 text;
+// otherwise bytes 128..255 are CP437 characters themselves.
+KeyDecoderState* CreateKeyDecoder(bool utf8);
+void DestroyKeyDecoder(KeyDecoderState* decoder);
+
+// Bytes read from the terminal at time nowMs (any monotonic millisecond clock).
+void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs);
+
+// Takes the next decoded key, if one is complete at time nowMs. out receives
+// 1 byte (a plain key) or 2 bytes (0 and the scan code); the result is the
+// number of bytes, 0 when no key is complete yet.
+int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
+
+// How long until a pending partial sequence times out (the console waits at
+// most this long for more input); -1 when nothing is pending.
+int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs);
