@@ -110,4 +110,8 @@ enum CharClass : uint8_t {
 };
 
 bool InClass(uint8_t charClass, uint8_t ch);
+// The conversion a real-number field is tested with on leaving: 0 when the
+// whole text is a number, otherwise the position (from 1) of the first
+// character that does not fit, one past the end when the text stops too soon.
+int ConvertReal(const uint8_t* text, int length);
 void EditField(EditText& buffer, bool stay);
