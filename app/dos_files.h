@@ -1,0 +1,88 @@
+// The host's file services, answered the way DOS answers them: every call
+// leaves a DOS result code in IoResult (0 for success) and returns it.
+//
+// Host errors become DOS numbers in one place, DosErrorFromHost. DOS
+// attributes on this host: only regular files are "ordinary" files, and a
+// file whose owner-write bit is clear is read-only, for root as well.
+#pragma once
+
+#include <cstdint>
+
+// The result of the last file operation, as DOS numbers it.
+extern uint16_t IoResult;
+
+// DOS numbers the program can report.
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t DosPathNotFound = 3;
+constexpr uint16_t DosTooManyOpenFiles = 4;
+constexpr uint16_t DosAccessDenied = 5;
+constexpr uint16_t DosInvalidHandle = 6;
+constexpr uint16_t DosNotEnoughMemory = 8;
+constexpr uint16_t DosNotSameDevice = 17;
+constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosShortRead = 100;
+constexpr uint16_t DosShortWrite = 101;
+constexpr uint16_t DosWriteProtected = 150;
+constexpr uint16_t DosDriveNotReady = 152;
+constexpr uint16_t DosGeneralFailure = 162;
+
+// The one map from a host errno to a DOS number.
+uint16_t DosErrorFromHost(int hostError);
+
+// A DOS file handle; NoDosFile when nothing is open.
+using DosFile = int;
+constexpr DosFile NoDosFile = -1;
+
+// Find first matching file with attribute mask 0: 0 when the name is an
+// ordinary file (read-only ones included); directories, devices and other
+// non-regular files never match.
+uint16_t DosFindFirst(const char* name);
+// Open mode 2, reading and writing.
+uint16_t DosOpenReadWrite(const char* name, DosFile& file);
+// A new, empty ordinary file of that name (an existing one is emptied); a
+// name that stands for a directory or a device is refused.
+uint16_t DosCreate(const char* name, DosFile& file);
+// 0 when a create of that name could go ahead: no such name yet, or an
+// ordinary file that is not read-only. Nothing is created.
+uint16_t DosCanCreate(const char* name);
+// Whole blocks only: fewer bytes than asked for is a short read (100) or a
+// short write (101).
+uint16_t DosReadBlock(DosFile file, void* block, int size);
+uint16_t DosWriteBlock(DosFile file, const void* block, int size);
+// atEnd: the file position is at or beyond the file's length.
+uint16_t DosAtEnd(DosFile file, bool& atEnd);
+// Commits the file's data to the disk.
+uint16_t DosFlush(DosFile file);
+uint16_t DosClose(DosFile& file);
+uint16_t DosDelete(const char* name);
+// As on DOS, the new name must not exist yet.
+uint16_t DosRename(const char* from, const char* to);
+// Commits the current directory's entries (renames, creates) to the disk.
+uint16_t DosFlushDirectory();
+// Closes every handle still open, as DOS does when a program ends.
+void DosCloseAll();
+
+// --- Fault injection ----------------------------------------------------------
+// For the failures the host cannot produce on demand: the nth call (from 1)
+// of one operation fails with a host errno, or is cut short.
+
+enum DosOperation : uint8_t {
+    dosFindFirst,
+    dosOpen,
+    dosCreate,
+    dosRead,
+    dosWrite,
+    dosAtEnd,
+    dosFlush,
+    dosClose,
+    dosDelete,
+    dosRename,
+    dosFlushDirectory,
+    DosOperationCount,
+};
+
+// hostError FaultShort makes a read or a write move only part of its block.
+constexpr int FaultShort = -1;
+
+void InjectDosFault(DosOperation operation, int nth, int hostError);
+void ClearDosFaults();

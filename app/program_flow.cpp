@@ -1,0 +1,49 @@
+// Start-up and shut-down, in their fixed order.
+#include "app/program_flow.h"
+
+#include "app/config_file.h"
+#include "app/record_editor.h"
+#include "app/version.h"
+#include "platform/console.h"
+#include "toolkit/toolkit.h"
+
+void ShowTitle(uint8_t left, uint8_t top)
+{
+    WinLeft = left;
+    WinTop = top;
+    WinRight = uint8_t(left + 70);
+    WinBottom = uint8_t(top + 4);
+    DrawWindow(ColourDisplay);
+    CentreText(uint8_t(top + 1), "TOVALINE Configuration File Maker.");
+    CentreText(uint8_t(top + 2), "ConfigMaker version " CONFIGMAKER_VERSION);
+    CentreText(uint8_t(top + 3), "This program will make a tovaline.cfg file and store it on disk.");
+}
+
+void RunProgram()
+{
+    InitScreen();
+    HiFg = 14;
+    HiBg = 4;
+    TextFg = 14;
+    TextBg = 1;
+    FrameFg = 6;
+    FrameBg = 1;
+    FrameStyle = 3;
+    Assign(ConfigFileName, "TOVALINE.CFG");
+    Assign(BackupFileName, "TL_CFG.BAK");
+    ShowTitle(5, 1);
+    TextFg = 11;
+    TextBg = 0;
+    FrameFg = 14;
+    FrameBg = 0;
+    ProbeFiles();
+    LoadRecords();
+    ClearUnusedSlots();
+    RunEditor();
+    SaveRecords();
+    TextFg = 15;
+    TextBg = 0;
+    SetColours(TextFg, TextBg);
+    ClearScreen();
+    EndProgram(0);
+}
