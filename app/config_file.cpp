@@ -180,6 +180,9 @@ void LoadRecords()
         // A fourth whole record is refused like an incomplete one: the
         // table has no room for it and the program never writes one.
         if (CurrentRecord == MaxRecords) {
+            ConfigRecord extra;
+            DosReadBlock(file, &extra, RecordSize);
+            CheckIo(ioLoadRead);
             IoResult = DosShortRead;
             CheckIo(ioTooManyRecords);
         }
