@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 uint16_t IoResult = 0;
 
@@ -68,6 +69,25 @@ uint16_t Result(uint16_t code)
 
 uint16_t HostFailure() { return Result(DosErrorFromHost(errno)); }
 
+// The host says "no such file" also when a directory on the way is
+// missing; DOS tells the two apart (2 and 3).
+uint16_t NameFailure(const char* name)
+{
+    int err = errno;
+    if (err == ENOENT) {
+        const char* slash = std::strrchr(name, '/');
+        if (slash && slash != name) {
+            char parent[256];
+            size_t n = size_t(slash - name) < sizeof parent - 1 ? size_t(slash - name) : sizeof parent - 1;
+            std::memcpy(parent, name, n);
+            parent[n] = 0;
+            struct stat st;
+            if (stat(parent, &st) != 0) return Result(DosPathNotFound);
+        }
+    }
+    return Result(DosErrorFromHost(err));
+}
+
 // True when this call of the operation is the one armed to fail; errno
 // then holds the host error to report.
 bool FaultHits(DosOperation operation, bool& cutShort)
@@ -117,7 +137,7 @@ uint16_t OpenWith(const char* name, int flags, DosFile& file)
 {
     if (OpenHandlesFull()) return Result(DosTooManyOpenFiles);
     int fd = open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return HostFailure();
+    if (fd < 0) return NameFailure(name);
     file = fd;
     Remember(fd);
     return Result(0);
@@ -164,7 +184,7 @@ uint16_t DosFindFirst(const char* name)
 {
     if (FaultHits(dosFindFirst)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return HostFailure();
+    if (stat(name, &st) != 0) return NameFailure(name);
     // Attribute mask 0: directories, devices and the like are not "files".
     if (!S_ISREG(st.st_mode)) return Result(DosNoMoreFiles);
     return Result(0);
@@ -175,7 +195,7 @@ uint16_t DosOpenReadWrite(const char* name, DosFile& file)
     file = NoDosFile;
     if (FaultHits(dosOpen)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return HostFailure();
+    if (stat(name, &st) != 0) return NameFailure(name);
     // Root could open a file without write permission; DOS never opens a
     // read-only file for writing, nor a directory or a device as a file.
     if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Result(DosAccessDenied);
@@ -194,7 +214,10 @@ uint16_t DosCreate(const char* name, DosFile& file)
 uint16_t DosCanCreate(const char* name)
 {
     struct stat st;
-    if (lstat(name, &st) != 0) return Result(errno == ENOENT ? 0 : DosErrorFromHost(errno));
+    if (lstat(name, &st) != 0) {
+        uint16_t code = NameFailure(name);
+        return Result(code == DosFileNotFound ? 0 : code);
+    }
     if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Result(DosAccessDenied);
     return Result(0);
 }
@@ -249,8 +272,9 @@ uint16_t DosClose(DosFile& file)
     file = NoDosFile;
     Forget(closing);
     if (FaultHits(dosClose)) {
+        int err = errno;
         close(closing);
-        return HostFailure();
+        return Result(DosErrorFromHost(err));
     }
     if (close(closing) != 0) return HostFailure();
     return Result(0);
@@ -260,9 +284,9 @@ uint16_t DosDelete(const char* name)
 {
     if (FaultHits(dosDelete)) return HostFailure();
     struct stat st;
-    if (lstat(name, &st) != 0) return HostFailure();
+    if (lstat(name, &st) != 0) return NameFailure(name);
     if (S_ISREG(st.st_mode) && ReadOnly(st)) return Result(DosAccessDenied);
-    if (unlink(name) != 0) return HostFailure();
+    if (unlink(name) != 0) return NameFailure(name);
     return Result(0);
 }
 
@@ -270,11 +294,11 @@ uint16_t DosRename(const char* from, const char* to)
 {
     if (FaultHits(dosRename)) return HostFailure();
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Result(0);
-    if (errno != EINVAL && errno != ENOSYS) return HostFailure();
+    if (errno != EINVAL && errno != ENOSYS) return NameFailure(from);
     // A file system without the no-replace flag: test, then rename.
     struct stat st;
     if (lstat(to, &st) == 0) return Result(DosAccessDenied);
-    if (rename(from, to) != 0) return HostFailure();
+    if (rename(from, to) != 0) return NameFailure(from);
     return Result(0);
 }
 
