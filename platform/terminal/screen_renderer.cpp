@@ -1,0 +1,332 @@
+// The diff from what the terminal shows to the PC screen model, as bytes.
+#include "platform/terminal/screen_renderer.h"
+
+#include <cstring>
+
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+// PC colour n is ANSI colour n with bits 0 and 2 exchanged (the PC counts
+// blue as bit 0, ANSI counts red).
+constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Backspaces are cheaper than CUB up to this many columns.
+constexpr int MaxBackspaces = 3;
+
+bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
+
+void AppendNumber(std::string& out, int n)
+{
+    char digits[12];
+    int len = 0;
+    do {
+        digits[len++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0) out += digits[--len];
+}
+
+// CSI n <final>, with n left out where it is 1 (the default).
+std::string CsiCount(int n, char final)
+{
+    std::string s = "\x1b[";
+    if (n != 1) AppendNumber(s, n);
+    s += final;
+    return s;
+}
+
+std::string CursorPosition(int row, int column)
+{
+    std::string s = "\x1b[";
+    if (row != 1 || column != 1) {
+        AppendNumber(s, row);
+        if (column != 1) {
+            s += ';';
+            AppendNumber(s, column);
+        }
+    }
+    s += 'H';
+    return s;
+}
+
+void AppendGlyph(std::string& out, uint8_t ch, const RenderStyle& style)
+{
+    if (!style.Utf8) {
+        out += char(Cp437TerminalByte(ch));
+        return;
+    }
+    char bytes[4];
+    out.append(bytes, size_t(EncodeUtf8(Cp437Glyph(ch), bytes)));
+}
+
+// Two blanks look alike when their background (colour) or their reverse
+// video (monochrome) is the same; other attributes do not show on a blank.
+bool LooksAlike(PcCell a, PcCell b, const RenderStyle& style)
+{
+    SgrState sa = SgrFor(a.Attr, style);
+    SgrState sb = SgrFor(b.Attr, style);
+    if (IsBlank(a.Char) && IsBlank(b.Char)) return sa.Bg == sb.Bg && sa.Reverse == sb.Reverse;
+    return a.Char == b.Char && sa == sb;
+}
+
+bool Shows(const TerminalView& view, const PcScreenState& screen, int r, int c, const RenderStyle& style)
+{
+    return view.Known[r][c] && LooksAlike(view.Cells[r][c], screen.Cells[r][c], style);
+}
+
+void AppendParam(std::string& params, int value)
+{
+    if (!params.empty()) params += ';';
+    AppendNumber(params, value);
+}
+
+void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
+{
+    const SgrState& cur = view.Sgr;
+    if (view.SgrKnown && cur == want) return;
+    bool reset = !view.SgrKnown || (cur.Bold && !want.Bold) || (cur.Blink && !want.Blink) ||
+                 (cur.Reverse && !want.Reverse) || (cur.Fg != 0 && want.Fg == 0) || (cur.Bg != 0 && want.Bg == 0);
+    std::string params;
+    if (reset) params = "0";
+    if (want.Bold && (reset || !cur.Bold)) AppendParam(params, 1);
+    if (want.Blink && (reset || !cur.Blink)) AppendParam(params, 5);
+    if (want.Reverse && (reset || !cur.Reverse)) AppendParam(params, 7);
+    if (want.Fg != 0 && (reset || cur.Fg != want.Fg)) AppendParam(params, want.Fg);
+    if (want.Bg != 0 && (reset || cur.Bg != want.Bg)) AppendParam(params, want.Bg);
+    // ESC [ m is the short form of the full reset.
+    if (params == "0") params.clear();
+    out += "\x1b[" + params + "m";
+    view.Sgr = want;
+    view.SgrKnown = true;
+}
+
+// Rewriting the cells between the cursor and the target is a way of moving
+// right when they are few and already in the current colours.
+bool RewriteRun(const TerminalView& view, int r, int from, int to, const RenderStyle& style, std::string& bytes)
+{
+    if (!view.SgrKnown) return false;
+    for (int c = from; c < to; ++c) {
+        if (!view.Known[r][c]) return false;
+        PcCell cell = view.Cells[r][c];
+        SgrState look = SgrFor(cell.Attr, style);
+        bool alike = IsBlank(cell.Char) ? look.Bg == view.Sgr.Bg && look.Reverse == view.Sgr.Reverse
+                                        : look == view.Sgr;
+        if (!alike) return false;
+        AppendGlyph(bytes, cell.Char, style);
+    }
+    return true;
+}
+
+void KeepShortest(std::string& best, std::string candidate)
+{
+    if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+// Moves the terminal cursor to row r, column c (0-based) by the shortest
+// sequence this terminal understands.
+void MoveTo(int r, int c, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    int row = r + 1;
+    int column = c + 1;
+    if (view.Row == row && view.Column == column) return;
+    std::string best = CursorPosition(row, column);
+    if (view.Row != 0) {
+        int dr = row - view.Row;
+        std::string vertical;
+        if (dr > 0)
+            vertical = dr < 4 ? std::string(size_t(dr), '\n') : CsiCount(dr, 'B');
+        else if (dr < 0)
+            vertical = CsiCount(-dr, 'A');
+        // A carriage return is safe even with a wrap pending after column 80.
+        KeepShortest(best, "\r" + vertical + (column > 1 ? CsiCount(column - 1, 'C') : ""));
+        int from = view.Column;
+        if (from <= ScreenColumns) {
+            if (column == from) KeepShortest(best, vertical);
+            if (column > from) {
+                KeepShortest(best, vertical + CsiCount(column - from, 'C'));
+                std::string rewrite;
+                if (dr == 0 && RewriteRun(view, r, from - 1, c, style, rewrite)) KeepShortest(best, rewrite);
+            }
+            if (column < from) {
+                int back = from - column;
+                KeepShortest(best, vertical + (back <= MaxBackspaces ? std::string(size_t(back), '\b')
+                                                                     : CsiCount(back, 'D')));
+            }
+        }
+    }
+    out += best;
+    view.Row = row;
+    view.Column = column;
+}
+
+void AdvanceAfterWrite(TerminalView& view, const RenderStyle& style)
+{
+    if (view.Column < ScreenColumns) {
+        ++view.Column;
+        return;
+    }
+    // Past column 80 the terminals differ (pending wrap, wider terminal, or
+    // an immediate wrap without xenl): only a carriage return or an absolute
+    // move is trusted next.
+    view.Column = ScreenColumns + 1;
+    if (!style.LateWrap) view.Row = 0;
+}
+
+// The cells from c on that are blank in one look, and how many of them the
+// terminal does not show yet.
+int BlankRun(const PcScreenState& screen, const TerminalView& view, int r, int c, const RenderStyle& style,
+             int& toDraw)
+{
+    PcCell first = screen.Cells[r][c];
+    toDraw = 0;
+    if (!IsBlank(first.Char)) return 0;
+    int n = 0;
+    while (c + n < ScreenColumns) {
+        PcCell cell = screen.Cells[r][c + n];
+        if (!IsBlank(cell.Char) || !LooksAlike(cell, first, style)) break;
+        if (!Shows(view, screen, r, c + n, style)) ++toDraw;
+        ++n;
+    }
+    return n;
+}
+
+bool CanErase(const SgrState& look, const RenderStyle& style)
+{
+    if (!style.EraseChars) return false;
+    // Without bce an erase leaves the default background, which is right only
+    // for a cell that has no background of its own.
+    return style.EraseFillsBg || (look.Bg == 0 && !look.Reverse);
+}
+
+// Returns the number of cells it erased with ECH, 0 when writing them is
+// cheaper or ECH cannot be used.
+int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style,
+             std::string& out)
+{
+    int toDraw = 0;
+    int n = BlankRun(screen, view, r, c, style, toDraw);
+    SgrState look = SgrFor(screen.Cells[r][c].Attr, style);
+    std::string erase = CsiCount(n, 'X');
+    // The erase leaves the cursor in place, so a move past the run follows.
+    if (n == 0 || !CanErase(look, style) || toDraw <= int(erase.size()) + 4) return 0;
+    MoveTo(r, c, view, style, out);
+    SetSgr(look, view, out);
+    out += erase;
+    for (int i = 0; i < n; ++i) {
+        view.Cells[r][c + i] = screen.Cells[r][c + i];
+        view.Known[r][c + i] = true;
+    }
+    return n;
+}
+
+void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style,
+              std::string& out)
+{
+    PcCell cell = screen.Cells[r][c];
+    MoveTo(r, c, view, style, out);
+    SetSgr(SgrFor(cell.Attr, style), view, out);
+    AppendGlyph(out, cell.Char, style);
+    view.Cells[r][c] = cell;
+    view.Known[r][c] = true;
+    AdvanceAfterWrite(view, style);
+}
+
+void ClearTerminal(TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    out += "\x1b[m\x1b[H\x1b[J";
+    view.Sgr = SgrState{};
+    view.SgrKnown = true;
+    view.Row = 1;
+    view.Column = 1;
+    // The cleared terminal shows its default colours: in monochrome that is
+    // exactly light grey on black, in colour it is no PC colour at all.
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c) {
+            view.Cells[r][c] = PcCell{' ', StartAttr};
+            view.Known[r][c] = style.Mono;
+        }
+    view.NeedsClear = false;
+}
+
+void ShowCursor(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    CursorLook want = CursorLookFor(screen.CursorStart);
+    if (want == CursorLook::Hidden) return;
+    MoveTo(screen.Row - 1, screen.Column - 1, view, style, out);
+    if (view.Cursor == want) return;
+    bool wasShown = view.Cursor == CursorLook::Underline || view.Cursor == CursorLook::Block;
+    // cnorm may reset the shape (the Linux console's does), so the shape
+    // follows it.
+    if (!wasShown) out += style.Cnorm;
+    out += want == CursorLook::Block ? style.ShapeBlock : style.ShapeUnderline;
+    view.Cursor = want;
+}
+
+}  // namespace
+
+void ForgetTerminalView(TerminalView& view)
+{
+    view.NeedsClear = true;
+    view.SgrKnown = false;
+    view.Row = 0;
+    view.Column = 0;
+    view.Cursor = CursorLook::Unknown;
+    std::memset(view.Known, 0, sizeof view.Known);
+}
+
+CursorLook CursorLookFor(uint8_t startLine)
+{
+    if (startLine & 0x20) return CursorLook::Hidden;
+    return startLine == 0 ? CursorLook::Block : CursorLook::Underline;
+}
+
+SgrState SgrFor(uint8_t attr, const RenderStyle& style)
+{
+    uint8_t fg = AttrForeground(attr);
+    uint8_t bg = AttrBackground(attr);
+    SgrState s{};
+    s.Blink = AttrBlinks(attr);
+    if (style.Mono) {
+        // Light grey behind a dark foreground is the PC's inverse video.
+        s.Reverse = bg == 7 && fg < 8;
+        s.Bold = fg >= 8;
+        return s;
+    }
+    bool bright = fg >= 8;
+    uint8_t ansi = AnsiColour[fg & 7];
+    if (bright && style.BrightColours)
+        s.Fg = uint8_t(90 + ansi);
+    else {
+        s.Fg = uint8_t(30 + ansi);
+        s.Bold = bright;
+    }
+    s.Bg = uint8_t(40 + AnsiColour[bg]);
+    return s;
+}
+
+void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    if (view.NeedsClear) ClearTerminal(view, style, out);
+    if (CursorLookFor(screen.CursorStart) == CursorLook::Hidden && view.Cursor != CursorLook::Hidden) {
+        out += style.Civis;
+        view.Cursor = CursorLook::Hidden;
+    }
+    for (int r = 0; r < ScreenRows; ++r) {
+        int c = 0;
+        while (c < ScreenColumns) {
+            if (Shows(view, screen, r, c, style)) {
+                ++c;
+                continue;
+            }
+            int erased = TryErase(screen, view, r, c, style, out);
+            if (erased > 0) {
+                c += erased;
+                continue;
+            }
+            DrawCell(screen, view, r, c, style, out);
+            ++c;
+        }
+    }
+    ShowCursor(screen, view, style, out);
+}

@@ -1,0 +1,56 @@
+// Brings the terminal from what it shows to what the PC screen model holds,
+// with as few bytes as it can: users on slow ssh or serial links feel every
+// byte. Pure: it appends to a string and updates its record of the terminal;
+// the console writes the string in one go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pc_screen.h"
+
+// How the terminal is driven; fixed for a run.
+struct RenderStyle {
+    bool Mono;          // no colour codes: reverse, bold and blink only
+    bool Utf8;          // glyphs as UTF-8; otherwise CP437 bytes
+    bool BrightColours; // 16 colours or more: bright foregrounds as SGR 90-97
+    bool EraseChars;    // ECH (erase characters) is understood
+    bool EraseFillsBg;  // erases fill with the current background (bce)
+    bool LateWrap;      // writing column 80 leaves the cursor there (xenl)
+    std::string Civis, Cnorm, ShapeBlock, ShapeUnderline;
+};
+
+// The SGR state of the terminal, as parameters: 0 means "terminal default".
+struct SgrState {
+    uint8_t Fg;  // 30-37 or 90-97
+    uint8_t Bg;  // 40-47
+    bool Bold, Blink, Reverse;
+    bool operator==(const SgrState&) const = default;
+};
+
+enum class CursorLook : uint8_t { Unknown, Hidden, Underline, Block };
+
+// What the terminal shows, as far as the console knows.
+struct TerminalView {
+    PcCell Cells[ScreenRows][ScreenColumns];
+    bool Known[ScreenRows][ScreenColumns];  // false: must be drawn
+    int Row;             // terminal cursor, 1-based; 0 when unknown
+    int Column;          // 1..80; 81 after column 80 was written (wrap pending)
+    bool SgrKnown;
+    SgrState Sgr;
+    CursorLook Cursor;
+    bool NeedsClear;     // contents unknown: clear, then draw every cell
+};
+
+// The terminal is about to be cleared (or its contents are unknown): the next
+// render clears it and draws every cell.
+void ForgetTerminalView(TerminalView& view);
+
+// The look the PC's cursor type asks for: bit 5 of the start line hides it,
+// start line 0 is a block, anything else an underline.
+CursorLook CursorLookFor(uint8_t startLine);
+
+SgrState SgrFor(uint8_t attr, const RenderStyle& style);
+
+// Appends the bytes that make the terminal show screen, cursor included.
+void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out);

@@ -1,0 +1,120 @@
+// Terminal capabilities from terminfo, with the few fallbacks a missing
+// string needs.
+#include "platform/terminal/terminal_caps.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Families that implement DECSCUSR whatever their terminfo says: xterm and
+// the emulators that copy it, the multiplexers (which pass it on to the outer
+// terminal), and PuTTY.
+constexpr std::string_view XtermLikePrefixes[] = {
+    "xterm", "tmux", "screen", "rxvt", "putty", "vte", "gnome", "konsole",
+    "alacritty", "kitty", "foot", "st-", "wezterm", "iterm", "mintty",
+};
+
+// terminfo strings may carry padding ("$<5>") meant for tputs; the console
+// writes strings itself and today's terminals need no padding.
+std::string WithoutPadding(const char* s)
+{
+    std::string out;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+std::string StringCap(const char* name)
+{
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+    return WithoutPadding(s);
+}
+
+bool FlagCap(const char* name) { return tigetflag(name) > 0; }
+
+std::string ShapeFromSs(const std::string& ss, int shape)
+{
+    return WithoutPadding(tiparm(ss.c_str(), shape));
+}
+
+void FillShapes(const char* term, TerminalCaps& caps)
+{
+    if (caps.LinuxConsole) {
+        // The Linux console's own cursor sequence: ESC [ ? n c, n = 6 block,
+        // 2 underline, 0 the default.
+        caps.ShapeBlock = "\x1b[?6c";
+        caps.ShapeUnderline = "\x1b[?2c";
+        caps.ShapeDefault = "\x1b[?0c";
+        return;
+    }
+    std::string ss = StringCap("Ss");
+    if (!ss.empty()) {
+        caps.ShapeBlock = ShapeFromSs(ss, 1);
+        caps.ShapeUnderline = ShapeFromSs(ss, 3);
+        caps.ShapeDefault = ShapeFromSs(ss, 0);
+        return;
+    }
+    if (IsXtermLike(term)) {
+        caps.ShapeBlock = "\x1b[1 q";
+        caps.ShapeUnderline = "\x1b[3 q";
+        caps.ShapeDefault = "\x1b[0 q";
+    }
+}
+
+}  // namespace
+
+bool IsXtermLike(const char* term)
+{
+    if (term == nullptr) return false;
+    std::string_view name(term);
+    for (std::string_view prefix : XtermLikePrefixes)
+        if (name.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
+TerminalCaps CapsFromTerminfo(const char* term)
+{
+    TerminalCaps caps{};
+    int colours = tigetnum("colors");
+    caps.Colours = colours > 0 ? colours : 0;
+    caps.Bce = FlagCap("bce");
+    caps.Ech = !StringCap("ech").empty();
+    caps.LateWrap = FlagCap("xenl");
+    caps.LinuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    caps.Civis = StringCap("civis");
+    caps.Cnorm = StringCap("cnorm");
+    caps.Bell = StringCap("bel");
+    if (caps.Bell.empty()) caps.Bell = "\a";
+    caps.KeypadOn = StringCap("smkx");
+    caps.KeypadOff = StringCap("rmkx");
+    FillShapes(term, caps);
+    return caps;
+}
+
+bool LoadTerminalCaps(int fd, TerminalCaps& caps)
+{
+    const char* term = std::getenv("TERM");
+    int err = 0;
+    if (term != nullptr && *term != '\0' && setupterm(term, fd, &err) == OK) {
+        caps = CapsFromTerminfo(term);
+        return true;
+    }
+    bool loaded = setupterm("xterm", fd, &err) == OK;
+    caps = loaded ? CapsFromTerminfo("xterm") : TerminalCaps{8, true, true, true, false, "\x1b[?25l", "\x1b[?25h",
+                                                              "\x1b[1 q", "\x1b[3 q", "\x1b[0 q", "\a", "", ""};
+    return loaded;
+}

@@ -1,0 +1,36 @@
+// What the current terminal can do, from its terminfo entry: colours, cursor
+// visibility and shape, keypad mode, the bell, and the erase behaviour the
+// renderer relies on.
+#pragma once
+
+#include <string>
+
+struct TerminalCaps {
+    int Colours;             // terminfo colors; 0 when the entry has none
+    bool Bce;                // erases fill with the current background
+    bool Ech;                // ECH (erase characters) is understood
+    bool LateWrap;           // xenl: writing the last column does not wrap yet
+    bool LinuxConsole;       // TERM=linux*: its own cursor and bell sequences
+    std::string Civis;       // hide the cursor ("" when the terminal cannot)
+    std::string Cnorm;       // show it in its normal form
+    std::string ShapeBlock;  // blinking block; all three "" when no shapes
+    std::string ShapeUnderline;
+    std::string ShapeDefault;  // the user's own cursor shape back
+    std::string Bell;
+    std::string KeypadOn;    // smkx: the key strings of terminfo are sent
+    std::string KeypadOff;
+};
+
+// Terminal families that take DECSCUSR (CSI n SP q) for the cursor shape even
+// where their terminfo entry lacks Ss.
+bool IsXtermLike(const char* term);
+
+// Reads the terminfo entry of TERM for the terminal on fd (setupterm). An
+// unknown or missing TERM falls back to "xterm": most terminals met over ssh
+// with an entry missing on the host are xterm-compatible. Returns false when
+// no entry at all could be loaded; caps then holds the xterm defaults.
+bool LoadTerminalCaps(int fd, TerminalCaps& caps);
+
+// The caps of a TERM built from its terminfo entry, for tests and the
+// benchmark (needs setupterm to have run for that TERM).
+TerminalCaps CapsFromTerminfo(const char* term);

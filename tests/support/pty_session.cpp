@@ -1,0 +1,309 @@
+// Pseudo-terminal sessions: openpty + fork + exec, output into libvterm.
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsSince(Clock::time_point start)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+bool DroppedFromEnvironment(const char* entry)
+{
+    static const char* const dropped[] = {"LANG=", "LC_", "NO_COLOR=", "COLUMNS=", "LINES=", "TERM="};
+    for (const char* prefix : dropped)
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> ChildEnvironment(const PtyOptions& options)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!DroppedFromEnvironment(*e)) env.push_back(*e);
+    env.push_back("TERM=" + options.Term);
+    for (const std::string& extra : options.Env) env.push_back(extra);
+    return env;
+}
+
+void AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+int ColourIndex(const VTermColor& colour, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+    return 1000;  // an RGB colour: no test expects one
+}
+
+}  // namespace
+
+struct PtyCallbacks {
+    static int MoveCursor(VTermPos pos, VTermPos, int, void* user)
+    {
+        auto* s = static_cast<PtySession*>(user);
+        s->cursor_.Row = pos.row + 1;
+        s->cursor_.Column = pos.col + 1;
+        return 1;
+    }
+    static int SetTermProp(VTermProp prop, VTermValue* val, void* user)
+    {
+        auto* s = static_cast<PtySession*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_.Visible = val->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) s->cursor_.Shape = val->number;
+        if (prop == VTERM_PROP_CURSORBLINK) s->cursor_.Blinking = val->boolean;
+        return 1;
+    }
+    static int Bell(void* user)
+    {
+        ++static_cast<PtySession*>(user)->bells_;
+        return 1;
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks ScreenCallbacks = {
+    nullptr, nullptr, PtyCallbacks::MoveCursor, PtyCallbacks::SetTermProp, PtyCallbacks::Bell,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PtySession::PtySession() = default;
+
+PtySession::~PtySession()
+{
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        Reap(true);
+    }
+    if (master_ >= 0) close(master_);
+    if (vt_ != nullptr) vterm_free(vt_);
+}
+
+bool PtySession::Start(const PtyOptions& options)
+{
+    rows_ = options.Rows;
+    columns_ = options.Columns;
+    winsize ws{};
+    ws.ws_row = uint16_t(rows_);
+    ws.ws_col = uint16_t(columns_);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+        error_ = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    tcgetattr(slave, &initialModes_);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+    std::vector<std::string> env = ChildEnvironment(options);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{options.Program};
+    args.insert(args.end(), options.Args.begin(), options.Args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        close(slave);
+        return false;
+    }
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2) close(slave);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
+        if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(slave);
+
+    vt_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vt_, options.Utf8 ? 1 : 0);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
+    vterm_screen_reset(screen_, 1);
+    return true;
+}
+
+void PtySession::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+}
+
+bool PtySession::ReadOnce(int timeoutMs)
+{
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return false;
+    char buf[8192];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;  // EIO: the program and all its children are gone
+    raw_.append(buf, size_t(n));
+    vterm_input_write(vt_, buf, size_t(n));
+    vterm_screen_flush_damage(screen_);
+    // Answers the emulator would send (device attributes...) are not needed.
+    char discard[256];
+    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
+    }
+    return true;
+}
+
+void PtySession::Reap(bool wait)
+{
+    if (pid_ <= 0 || exited_) return;
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    if (r != pid_) return;
+    exited_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void PtySession::Pump(int ms)
+{
+    auto start = Clock::now();
+    for (int left = ms; left > 0; left = ms - MsSince(start)) {
+        if (!ReadOnce(left)) {
+            Reap(false);
+            if (exited_) return;
+        }
+    }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeoutMs)
+{
+    auto start = Clock::now();
+    for (;;) {
+        if (ScreenText().find(text) != std::string::npos) return true;
+        int left = timeoutMs - MsSince(start);
+        if (left <= 0) return false;
+        if (!ReadOnce(left < 20 ? left : 20)) {
+            Reap(false);
+            if (exited_ && !ReadOnce(0)) return ScreenText().find(text) != std::string::npos;
+        }
+    }
+}
+
+void PtySession::WaitQuiet(int quietMs, int timeoutMs)
+{
+    auto start = Clock::now();
+    while (MsSince(start) < timeoutMs) {
+        if (!ReadOnce(quietMs)) return;
+    }
+}
+
+int PtySession::WaitExit(int timeoutMs)
+{
+    auto start = Clock::now();
+    while (!exited_) {
+        int left = timeoutMs - MsSince(start);
+        if (left <= 0) return -1;
+        if (!ReadOnce(left < 20 ? left : 20)) Reap(false);
+    }
+    // What the program wrote just before it ended.
+    while (ReadOnce(0)) {
+    }
+    return exitCode_;
+}
+
+void PtySession::Resize(int rows, int columns)
+{
+    rows_ = rows;
+    columns_ = columns;
+    winsize ws{};
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(columns);
+    vterm_set_size(vt_, rows, columns);
+    // The kernel sends SIGWINCH to the pty's foreground process group.
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+ScreenCell PtySession::Cell(int row, int column) const
+{
+    VTermScreenCell cell{};
+    VTermPos pos{row - 1, column - 1};
+    vterm_screen_get_cell(screen_, pos, &cell);
+    return ScreenCell{cell.chars[0],
+                      ColourIndex(cell.fg, true),
+                      ColourIndex(cell.bg, false),
+                      cell.attrs.bold != 0,
+                      cell.attrs.blink != 0,
+                      cell.attrs.reverse != 0};
+}
+
+std::string PtySession::RowText(int row, int first, int last) const
+{
+    if (last == 0) last = columns_;
+    std::string text;
+    for (int c = first; c <= last; ++c) {
+        char32_t ch = Cell(row, c).Char;
+        AppendUtf8(text, ch == 0 ? ' ' : uint32_t(ch));
+    }
+    return text;
+}
+
+std::string PtySession::ScreenText() const
+{
+    std::string text;
+    for (int r = 1; r <= rows_; ++r) text += RowText(r) + "\n";
+    return text;
+}
+
+termios PtySession::CurrentModes() const
+{
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+}
+
+std::string DriverPath(const char* dir, const char* name) { return std::string(dir) + "/" + name; }

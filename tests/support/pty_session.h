@@ -1,0 +1,112 @@
+// A program run on a pseudo-terminal, its output read through libvterm (a
+// real terminal emulator), so that tests can look at the screen a user would
+// see: cells with their colours and attributes, the cursor, the bell. Every
+// wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtyOptions {
+    std::string Program;
+    std::vector<std::string> Args;
+    std::string Term = "xterm-256color";
+    int Rows = 25;
+    int Columns = 80;
+    // NAME=VALUE added to the environment. LANG, LC_*, NO_COLOR, COLUMNS and
+    // LINES are taken out of the inherited one first, so a test sets them.
+    std::vector<std::string> Env;
+    std::string WorkDir;  // "" keeps the current directory
+    bool Utf8 = true;     // how libvterm reads the output
+};
+
+// One screen cell as the emulator holds it. Colours are palette indexes,
+// -1 for the terminal's default.
+struct ScreenCell {
+    char32_t Char;  // 0 for a never-written cell, read as blank
+    int Fg;
+    int Bg;
+    bool Bold, Blink, Reverse;
+};
+
+struct CursorState {
+    int Row;     // 1-based
+    int Column;  // 1-based
+    bool Visible;
+    int Shape;   // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar
+    bool Blinking;
+};
+
+class PtySession {
+public:
+    PtySession();
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Starts the program; false (with Error() set) when it cannot.
+    bool Start(const PtyOptions& options);
+    const std::string& Error() const { return error_; }
+
+    void Send(std::string_view bytes);
+    // Reads what the program wrote for up to ms milliseconds (less when it
+    // ends); returns as soon as ms have passed.
+    void Pump(int ms);
+    // Pumps until the screen shows text (UTF-8) anywhere, or the timeout.
+    bool WaitForText(std::string_view text, int timeoutMs);
+    // Pumps until no output came for quietMs, at most timeoutMs in all.
+    void WaitQuiet(int quietMs, int timeoutMs);
+    // Pumps until the program ends; its exit code, 128 + signal when killed,
+    // -1 on timeout.
+    int WaitExit(int timeoutMs);
+    bool Running() const { return pid_ > 0 && !exited_; }
+
+    // The pty's new size, as a user resizing the window: the program gets
+    // SIGWINCH, the emulator is resized.
+    void Resize(int rows, int columns);
+
+    ScreenCell Cell(int row, int column) const;  // 1-based
+    std::string RowText(int row, int first = 1, int last = 0) const;  // UTF-8
+    std::string ScreenText() const;  // all rows, for failure messages
+    CursorState Cursor() const { return cursor_; }
+    int BellCount() const { return bells_; }
+    // Everything the program wrote to the terminal since Start (or the last
+    // ClearRaw).
+    const std::string& Raw() const { return raw_; }
+    void ClearRaw() { raw_.clear(); }
+    // The pty's modes as the program left them / as they were at Start.
+    termios CurrentModes() const;
+    const termios& InitialModes() const { return initialModes_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    bool ReadOnce(int timeoutMs);
+    void Reap(bool wait);
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    CursorState cursor_{1, 1, true, 1, true};
+    int bells_ = 0;
+    std::string raw_;
+    std::string error_;
+    termios initialModes_{};
+    int rows_ = 25;
+    int columns_ = 80;
+
+    friend struct PtyCallbacks;
+};
+
+// The path of a program built next to the test binary (DRIVER_DIR).
+std::string DriverPath(const char* dir, const char* name);

@@ -1,0 +1,53 @@
+// Runs the terminal console on whatever terminal it is given, for the tests:
+// draws a scene, then reads PC keys and answers some of them.
+//   console_driver scene|wrap|blank
+// Keys: q ends normally, r ends with a report (code 2), b beeps, h / n / k
+// hide the cursor / show it normal / as a block, w writes text that runs past
+// the screen's end; any other key is shown on row 25.
+#include <cstring>
+
+#include "platform/console.h"
+#include "terminal/drivers/test_scene.h"
+
+namespace {
+
+void Beep()
+{
+    ToneOn(250);
+    WaitMs(50);
+    ToneOff();
+}
+
+[[noreturn]] void ReadKeys()
+{
+    int count = 0;
+    for (;;) {
+        while (!KeyWaiting()) {
+        }
+        uint8_t key = ReadKeyChar();
+        ++count;
+        switch (key) {
+        case 'q': SetForeground(15); SetBackground(0); ClearScreen(); EndProgram(0);
+        case 'r': EndWithReport("Runtime error 002 at 0000:0000.\r\n", 2);
+        case 'b': Beep(); break;
+        case 'h': SetCursorType(0x20, 0x20); break;
+        case 'n': SetCursorType(6, 7); break;
+        case 'k': SetCursorType(0, 7); break;
+        case 'w': DrawWrapScene(); break;
+        default: break;
+        }
+        ShowKey(count, key);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    OpenConsole();
+    SetTextMode(VideoModeByte() == 7 ? 2 : 3);
+    const char* scene = argc > 1 ? argv[1] : "scene";
+    if (std::strcmp(scene, "scene") == 0) DrawTestScene();
+    if (std::strcmp(scene, "wrap") == 0) DrawWrapScene();
+    ReadKeys();
+}
