@@ -33,3 +33,9 @@ int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
 // How long until a pending partial sequence times out (the console waits at
 // most this long for more input); -1 when nothing is pending.
 int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs);
+
+// How many bytes FeedKeyBytes can take now without dropping a key: decoded
+// keys wait in a fixed queue until taken, and bytes beyond its room are lost
+// like keys typed into a full PC keyboard buffer. The console reads at most
+// this many bytes at a time.
+size_t KeyBytesRoom(const KeyDecoderState* decoder);
