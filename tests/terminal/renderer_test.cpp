@@ -1,0 +1,340 @@
+// The renderer's bytes: minimal for the small changes an editor makes, and
+// right (as a real emulator shows them) for any sequence of changes.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/pc_screen.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/screen_renderer.h"
+
+namespace {
+
+// PC colour -> ANSI colour, as terminals number them.
+constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+RenderStyle XtermStyle()
+{
+    RenderStyle s{};
+    s.Utf8 = true;
+    s.BrightColours = true;
+    s.EraseChars = true;
+    s.EraseFillsBg = true;
+    s.LateWrap = true;
+    s.Civis = "\x1b[?25l";
+    s.Cnorm = "\x1b[?12l\x1b[?25h";
+    s.ShapeBlock = "\x1b[1 q";
+    s.ShapeUnderline = "\x1b[3 q";
+    return s;
+}
+
+// tmux/screen: eight colours, no bce, no ECH in the entry.
+RenderStyle ScreenStyle()
+{
+    RenderStyle s = XtermStyle();
+    s.BrightColours = false;
+    s.EraseChars = false;
+    s.EraseFillsBg = false;
+    return s;
+}
+
+RenderStyle MonoStyle()
+{
+    RenderStyle s = XtermStyle();
+    s.Mono = true;
+    s.EraseFillsBg = false;
+    return s;
+}
+
+std::string Visible(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == 0x1b)
+            out += "\\e";
+        else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else
+            out += char(c);
+    }
+    return out;
+}
+
+// An editor-like screen: light cyan on black, a label, the cursor after it.
+void DrawFormScreen()
+{
+    ResetPcScreen();
+    SetForeground(11);
+    SetBackground(0);
+    ClearScreen();
+    MoveCursor(5, 10);
+    WriteText("Name: ");
+}
+
+struct ByteCase {
+    const char* Name;
+    void (*Change)();
+    const char* Expected;
+};
+
+const ByteCase ByteCases[] = {
+    {"nothing changed", [] {}, ""},
+    {"typed character at the cursor", [] { WriteText("x"); }, "x"},
+    {"typed character in a new colour",
+     [] {
+         SetForeground(14);
+         WriteText("x");
+     },
+     "\x1b[93mx"},
+    {"two cells on: the blanks between are rewritten",
+     [] {
+         MoveCursor(13, 10);
+         WriteText("z");
+         MoveCursor(11, 10);
+     },
+     "  z\b\b\b"},
+    {"far on the same row: relative moves",
+     [] {
+         MoveCursor(40, 10);
+         WriteText("y");
+         MoveCursor(11, 10);
+     },
+     "\x1b[29Cy\x1b[30D"},
+    {"start of the next row", [] { MoveCursor(1, 11); }, "\r\n"},
+    {"another row and column", [] { MoveCursor(30, 20); }, "\x1b[20;30H"},
+    {"cursor hidden", [] { SetCursorType(0x20, 0x20); }, "\x1b[?25l"},
+    {"cursor as a block", [] { SetCursorType(0, 7); }, "\x1b[1 q"},
+    {"monochrome shapes: 12-13 is an underline", [] { SetCursorType(12, 13); }, ""},
+    {"blink turned off needs a reset",
+     [] {
+         SetForeground(11 + 16);
+         WriteText("b");
+         SetForeground(11);
+         WriteText("c");
+     },
+     "\x1b[5mb\x1b[0;96;40mc"},
+    {"a long blank run in a new background is erased",
+     [] {
+         SetBackground(1);
+         MoveCursor(20, 12);
+         for (int i = 0; i < 30; ++i) WriteText(" ");
+         MoveCursor(11, 10);
+     },
+     "\n\n\x1b[9C\x1b[44m\x1b[30X\x1b[10;11H"},
+};
+
+class RendererBytes : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(RendererBytes, SendsOnlyWhatChanged)
+{
+    RenderStyle style = XtermStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    DrawFormScreen();
+    std::string first;
+    RenderScreen(PcScreen, view, style, first);
+    GetParam().Change();
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    EXPECT_EQ(Visible(out), Visible(GetParam().Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.Name; *p; ++p)
+                                 name += std::isalnum(uint8_t(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
+{
+    RenderStyle style = ScreenStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    DrawFormScreen();
+    std::string first;
+    RenderScreen(PcScreen, view, style, first);
+    EXPECT_EQ(first.find("X"), std::string::npos) << Visible(first);
+}
+
+TEST(RendererBytes, HighlightMoveBetweenTwoLabels)
+{
+    // Two 16-character command labels swap highlight colours.
+    RenderStyle style = XtermStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    auto label = [](int column, int fg, int bg) {
+        SetForeground(uint8_t(fg));
+        SetBackground(uint8_t(bg));
+        MoveCursor(uint8_t(column), 4);
+        WriteText("[ edit record ] ");
+    };
+    ResetPcScreen();
+    SetCursorType(0x20, 0x20);
+    label(3, 14, 4);
+    label(23, 11, 0);
+    std::string first;
+    RenderScreen(PcScreen, view, style, first);
+    label(3, 11, 0);
+    label(23, 14, 4);
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    EXPECT_LT(out.size(), 75u) << Visible(out);
+}
+
+// --- Whatever the changes, an emulator fed the bytes shows the model. ------
+
+class Emulator {
+public:
+    explicit Emulator(bool utf8)
+    {
+        vt_ = vterm_new(ScreenRows, ScreenColumns);
+        vterm_set_utf8(vt_, utf8);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    void Feed(const std::string& bytes)
+    {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        vterm_screen_flush_damage(screen_);
+    }
+    VTermScreenCell Cell(int r, int c) const
+    {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        return cell;
+    }
+    VTermPos CursorPos() const
+    {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+int Index(const VTermColor& c, bool fg)
+{
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 1000;
+}
+
+// The first cell that differs, "" when all match.
+std::string FirstMismatch(const Emulator& emu, const RenderStyle& style)
+{
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c) {
+            PcCell pc = PcScreen.Cells[r][c];
+            VTermScreenCell cell = emu.Cell(r, c);
+            int fg = AttrForeground(pc.Attr);
+            int bg = AttrBackground(pc.Attr);
+            bool blank = pc.Char == ' ' || pc.Char == 0;
+            char32_t shown = cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
+            bool ok = shown == Cp437Glyph(pc.Char);
+            if (style.Mono) {
+                ok = ok && cell.attrs.reverse == (bg == 7 && fg < 8);
+                if (!blank) ok = ok && cell.attrs.bold == (fg >= 8) && cell.attrs.blink == AttrBlinks(pc.Attr);
+            } else {
+                ok = ok && Index(cell.bg, false) == Ansi[bg];
+                bool bright = fg >= 8;
+                int wantFg = bright && style.BrightColours ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
+                if (!blank)
+                    ok = ok && Index(cell.fg, true) == wantFg && cell.attrs.bold == (bright && !style.BrightColours) &&
+                         cell.attrs.blink == AttrBlinks(pc.Attr);
+            }
+            if (!ok) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "cell %d,%d: model %02X attr %02X, shown U+%04X fg %d bg %d bold %d blink %d rev %d",
+                              c + 1, r + 1, pc.Char, pc.Attr, unsigned(shown), Index(cell.fg, true),
+                              Index(cell.bg, false), cell.attrs.bold, cell.attrs.blink, cell.attrs.reverse);
+                return text;
+            }
+        }
+    return "";
+}
+
+void RandomChange(std::mt19937& rng)
+{
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    switch (pick(8)) {
+    case 0:
+        SetForeground(uint8_t(pick(32)));
+        break;
+    case 1:
+        SetBackground(uint8_t(pick(8)));
+        break;
+    case 2:
+        MoveCursor(uint8_t(1 + pick(80)), uint8_t(1 + pick(25)));
+        break;
+    case 3: {
+        // Any bytes, controls and runs of blanks included; some run past
+        // column 80 or the last row.
+        uint8_t text[120];
+        int n = 1 + pick(pick(4) == 0 ? 120 : 12);
+        bool blanks = pick(3) == 0;
+        for (int i = 0; i < n; ++i) text[i] = blanks ? ' ' : uint8_t(pick(256));
+        WriteChars(text, n);
+        break;
+    }
+    case 4:
+        if (pick(10) == 0) ClearScreen();
+        break;
+    case 5:
+        SetCursorType(uint8_t(pick(3) == 0 ? 0x20 : pick(2) * 6), 7);
+        break;
+    default:
+        WriteText("Field text");
+        break;
+    }
+}
+
+struct StyleCase {
+    const char* Name;
+    RenderStyle (*Make)();
+};
+
+class RendererAgainstEmulator : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
+{
+    RenderStyle style = GetParam().Make();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        Emulator emu(style.Utf8);
+        TerminalView view{};
+        ForgetTerminalView(view);
+        ResetPcScreen();
+        for (int batch = 0; batch < 40; ++batch) {
+            int changes = 1 + int(rng() % 20);
+            for (int i = 0; i < changes; ++i) RandomChange(rng);
+            std::string out;
+            RenderScreen(PcScreen, view, style, out);
+            emu.Feed(out);
+            std::string mismatch = FirstMismatch(emu, style);
+            ASSERT_EQ(mismatch, "") << "seed " << seed << " batch " << batch;
+            if (CursorLookFor(PcScreen.CursorStart) != CursorLook::Hidden) {
+                VTermPos pos = emu.CursorPos();
+                ASSERT_EQ(pos.row + 1, PcScreen.Row) << "seed " << seed << " batch " << batch;
+                ASSERT_EQ(pos.col + 1, PcScreen.Column) << "seed " << seed << " batch " << batch;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RendererAgainstEmulator,
+                         ::testing::Values(StyleCase{"xterm256", XtermStyle}, StyleCase{"screen", ScreenStyle},
+                                           StyleCase{"mono", MonoStyle}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
