@@ -1,0 +1,194 @@
+// "edit record": the six fields in turn, the rules applied as each is
+// left, the closing question, and where the editor goes on.
+#include "program_harness.h"
+
+namespace {
+
+using Keys::Enter;
+using Keys::Esc;
+
+const RecordValues ValuesA = SampleRecord('A');
+const std::string A = RecordBytes(ValuesA);
+const std::string B = RecordBytes(SampleRecord('B', "y"));
+const std::string C = RecordBytes(SampleRecord('C', "y"));
+
+std::string Erase(const std::string& value) { return Keys::Repeat(Keys::Backspace, int(value.size())); }
+
+// Keys for the five fields before TieToLast, each typed into an empty field.
+std::string FiveFields(const char* path, const char* name, const char* swapPath, const char* swapName,
+                       const char* files)
+{
+    return std::string(path) + Enter + name + Enter + swapPath + Enter + swapName + Enter + files + Enter;
+}
+
+RecordValues With(RecordValues r, std::string RecordValues::*field, const char* value)
+{
+    r.*field = value;
+    return r;
+}
+
+const std::string KeepFive = Keys::Repeat(Enter, 5);
+
+struct EntryCase {
+    const char* Name;
+    std::string Seed;
+    std::string Keys;
+    const char* Record;  // shown afterwards
+    const char* Total;
+    std::string Saved;
+};
+
+PRINT_CASE_BY_NAME(EntryCase)
+
+const std::string NewRecord = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
+
+RecordValues NewWithFiles(const char* files) { return {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", files, "n"}; }
+
+const EntryCase EntryCases[] = {
+    {"FirstRecordFromNothing", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3") + Enter,
+     " 2", " 1", NewRecord},
+    {"SevenFilesBecomeFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "7") + Enter,
+     " 2", " 1", RecordBytes(NewWithFiles("5"))},
+    {"TwelveFilesBecomeFive", "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "12") + Enter, " 2", " 1",
+     RecordBytes(NewWithFiles("5"))},
+    {"LeadingZeroIsKept", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "05") + Enter,
+     " 2", " 1", RecordBytes(NewWithFiles("05"))},
+    {"ZeroFilesIsKept", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "0") + Enter, " 2",
+     " 1", RecordBytes(NewWithFiles("0"))},
+    {"NoFilesToSwapMeansNo", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "") + Enter,
+     " 1", " 0", ""},
+    {"EscLeavesAFieldLikeEnter", "",
+     Keys::Edit + "C:\\X" + Esc + "N.D" + Esc + "D:\\S" + Esc + "S" + Esc + "1" + Esc + Esc, " 2", " 1",
+     RecordBytes({"C:\\X", "N.D", "D:\\S", "S", "1", "n"})},
+    {"RecordOneIsNeverTied", RecordBytes(SampleRecord('A', "y")), Keys::Edit + KeepFive + Enter, " 2", " 1", A},
+    {"TieAnsweredCapitalYIsStoredSmall", A,
+     Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "Y" + Enter + Enter, " 3", " 2",
+     A + RecordBytes(SampleRecord('A', "y"))},
+    {"TieLeftEmptyBecomesN", A + B, Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + Enter + Enter, " 3", " 2",
+     A + RecordBytes(SampleRecord('B', "n"))},
+    {"EmptyNameMeansNoButIsKept", A,
+     Keys::Edit + Enter + Erase(ValuesA.MasterName) + Enter + Keys::Repeat(Enter, 3) + Keys::Backspace + "y" +
+         Enter, " 1", " 1",
+     RecordBytes(With(ValuesA, &RecordValues::MasterName, ""))},
+    {"EmptySwapPathMeansNo", A,
+     Keys::Edit + Enter + Enter + Erase(ValuesA.SwapPath) + Enter + Enter + Enter + Enter, " 1", " 1",
+     RecordBytes(With(ValuesA, &RecordValues::SwapPath, ""))},
+    {"EmptySwapNameMeansNo", A, Keys::Edit + Enter + Enter + Enter + Erase(ValuesA.SwapName) + Enter + Enter + Enter,
+     " 1", " 1", RecordBytes(With(ValuesA, &RecordValues::SwapName, ""))},
+    {"ErasedPresetYesCountsAsYes", A, Keys::Edit + KeepFive + Keys::Backspace + Enter, " 2", " 1", A},
+    {"AnsweredCapitalNShowsTheSameRecord", A, Keys::Edit + "Z" + KeepFive + Keys::Backspace + "N" + Enter, " 1", " 1",
+     RecordBytes(With(ValuesA, &RecordValues::MasterPath, "C:\\BBS\\AZ"))},
+    {"EmptyMasterPathEndsTheEntryAndCountsTheNewSlot", A,
+     Keys::Next + Keys::Edit + Erase(ValuesA.MasterPath) + Enter, " 3", " 2",
+     A + RecordBytes(With(ValuesA, &RecordValues::MasterPath, ""))},
+    {"YesOnTheThirdOfThreeStaysThere", A + B + C, Keys::Goto + "3" + Enter + Keys::Edit + KeepFive + Enter + Enter,
+     " 3", " 3", A + B + C},
+    {"NewRecordAnsweredNoIsNotCounted", A,
+     Keys::Next + Keys::Edit + "X" + KeepFive + Enter + Keys::Backspace + "n" + Enter, " 2", " 1", A},
+};
+
+class RecordEntryTest : public ProgramTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(RecordEntryTest, StoresTheFieldsByTheirRulesAndMovesOn)
+{
+    const EntryCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", c.Seed);
+
+    auto editing = RunProgramWith(c.Keys);
+    ASSERT_TRUE(editing.KeysExhausted);
+    EXPECT_EQ(Row(10, 22, 23), c.Record) << MemoryConsole::Dump();
+    EXPECT_EQ(Row(10, 57, 58), c.Total);
+    EXPECT_TRUE(MemoryConsole::Tones().empty());
+
+    auto run = RunProgramWith(c.Keys + Keys::Quit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, RecordEntryTest, ::testing::ValuesIn(EntryCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+using EntryScreenTest = ProgramTest;
+
+TEST_F(EntryScreenTest, ANewSlotStartsAsACopyOfTheLastRecord)
+{
+    WriteFile("TOVALINE.CFG", A + B);
+    RunProgramWith(Keys::Next + Keys::Next);
+    EXPECT_EQ(Row(10, 22, 23), " 3");
+    EXPECT_EQ(Row(15, 39, 71), "C:\\BBS\\B" + std::string(24, ' ') + "]");
+    EXPECT_EQ(Row(16, 39, 51), "MASTERB.DAT ]");
+    EXPECT_EQ(Row(17, 39, 71), "D:\\SWAP\\B" + std::string(23, ' ') + "]");
+    EXPECT_EQ(Row(18, 39, 47), "SWAPB   ]");
+    EXPECT_EQ(Row(19, 39, 41), "3 ]");
+    EXPECT_EQ(Row(20, 39, 40), "y]");
+
+    // The entry starts from the copy: Enter through every field stores it.
+    auto run = RunProgramWith(Keys::Next + Keys::Next + Keys::Edit + Keys::Repeat(Enter, 7) + Keys::Quit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), A + B + B);
+}
+
+TEST_F(EntryScreenTest, TheFieldBeingEditedIsHighlightedAndLeftFieldsAreNot)
+{
+    WriteFile("TOVALINE.CFG", A);
+    RunProgramWith(Keys::Edit + Enter);
+    EXPECT_EQ(PcScreen.Column, 39 + int(ValuesA.MasterName.size()));
+    EXPECT_EQ(PcScreen.Row, 16);
+    EXPECT_EQ(AttrAt(39, 16), MakeAttr(14, 4, false));
+    EXPECT_EQ(AttrAt(50, 16), MakeAttr(14, 4, false)) << "the whole width";
+    EXPECT_EQ(AttrAt(39, 15), MakeAttr(11, 0, false));
+    EXPECT_EQ(AttrAt(70, 15), MakeAttr(11, 0, false));
+    EXPECT_EQ(PcScreen.CursorStart, 6) << "a normal cursor while a field is edited";
+
+    RunProgramWith(Keys::Edit + KeepFive);
+    EXPECT_EQ(PcScreen.Row, 22) << "record 1 goes from the swap count straight to the question";
+    EXPECT_EQ(Row(22, 39, 39), "y");
+}
+
+struct ClassCase {
+    const char* Name;
+    std::string Keys;  // from the command bar, ending in the question field
+    std::string Saved;
+    size_t Beeps;
+};
+
+PRINT_CASE_BY_NAME(ClassCase)
+
+// Each field takes only its own characters; everything else beeps.
+const ClassCase ClassCases[] = {
+    {"PathTakesColonAndBackslash", Keys::Edit + "C:\\a b*?" + Enter + "N" + Enter + "D:" + Enter + "S" + Enter + "1" +
+                                       Enter,
+     RecordBytes({"C:\\ab", "N", "D:", "S", "1", "n"}), 3},
+    {"NamesRefuseColonBackslashAndSpace",
+     Keys::Edit + "P" + Enter + "A:\\ B.C" + Enter + "Q" + Enter + "S:W " + Enter + "1" + Enter,
+     RecordBytes({"P", "AB.C", "Q", "SW", "1", "n"}), 5},
+    {"FilesToSwapTakesDigitsOnly", Keys::Edit + "P" + Enter + "N" + Enter + "Q" + Enter + "S" + Enter + "a-4" + Enter,
+     RecordBytes({"P", "N", "Q", "S", "4", "n"}), 2},
+};
+
+class FieldClassTest : public ProgramTest, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(FieldClassTest, RefusesCharactersOutsideTheFieldsClass)
+{
+    const ClassCase& c = GetParam();
+    auto run = RunProgramWith(c.Keys + Enter + Keys::Quit);
+    ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
+    EXPECT_EQ(MemoryConsole::Tones().size(), c.Beeps);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, FieldClassTest, ::testing::ValuesIn(ClassCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(EntryScreenTest, TieToLastTakesOnlyYesOrNo)
+{
+    WriteFile("TOVALINE.CFG", A);
+    auto run = RunProgramWith(Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "xq1 Y" + Enter + Enter +
+                              Keys::Quit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(MemoryConsole::Tones().size(), 4u);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), A + RecordBytes(SampleRecord('A', "y")));
+}
+
+}  // namespace
