@@ -1,0 +1,151 @@
+// The program from start to end: the title window, the normal end, Ctrl+Break,
+// the command line, and a first session in an empty directory.
+#include "app/command_line.h"
+#include "app/version.h"
+#include "program_harness.h"
+
+namespace {
+
+using Keys::Enter;
+
+struct TitleCase {
+    const char* Name;
+    uint8_t VideoMode;
+    uint8_t FrameAttr, TextAttr;
+    uint8_t InsideAttr;  // a blank cell inside the title's frame
+};
+
+PRINT_CASE_BY_NAME(TitleCase)
+
+class TitleTest : public ProgramTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleTest, ShowsTheFramedTitleWithTheVersion)
+{
+    const TitleCase& c = GetParam();
+    RunProgramWith("", c.VideoMode);
+
+    EXPECT_EQ(Row(1, 5, 75), "\xC9" + std::string(69, '\xCD') + "\xBB");
+    EXPECT_EQ(Row(5, 5, 75), "\xC8" + std::string(69, '\xCD') + "\xBC");
+    for (int row = 2; row <= 4; ++row) {
+        EXPECT_EQ(Row(row, 5, 5), "\xBA");
+        EXPECT_EQ(Row(row, 75, 75), "\xBA");
+    }
+    EXPECT_EQ(Row(2, 24, 57), "TOVALINE Configuration File Maker.");
+    const std::string banner = "ConfigMaker version " CONFIGMAKER_VERSION;
+    EXPECT_EQ(Row(3, 1 + int(80 - banner.size()) / 2, int(80 - banner.size()) / 2 + int(banner.size())), banner);
+    EXPECT_EQ(Row(4, 9, 72), "This program will make a tovaline.cfg file and store it on disk.");
+    EXPECT_EQ(AttrAt(5, 1), c.FrameAttr);
+    EXPECT_EQ(AttrAt(75, 5), c.FrameAttr);
+    EXPECT_EQ(AttrAt(24, 2), c.TextAttr);
+    EXPECT_EQ(AttrAt(6, 3), c.InsideAttr);
+    EXPECT_EQ(Row(1, 1, 4), "    ");
+    EXPECT_EQ(Row(1, 76, 80), "     ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, TitleTest,
+                         ::testing::Values(TitleCase{"Colour", 3, MakeAttr(6, 1, false), MakeAttr(14, 1, false),
+                                                     MakeAttr(14, 1, false)},
+                                           // Not filled: the blank left by the start-up clear shows.
+                                           TitleCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false),
+                                                     StartAttr}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+using ProgramFlowTest = ProgramTest;
+
+TEST_F(ProgramFlowTest, ANormalEndLeavesABlankWhiteOnBlackScreen)
+{
+    for (uint8_t mode : {uint8_t(3), uint8_t(7)}) {
+        auto run = RunProgramWith(Keys::Quit, mode);
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Output, "");
+        const uint8_t blank = mode == 7 ? MakeAttr(7, 0, false) : MakeAttr(15, 0, false);
+        for (int row = 1; row <= 25; ++row)
+            for (int col = 1; col <= 80; ++col)
+                ASSERT_EQ(MemoryConsole::CellAt(col, row), (PcCell{' ', blank})) << col << "," << row;
+        EXPECT_EQ(PcScreen.Column, 1);
+        EXPECT_EQ(PcScreen.Row, 1);
+    }
+}
+
+TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
+{
+    const std::string records = RecordBytes(SampleRecord('A')) + RecordBytes(SampleRecord('B'));
+    WriteFile("TOVALINE.CFG", records);
+    WriteFile("TL_CFG.BAK", "old");
+    const auto before = DirectoryState();
+
+    MemoryConsole::Reset();
+    MemoryConsole::QueueKeys(Keys::Edit + "X");
+    MemoryConsole::QueueBreak();
+    MemoryConsole::QueueKeys(Enter + Keys::Quit);
+    auto run = MemoryConsole::Run([] { RunProgram(); });
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 255);
+    EXPECT_EQ(DirectoryState(), before);
+}
+
+TEST_F(ProgramFlowTest, AFirstSessionBuildsThreeRecordsAndSavesTheirBytes)
+{
+    const RecordValues first{"C:\\BBS\\FILES", "MASTER.LST", "C:\\BBS\\SWAP", "SWAPLIST", "2", "n"};
+    const RecordValues second{"D:\\DOORS", "DOORS.LST", "D:\\SWAP", "DOORSWAP", "5", "y"};
+    const RecordValues third{"E:\\UPLOADS", "NEW.LST", "E:\\SWAP", "NEWSWAP", "1", "n"};
+    const RecordValues empty{};
+    // Each field is erased (new slots start as a copy of the record before)
+    // and typed anew.
+    auto typed = [](const RecordValues& r, const RecordValues& over) {
+        auto field = [](const std::string& value, const std::string& old) {
+            return Keys::Repeat(Keys::Backspace, int(old.size())) + value + Enter;
+        };
+        return field(r.MasterPath, over.MasterPath) + field(r.MasterName, over.MasterName) +
+               field(r.SwapPath, over.SwapPath) + field(r.SwapName, over.SwapName) +
+               field(r.FilesToSwap, over.FilesToSwap);
+    };
+    const std::string tieYes = Keys::Backspace + "y" + Enter, tieNo = Keys::Backspace + "n" + Enter;
+    const std::string keys = Keys::Edit + typed(first, empty) + Enter +    // record 1; on to slot 2
+                             Keys::Edit + typed(third, first) + tieNo + Enter +  // record 2 for now
+                             Keys::Prior +                                       // back on it
+                             Keys::Insert +                                      // a copy of record 1 at 2
+                             Keys::Edit + typed(second, first) + tieYes + Enter +  // made the second
+                             Keys::Delete +                                      // third gone from 3
+                             Keys::Edit + typed(third, second) + tieNo + Enter +   // and back
+                             Keys::Prior + Keys::Prior + Keys::Next +            // look around
+                             Keys::Quit;
+    auto run = RunProgramWith(keys);
+
+    ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), RecordBytes(first) + RecordBytes(second) + RecordBytes(third));
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
+    EXPECT_TRUE(MemoryConsole::Tones().empty());
+}
+
+struct CommandLineCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    CommandLineAction Action;
+};
+
+PRINT_CASE_BY_NAME(CommandLineCase)
+
+TEST(CommandLine, TakesNoArgumentsBeyondHelpAndVersion)
+{
+    const CommandLineCase cases[] = {
+        {"none", {"configmaker"}, actRun},
+        {"help", {"configmaker", "--help"}, actHelp},
+        {"version", {"configmaker", "--version"}, actVersion},
+        {"unknown option", {"configmaker", "--verbose"}, actUsageError},
+        {"a file name", {"configmaker", "TOVALINE.CFG"}, actUsageError},
+        {"an empty argument", {"configmaker", ""}, actUsageError},
+        {"help and more", {"configmaker", "--help", "x"}, actUsageError},
+        {"a single dash", {"configmaker", "-h"}, actUsageError},
+    };
+    for (const CommandLineCase& c : cases)
+        EXPECT_EQ(ParseCommandLine(int(c.Args.size()), c.Args.data()), c.Action) << c.Name;
+    EXPECT_EQ(std::string(VersionText), "ConfigMaker version " CONFIGMAKER_VERSION "\n");
+    EXPECT_NE(UsageExitCode, 0);
+    EXPECT_NE(UsageExitCode, 255);
+}
+
+}  // namespace
