@@ -452,8 +452,11 @@ KeyDecoderState* CreateKeyDecoder(bool utf8) {
 
 void DestroyKeyDecoder(KeyDecoderState* decoder) { delete decoder; }
 
+// Timeouts are judged only when keys are taken: bytes fed after a deadline,
+// before anyone looked, may have been waiting in the terminal since long
+// before it (the console was busy, or its read came a moment late), so they
+// still continue what is pending.
 void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs) {
-  ResolveTimeouts(decoder, nowMs);
   for (size_t i = 0; i < count; ++i) DecodeByte(decoder, bytes[i], nowMs);
 }
 

@@ -4,6 +4,16 @@
 // The decoder is pure: the console feeds it the bytes it read with the time
 // they arrived, and asks it for keys. It never reads or sleeps itself, so it
 // can be tested with byte strings and a made-up clock.
+//
+// What comes out for the keys a PC keyboard has no plain answer for:
+// - A NUL byte (Ctrl-Space, Ctrl-@) is the extended key 0, 3, as the PC gives
+//   for Ctrl-2; so is any key without a PC code (a typed character CP437
+//   lacks, malformed UTF-8, Alt with a key that has no Alt code).
+// - ESC then a key within EscTimeoutMs is Alt with that key; ESC ESC then
+//   anything but a sequence is Esc, and the second ESC starts anew.
+// - Once ESC [ or ESC O has come, the rest may take up to a second per byte;
+//   a sequence left unfinished that long, or one that no terminal sends for a
+//   key, is swallowed whole. ESC [ and ESC O alone are Alt-[ and Alt-O.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +37,10 @@ void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, 
 
 // Takes the next decoded key, if one is complete at time nowMs. out receives
 // 1 byte (a plain key) or 2 bytes (0 and the scan code); the result is the
-// number of bytes, 0 when no key is complete yet.
+// number of bytes, 0 when no key is complete yet. A pending partial sequence
+// is decided here, not in FeedKeyBytes: feed everything the terminal has sent
+// before taking keys, or a lone Esc may be decided while the rest of its
+// sequence is still unread.
 int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
 
 // How long until a pending partial sequence times out (the console waits at
