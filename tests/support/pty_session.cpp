@@ -70,6 +70,35 @@ int ColourIndex(const VTermColor& colour, bool foreground)
     return 1000;  // an RGB colour: no test expects one
 }
 
+// The shell's part: the program runs in a process group of its own in the
+// foreground, so a stop from the terminal really stops it; after a stop the
+// shell waits a little, gives it the terminal again and continues it.
+[[noreturn]] void RunUnderJobControl(char** argv, char** envp)
+{
+    signal(SIGTTOU, SIG_IGN);
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execve(argv[0], argv, envp);
+        _exit(127);
+    }
+    setpgid(child, child);
+    tcsetpgrp(0, child);
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WUNTRACED) != child) _exit(125);
+        if (WIFSTOPPED(status)) {
+            usleep(300 * 1000);
+            tcsetpgrp(0, child);
+            kill(child, SIGCONT);
+            continue;
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+}
+
 }  // namespace
 
 struct PtyCallbacks {
@@ -154,9 +183,16 @@ bool PtySession::Start(const PtyOptions& options)
         dup2(slave, 1);
         dup2(slave, 2);
         if (slave > 2) close(slave);
+        if (!options.StdoutFile.empty()) {
+            int out = open(options.StdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0) _exit(126);
+            dup2(out, 1);
+            close(out);
+        }
         signal(SIGINT, SIG_DFL);
         signal(SIGTSTP, SIG_DFL);
         if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) _exit(126);
+        if (options.JobControl) RunUnderJobControl(argv.data(), envp.data());
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

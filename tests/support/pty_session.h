@@ -25,7 +25,12 @@ struct PtyOptions {
     // LINES are taken out of the inherited one first, so a test sets them.
     std::vector<std::string> Env;
     std::string WorkDir;  // "" keeps the current directory
+    std::string StdoutFile;  // standard output redirected there; "" the pty
     bool Utf8 = true;     // how libvterm reads the output
+    // Runs the program under a tiny job-control shell: in its own foreground
+    // process group, and continued (as by "fg") a moment after it stops.
+    // Pid() is then the shell's.
+    bool JobControl = false;
 };
 
 // One screen cell as the emulator holds it. Colours are palette indexes,

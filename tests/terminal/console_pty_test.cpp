@@ -1,0 +1,563 @@
+// The terminal console end to end: the console driver on a pseudo-terminal,
+// its output read by libvterm and compared cell by cell with the PC screen
+// model drawing the same scene.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/pc_screen.h"
+#include "platform/terminal/cp437.h"
+#include "support/pty_session.h"
+#include "terminal/drivers/test_scene.h"
+
+namespace {
+
+constexpr int WaitMsLimit = 5000;
+constexpr const char* SceneText = "ConfigMaker console test";
+
+// PC colour -> ANSI colour, as terminals number them.
+constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Look {
+    bool Mono;
+    bool Bright;  // bright foregrounds as colours 8-15 rather than bold
+};
+
+PtyOptions DriverOptions(const std::string& term, std::vector<std::string> env = {"LC_ALL=C.UTF-8"},
+                         const char* scene = "scene")
+{
+    PtyOptions o;
+    o.Program = DriverPath(DRIVER_DIR, "console_driver");
+    o.Args = {scene};
+    o.Term = term;
+    o.Env = std::move(env);
+    return o;
+}
+
+bool StartScene(PtySession& s, const PtyOptions& o)
+{
+    if (!s.Start(o)) return false;
+    bool shown = s.WaitForText(SceneText, WaitMsLimit);
+    s.WaitQuiet(50, 1000);
+    return shown;
+}
+
+void ModelScene(bool mono)
+{
+    ResetPcScreen();
+    SetTextMode(mono ? 2 : 3);
+    DrawTestScene();
+}
+
+// The first cell where the terminal does not show the model, "" if none.
+std::string CompareWithModel(const PtySession& s, const Look& look)
+{
+    for (int r = 1; r <= ScreenRows; ++r)
+        for (int c = 1; c <= ScreenColumns; ++c) {
+            PcCell pc = PcScreen.Cells[r - 1][c - 1];
+            ScreenCell cell = s.Cell(r, c);
+            int fg = AttrForeground(pc.Attr);
+            int bg = AttrBackground(pc.Attr);
+            bool blink = AttrBlinks(pc.Attr);
+            bool blank = pc.Char == ' ' || pc.Char == 0;
+            char32_t shown = cell.Char == 0 ? U' ' : cell.Char;
+            bool ok = shown == Cp437Glyph(pc.Char);
+            if (look.Mono) {
+                ok = ok && cell.Fg == -1 && cell.Bg == -1 && cell.Reverse == (bg == 7 && fg < 8);
+                if (!blank) ok = ok && cell.Bold == (fg >= 8) && cell.Blink == blink;
+            } else {
+                int wantFg = fg >= 8 && look.Bright ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
+                ok = ok && cell.Bg == Ansi[bg] && !cell.Reverse;
+                if (!blank) ok = ok && cell.Fg == wantFg && cell.Bold == (fg >= 8 && !look.Bright) && cell.Blink == blink;
+            }
+            if (!ok) {
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              "cell %d,%d: model %02X attr %02X; shown U+%04X fg %d bg %d bold %d blink %d reverse %d",
+                              c, r, pc.Char, pc.Attr, unsigned(shown), cell.Fg, cell.Bg, cell.Bold, cell.Blink,
+                              cell.Reverse);
+                return text + std::string("\n") + s.ScreenText();
+            }
+        }
+    return "";
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The modes the terminal had before the program took it.
+void ExpectModesRestored(const PtySession& s)
+{
+    termios now = s.CurrentModes();
+    const termios& before = s.InitialModes();
+    EXPECT_EQ(now.c_iflag, before.c_iflag);
+    EXPECT_EQ(now.c_oflag, before.c_oflag);
+    EXPECT_EQ(now.c_lflag, before.c_lflag);
+    EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+// --- The scene in colour, on every colour terminal --------------------------
+
+struct ColourCase {
+    const char* Term;
+    bool Bright;
+    const char* UnderlineSequence;  // how this terminal is told the PC's cursor
+};
+
+class ColourTerminal : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourTerminal, ShowsTheSceneCellByCell)
+{
+    const ColourCase& tc = GetParam();
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions(tc.Term))) << s.Error() << s.ScreenText();
+    ModelScene(false);
+    EXPECT_EQ(CompareWithModel(s, Look{false, tc.Bright}), "");
+    CursorState cursor = s.Cursor();
+    EXPECT_EQ(cursor.Row, 22);
+    EXPECT_EQ(cursor.Column, 10);
+    EXPECT_TRUE(cursor.Visible);
+    EXPECT_TRUE(Contains(s.Raw(), tc.UnderlineSequence));
+    EXPECT_EQ(s.BellCount(), 0);
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ColourTerminal,
+                         ::testing::Values(ColourCase{"xterm-256color", true, "\x1b[3 q"},
+                                           ColourCase{"xterm", false, "\x1b[3 q"},
+                                           ColourCase{"screen", false, "\x1b[3 q"},
+                                           ColourCase{"tmux-256color", true, "\x1b[3 q"},
+                                           ColourCase{"linux", false, "\x1b[?2c"},
+                                           ColourCase{"rxvt-unicode", true, "\x1b[3 q"}),
+                         [](const auto& info) {
+                             std::string name = info.param.Term;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// --- Monochrome: a mono entry, or NO_COLOR on a colour one ----------------
+
+struct MonoCase {
+    const char* Name;
+    const char* Term;
+    bool NoColor;
+};
+
+class MonoTerminal : public ::testing::TestWithParam<MonoCase> {};
+
+TEST_P(MonoTerminal, ShowsTheSceneWithoutColours)
+{
+    const MonoCase& tc = GetParam();
+    std::vector<std::string> env{"LC_ALL=C.UTF-8"};
+    if (tc.NoColor) env.push_back("NO_COLOR=1");
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions(tc.Term, env))) << s.Error() << s.ScreenText();
+    ModelScene(true);
+    EXPECT_EQ(CompareWithModel(s, Look{true, false}), "");
+    EXPECT_EQ(s.Cursor().Row, 22);
+    EXPECT_EQ(s.Cursor().Column, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, MonoTerminal,
+                         ::testing::Values(MonoCase{"no_color", "xterm-256color", true},
+                                           MonoCase{"vt100", "vt100", false}, MonoCase{"vt220", "vt220", false},
+                                           MonoCase{"xterm_mono", "xterm-mono", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MonoTerminal, EmptyNoColorKeepsColours)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR="})));
+    ModelScene(false);
+    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+}
+
+// --- CP437 terminals --------------------------------------------------------
+
+// The characters that are neither part of an escape sequence nor CR, LF or
+// BS: C0 and C1 controls and DEL. In UTF-8 the C1 controls would come as
+// U+0080-U+009F, which terminals in UTF-8 mode obey too.
+std::string StrayControls(const std::string& raw, bool utf8)
+{
+    std::string stray;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        unsigned char c = uint8_t(raw[i]);
+        if (c == 0x1b && i + 1 < raw.size() && raw[i + 1] == '[') {
+            i += 2;
+            while (i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7e)) ++i;
+            continue;
+        }
+        if (c == 0x1b) {
+            ++i;  // ESC = and ESC >: keypad modes
+            continue;
+        }
+        if (c == '\r' || c == '\n' || c == '\b') continue;
+        uint32_t cp = c;
+        if (utf8 && c >= 0xC0) {
+            int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            cp = c & (0x3F >> more);
+            for (int k = 0; k < more && i + 1 < raw.size(); ++k) cp = (cp << 6) | (uint8_t(raw[++i]) & 0x3F);
+        }
+        if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)) {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "U+%04X ", unsigned(cp));
+            stray += hex;
+        }
+    }
+    return stray;
+}
+
+TEST(Cp437Terminal, SendsCp437BytesAndNoControl)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LANG=C"});
+    o.Utf8 = false;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    const std::string& raw = s.Raw();
+    EXPECT_EQ(StrayControls(raw, false), "");
+    // The rows of codes 0xA0-0xFF go out as those very bytes, in order.
+    for (int first : {0xA0, 0xC0, 0xE0}) {
+        std::string run;
+        for (int code = first; code < first + 32; ++code) run += char(code);
+        EXPECT_TRUE(Contains(raw, run)) << std::hex << first;
+    }
+    // The control codes and 0x80-0x9F take one cell each and move nothing.
+    for (int row : {11, 12, 14, 15}) {
+        EXPECT_EQ(s.RowText(row, 33, 36), "|end") << row;
+        for (int c = 1; c <= 32; ++c) {
+            char32_t ch = s.Cell(row, c).Char;
+            EXPECT_TRUE(ch == 0 || (ch >= 0x20 && ch < 0x7f)) << "row " << row << " column " << c;
+        }
+    }
+}
+
+TEST(Utf8Terminal, ControlBytesInTheTextAreGlyphs)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    EXPECT_EQ(StrayControls(s.Raw(), true), "");
+    EXPECT_EQ(s.RowText(11, 1, 8), " ☺☻♥♦♣♠•");
+    EXPECT_EQ(s.RowText(14, 32, 36), "⌂|end");
+    EXPECT_EQ(s.BellCount(), 0);
+}
+
+// --- Keys, cursor shapes, tones --------------------------------------------
+
+TEST(ConsoleKeys, CursorShapesAndBellFollowTheProgram)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    EXPECT_EQ(s.Cursor().Shape, 2);  // underline: the PC's normal cursor
+    s.Send("h");
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    EXPECT_FALSE(s.Cursor().Visible);
+    s.Send("k");
+    ASSERT_TRUE(s.WaitForText("key 2:", WaitMsLimit));
+    EXPECT_TRUE(s.Cursor().Visible);
+    EXPECT_EQ(s.Cursor().Shape, 1);  // block
+    EXPECT_EQ(s.Cursor().Row, 25);
+    EXPECT_EQ(s.Cursor().Column, 12);
+    s.Send("n");
+    ASSERT_TRUE(s.WaitForText("key 3:", WaitMsLimit));
+    EXPECT_EQ(s.Cursor().Shape, 2);
+    s.Send("b");
+    ASSERT_TRUE(s.WaitForText("key 4:", WaitMsLimit));
+    s.Send("b");
+    ASSERT_TRUE(s.WaitForText("key 5:", WaitMsLimit));
+    EXPECT_EQ(s.BellCount(), 2);
+}
+
+TEST(ConsoleKeys, LinuxConsoleGetsItsCursorAndBellSequences)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("linux")));
+    s.Send("k");
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[?6c"));
+    s.Send("b");
+    ASSERT_TRUE(s.WaitForText("key 2:", WaitMsLimit));
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[10;250]\x1b[11;50]\a"));
+    EXPECT_EQ(s.BellCount(), 1);
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[10]\x1b[11]"));
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[?0c"));
+}
+
+struct KeyCase {
+    const char* Name;
+    const char* Bytes;
+    const char* Shown;  // what the driver shows for the last key read
+};
+
+class KeysReachTheProgram : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeysReachTheProgram, AsPcKeys)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send(GetParam().Bytes);
+    EXPECT_TRUE(s.WaitForText(GetParam().Shown, WaitMsLimit)) << s.RowText(25);
+}
+
+// Ctrl-S, Ctrl-Q and Ctrl-V would be eaten by the terminal driver in its
+// usual modes; a lone Esc comes after the decoder's short timeout; F1 comes
+// as 0 and its scan code.
+INSTANTIATE_TEST_SUITE_P(Keys, KeysReachTheProgram,
+                         ::testing::Values(KeyCase{"ctrl_s", "\x13", "key 1: 019"},
+                                           KeyCase{"ctrl_q", "\x11", "key 1: 017"},
+                                           KeyCase{"ctrl_v", "\x16", "key 1: 022"},
+                                           KeyCase{"enter", "\r", "key 1: 013"},
+                                           KeyCase{"lone_esc", "\x1b", "key 1: 027"},
+                                           KeyCase{"f1", "\x1bOP", "key 2: 059"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConsoleModes, RawWhileRunningWithInterruptKept)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    termios m = s.CurrentModes();
+    EXPECT_TRUE(m.c_lflag & ISIG);
+    EXPECT_FALSE(m.c_lflag & (ECHO | ICANON | IEXTEN));
+    EXPECT_FALSE(m.c_iflag & (IXON | ICRNL));
+    EXPECT_FALSE(m.c_oflag & OPOST);
+}
+
+// --- Size -------------------------------------------------------------------
+
+TEST(ConsoleSize, TooSmallShowsANoticeAndIgnoresKeys)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Resize(20, 60);
+    ASSERT_TRUE(s.WaitForText("at least 80 x 25", WaitMsLimit)) << s.ScreenText();
+    EXPECT_TRUE(s.WaitForText("60 x 20", WaitMsLimit));
+    s.Send("xq");
+    s.Pump(300);
+    EXPECT_TRUE(s.Running());
+    s.Resize(25, 80);
+    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+    s.WaitQuiet(50, 1000);
+    ModelScene(false);
+    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    // The keys typed while it was too small were dropped: this is the first.
+    s.Send("z");
+    EXPECT_TRUE(s.WaitForText("key 1: 122", WaitMsLimit)) << s.RowText(25);
+}
+
+TEST(ConsoleSize, StartingTooSmallShowsTheNotice)
+{
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.Rows = 24;
+    PtySession s;
+    ASSERT_TRUE(s.Start(o));
+    EXPECT_TRUE(s.WaitForText("at least 80 x 25 (it is 80 x 24 now)", WaitMsLimit)) << s.ScreenText();
+}
+
+TEST(ConsoleSize, LargerTerminalShowsBlanksAround)
+{
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.Rows = 30;
+    o.Columns = 100;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    ModelScene(false);
+    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    for (int r = 1; r <= 30; ++r)
+        for (int c = r <= 25 ? 81 : 1; c <= 100; ++c) {
+            ScreenCell cell = s.Cell(r, c);
+            ASSERT_TRUE((cell.Char == 0 || cell.Char == ' ') && cell.Bg == -1) << r << "," << c;
+        }
+}
+
+TEST(ConsoleScreen, WritePastTheLastRowScrollsAsOnThePc)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("w");
+    ASSERT_TRUE(s.WaitForText("key 1: 119", WaitMsLimit));
+    s.WaitQuiet(50, 1000);
+    ModelScene(false);
+    DrawWrapScene();
+    ShowKey(1, 'w');
+    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+}
+
+// --- Ways out ---------------------------------------------------------------
+
+TEST(ConsoleEnd, NormalEndLeavesABlankScreenAndTheTerminalAsItWas)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("k");
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    s.Send("q");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
+    for (int r = 1; r <= 25; ++r) ASSERT_EQ(s.RowText(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(s.Cell(1, 1).Bg, -1);
+    EXPECT_EQ(s.Cursor().Row, 1);
+    EXPECT_EQ(s.Cursor().Column, 1);
+    EXPECT_TRUE(s.Cursor().Visible);
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[0 q"));       // the user's cursor shape
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[?1l\x1b>"));  // keypad mode off
+    ExpectModesRestored(s);
+}
+
+TEST(ConsoleEnd, CtrlCPrintsCaretCAndEndsWith255)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("h");
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    s.Send("\x03");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 255);
+    // At the cursor (after "key 1: 104 " on row 25); the line break then
+    // scrolls the 25-row terminal by one.
+    EXPECT_EQ(s.RowText(24, 1, 13), "key 1: 104 ^C") << s.ScreenText();
+    EXPECT_TRUE(s.Cursor().Visible);
+    ExpectModesRestored(s);
+}
+
+TEST(ConsoleEnd, ReportGoesToStandardOutputAtTheCursor)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("r");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 2);
+    EXPECT_EQ(s.RowText(22, 10, 40), "Runtime error 002 at 0000:0000.") << s.ScreenText();
+    EXPECT_EQ(s.RowText(21, 30, 53), SceneText);  // the screen stays
+    EXPECT_TRUE(s.Cursor().Visible);
+    ExpectModesRestored(s);
+}
+
+TEST(ConsoleEnd, ReportFollowsARedirectedStandardOutput)
+{
+    char path[] = "/tmp/console_report_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.StdoutFile = path;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    s.Send("r");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 2);
+    char buf[128] = {};
+    FILE* f = std::fopen(path, "rb");
+    ASSERT_NE(f, nullptr);
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    unlink(path);
+    EXPECT_EQ(std::string(buf, n), "Runtime error 002 at 0000:0000.\r\n");
+    EXPECT_FALSE(Contains(s.Raw(), "Runtime error"));
+}
+
+struct SignalCase {
+    const char* Name;
+    int Signal;
+};
+
+class EndOnSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndOnSignal, RestoresTheTerminalAndEndsWith128PlusSignal)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("h");
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    kill(s.Pid(), GetParam().Signal);
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 128 + GetParam().Signal);
+    EXPECT_TRUE(s.Cursor().Visible);
+    ExpectModesRestored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndOnSignal,
+                         ::testing::Values(SignalCase{"term", SIGTERM}, SignalCase{"hup", SIGHUP},
+                                           SignalCase{"quit", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConsoleSuspend, CtrlZRestoresTheTerminalAndRepaintsOnResume)
+{
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.JobControl = true;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    s.ClearRaw();
+    s.Send("\x1a");
+    auto cooked = [&s] { return (s.CurrentModes().c_lflag & ICANON) != 0; };
+    ASSERT_TRUE(WaitUntil(cooked, WaitMsLimit)) << "not restored while stopped";
+    ASSERT_TRUE(WaitUntil([&] { return !cooked(); }, WaitMsLimit)) << "not raw again after resume";
+    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit));
+    s.WaitQuiet(50, 1000);
+    // Repainted whole: the screen was cleared and drawn again.
+    EXPECT_TRUE(Contains(s.Raw(), "\x1b[H\x1b[J"));
+    ModelScene(false);
+    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+}
+
+TEST(ConsoleStart, WithoutATerminalOneLineOnStandardErrorAndExit1)
+{
+    int err[2], out[2];
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string program = DriverPath(DRIVER_DIR, "console_driver");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        close(out[0]);
+        execl(program.c_str(), program.c_str(), "scene", nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    close(out[1]);
+    auto readAll = [](int fd) {
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+        close(fd);
+        return text;
+    };
+    std::string errText = readAll(err[0]);
+    std::string outText = readAll(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(outText, "");
+    ASSERT_FALSE(errText.empty());
+    EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
+    EXPECT_TRUE(Contains(errText, "terminal")) << errText;
+}
+
+}  // namespace
