@@ -49,6 +49,10 @@ const EntryCase EntryCases[] = {
      " 2", " 1", NewRecord},
     {"SevenFilesBecomeFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "7") + Enter,
      " 2", " 1", RecordBytes(NewWithFiles("5"))},
+    {"SixFilesBecomeFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "6") + Enter,
+     " 2", " 1", RecordBytes(NewWithFiles("5"))},
+    {"FiveFilesStayFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "5") + Enter,
+     " 2", " 1", RecordBytes(NewWithFiles("5"))},
     {"TwelveFilesBecomeFive", "",
      Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "12") + Enter, " 2", " 1",
      RecordBytes(NewWithFiles("5"))},
@@ -144,6 +148,16 @@ TEST_F(EntryScreenTest, TheFieldBeingEditedIsHighlightedAndLeftFieldsAreNot)
     RunProgramWith(Keys::Edit + KeepFive);
     EXPECT_EQ(PcScreen.Row, 22) << "record 1 goes from the swap count straight to the question";
     EXPECT_EQ(Row(22, 39, 39), "y");
+}
+
+TEST_F(EntryScreenTest, SlotOneKeepsWhatWasTypedAfterANo)
+{
+    // Slot 1 is its own template, so a no there keeps the values for the
+    // next try; any later new slot is filled from the record before it.
+    RunProgramWith(Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "") + Enter);
+    EXPECT_EQ(Row(10, 57, 58), " 0");
+    EXPECT_EQ(Row(15, 39, 44), "C:\\BBS");
+    EXPECT_EQ(Row(18, 39, 42), "SWAP");
 }
 
 struct ClassCase {
