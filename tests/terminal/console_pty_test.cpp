@@ -140,6 +140,8 @@ TEST_P(ColourTerminal, ShowsTheSceneCellByCell)
     EXPECT_TRUE(cursor.Visible);
     EXPECT_TRUE(Contains(s.Raw(), tc.UnderlineSequence));
     EXPECT_EQ(s.BellCount(), 0);
+    s.Send("v");
+    EXPECT_TRUE(s.WaitForText("video mode 3", WaitMsLimit));
     s.Send("q");
     EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
 }
@@ -179,6 +181,8 @@ TEST_P(MonoTerminal, ShowsTheSceneWithoutColours)
     EXPECT_EQ(CompareWithModel(s, Look{true, false}), "");
     EXPECT_EQ(s.Cursor().Row, 22);
     EXPECT_EQ(s.Cursor().Column, 10);
+    s.Send("v");
+    EXPECT_TRUE(s.WaitForText("video mode 7", WaitMsLimit));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, MonoTerminal,

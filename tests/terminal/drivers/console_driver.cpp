@@ -3,7 +3,8 @@
 //   console_driver scene|wrap|blank
 // Keys: q ends normally, r ends with a report (code 2), b beeps, h / n / k
 // hide the cursor / show it normal / as a block, w writes text that runs past
-// the screen's end; any other key is shown on row 25.
+// the screen's end, v shows the video mode byte on row 24; every key is
+// shown on row 25.
 #include <cstring>
 
 #include "platform/console.h"
@@ -34,6 +35,7 @@ void Beep()
         case 'n': SetCursorType(6, 7); break;
         case 'k': SetCursorType(0, 7); break;
         case 'w': DrawWrapScene(); break;
+        case 'v': ShowVideoMode(VideoModeByte()); break;
         default: break;
         }
         ShowKey(count, key);

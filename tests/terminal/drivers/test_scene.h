@@ -57,3 +57,13 @@ inline void ShowKey(int count, uint8_t key)
     MoveCursor(1, 25);
     WriteText(text);
 }
+
+inline void ShowVideoMode(uint8_t mode)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "video mode %d", mode);
+    SetForeground(7);
+    SetBackground(0);
+    MoveCursor(1, 24);
+    WriteText(text);
+}
