@@ -130,7 +130,7 @@ void AddFunctionKeys(TerminfoKey* keys, int* count, int capacity) {
   bool banksOf12 = kf13 != nullptr && std::strchr(kf13, ';') != nullptr;
   bool banksOf10 = !banksOf12 && KeyString("kf20") != nullptr;
   for (int n = 1; n <= 63; ++n) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "kf%d", n);
     const char* s = KeyString(name);
     if (s == nullptr) continue;
@@ -227,7 +227,7 @@ int LoadTerminfoKeys(TerminfoKey* keys, int capacity) {
   AddFunctionKeys(keys, &count, capacity);
   for (const ExtendedCap& cap : ExtendedCaps) {
     for (int modifier = 2; modifier <= 8; ++modifier) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "%s%d", cap.Stem, modifier);
       AddKey(keys, &count, capacity, KeyString(name), cap.Key, static_cast<uint8_t>(modifier - 1));
     }

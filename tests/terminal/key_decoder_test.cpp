@@ -314,6 +314,35 @@ TEST(KeyDecoderBytes, WithoutUtf8HighBytesAreCp437Themselves) {
   EXPECT_EQ(decoder.Decode("\x1b\x82"), NoCode);
 }
 
+// Line noise: whatever bytes come, every key is one a PC keyboard gives
+// (never a plain 0, which would read as an extended key), and after a pause
+// the decoder is back to reading keys.
+TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder) {
+  for (bool utf8 : {true, false}) {
+    TerminalDecoder decoder("rxvt-unicode", utf8);
+    KeyDecoderState* d = decoder.get();
+    uint32_t seed = 12345;
+    int64_t now = 0;
+    // Mostly ESC, sequence bytes and UTF-8 lead and continuation bytes, the
+    // ones that open states; the rest anything.
+    const uint8_t interesting[] = {0x1b, '[', 'O', ';', '1', '5', '~', '$', '^', 0xC3, 0xE2, 0xF0, 0x80, 0xA9, 0};
+    for (int i = 0; i < 20000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t b = (seed >> 16) % 3 == 0 ? static_cast<uint8_t>(seed >> 8) : interesting[(seed >> 20) % sizeof interesting];
+      now += (seed >> 12) % 7 == 0 ? 30 : 1;
+      FeedKeyBytes(d, &b, 1, now);
+      uint8_t out[2];
+      for (int n; (n = TakePcKey(d, now, out)) != 0;) {
+        if (n == 1) ASSERT_NE(out[0], 0) << "at byte " << i;
+        else ASSERT_TRUE(out[0] == 0 && out[1] != 0) << "at byte " << i;
+      }
+    }
+    TakeAll(d, now + 5000);
+    Feed(d, "\x1b[A", now + 6000);
+    EXPECT_EQ(TakeAll(d, now + 6000), X(72));
+  }
+}
+
 // --- Time: the Esc timeout and sequences split across reads --------------------
 
 // One step of a timed case: feed Bytes at AtMs, or (Bytes empty) take what is
