@@ -1,0 +1,154 @@
+// The real program on a pseudo-terminal, as a user at an xterm meets it:
+// a configuration made from nothing, a record edited and saved, and a
+// run-time error report with its exit code.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+// What the terminal sends for the keys the dialogue needs.
+const std::string Enter = "\r";
+const std::string Right = "\x1b[C";
+const std::string Backspace = "\x7f";
+
+std::string Field(const std::string& value, size_t capacity)
+{
+    std::string bytes(1, char(value.size()));
+    bytes += value;
+    bytes.resize(1 + capacity, '\0');
+    return bytes;
+}
+
+std::string Record(const std::string& masterPath, const std::string& masterName, const std::string& swapPath,
+                   const std::string& swapName, const std::string& files, const std::string& tie)
+{
+    return Field(masterPath, 32) + Field(masterName, 12) + Field(swapPath, 32) + Field(swapName, 8) +
+           Field(files, 2) + Field(tie, 1);
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+class ProgramOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/configmaker-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Dir, ignored);
+    }
+
+    void Seed(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Dir / name, std::ios::binary) << bytes;
+    }
+
+    bool Start()
+    {
+        PtyOptions o;
+        o.Program = CONFIGMAKER_BINARY;
+        o.Env = {"LC_ALL=C.UTF-8"};
+        o.WorkDir = Dir.string();
+        return Session.Start(o);
+    }
+
+    // Sends keys, then waits for the screen to show text and settle.
+    void Keys(const std::string& keys, const char* thenShown = nullptr)
+    {
+        Session.Send(keys);
+        if (thenShown) {
+            EXPECT_TRUE(Session.WaitForText(thenShown, WaitMs)) << Session.ScreenText();
+        }
+        Session.WaitQuiet(50, 1000);
+    }
+
+    std::filesystem::path Dir;
+    PtySession Session;
+};
+
+TEST_F(ProgramOnPty, MakesAConfigurationFromNothing)
+{
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+    EXPECT_NE(Session.RowText(2).find("TOVALINE Configuration File Maker."), std::string::npos);
+
+    Keys(Enter);
+    for (const char* value : {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3"}) Keys(value + Enter);
+    Keys(Enter, "Total Number of Records =  1");
+    EXPECT_NE(Session.RowText(10).find("Record Number =  2"), std::string::npos) << Session.ScreenText();
+
+    Keys(Right + Right, "[ quit & save ]");
+    Keys(Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"));
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), std::nullopt);
+}
+
+TEST_F(ProgramOnPty, EditsARecordAndKeepsTheOldFileAsTheBackup)
+{
+    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    const std::string second = Record("E:\\FILES", "LIST.TXT", "F:\\SWAP", "SWAP2", "1", "y");
+    Seed("TOVALINE.CFG", first + second);
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  2", WaitMs)) << Session.ScreenText();
+
+    Keys(Right + Enter, "Record Number =  2");
+    EXPECT_NE(Session.RowText(15).find("E:\\FILES"), std::string::npos) << Session.ScreenText();
+    Keys(Enter);
+    Keys("\\NEW" + Enter);
+    Keys(Enter + Enter + Enter);
+    Keys(Backspace + "7" + Enter);  // more than five files: stored as 5
+    Keys(Enter + Enter, "Record Number =  3");
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first + Record("E:\\FILES\\NEW", "LIST.TXT", "F:\\SWAP", "SWAP2", "5", "y"));
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first + second);
+}
+
+TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
+{
+    const std::string damaged = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n") + "cut";
+    Seed("TOVALINE.CFG", damaged);
+    ASSERT_TRUE(Start()) << Session.Error();
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 100);
+    Session.WaitQuiet(50, 1000);
+    // Written where the title left the cursor, running on into the next row
+    // as on the PC.
+    EXPECT_EQ(Session.RowText(4, 73, 80) + Session.RowText(5, 1, 23), "Runtime error 100 at 0000:0158.")
+        << Session.ScreenText();
+    EXPECT_NE(Session.ScreenText().find("TOVALINE Configuration File Maker."), std::string::npos)
+        << "the screen keeps the title";
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), damaged);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), std::nullopt);
+}
+
+}  // namespace
