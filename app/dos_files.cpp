@@ -310,7 +310,9 @@ uint16_t DosFlushDirectory()
     int rc = fsync(fd);
     int err = errno;
     close(fd);
-    if (rc != 0) return Result(DosErrorFromHost(err));
+    // Some file systems cannot sync a directory and say so with EINVAL;
+    // their renames are then as safe as they can be made.
+    if (rc != 0 && err != EINVAL) return Result(DosErrorFromHost(err));
     return Result(0);
 }
 
