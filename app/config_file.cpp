@@ -100,13 +100,16 @@ void CheckSave(DosFile& file, IoSite site)
     CheckIo(site);
 }
 
-// The new file could not take its place: the old configuration goes back
-// under its own name, so the name never stays empty or short.
-void CheckPutInPlace(const ZeroName& config, const ZeroName& backup)
+// The new file could not take its place: the configuration is the old one
+// again, under its own name, and the backup made for the save goes.
+void CheckPutInPlace(const ZeroName& config, const ZeroName& backup, bool moved)
 {
     if (IoResult == 0) return;
     uint16_t code = IoResult;
-    if (ConfigExists) DosRename(backup, config);
+    if (moved)
+        DosRename(backup, config);
+    else if (ConfigExists)
+        DosDelete(backup);
     DosDelete(SaveFileName);
     IoResult = code;
     CheckIo(ioRenameNew);
@@ -221,12 +224,25 @@ void SaveRecords()
     CheckSave(file, ioSaveFlush);
     DosClose(file);
     CheckSave(file, ioSaveClose);
+    // The old configuration becomes the backup by a second name, and the
+    // new file then replaces it in one step, so that "TOVALINE.CFG" is the
+    // old or the new file at every moment, even across a crash. Without
+    // links the configuration is renamed, as DOS does it.
+    bool moved = false;
     if (ConfigExists) {
-        DosRename(config, backup);
+        bool noLinks;
+        DosLink(config, backup, noLinks);
+        if (noLinks) {
+            DosRename(config, backup);
+            moved = true;
+        }
         CheckSave(file, ioRenameConfig);
     }
-    DosRename(SaveFileName, config);
-    CheckPutInPlace(config, backup);
+    if (ConfigExists && !moved)
+        DosReplace(SaveFileName, config);
+    else
+        DosRename(SaveFileName, config);
+    CheckPutInPlace(config, backup, moved);
     DosFlushDirectory();
     CheckIo(ioFlushDirectory);
 }

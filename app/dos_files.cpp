@@ -302,6 +302,26 @@ uint16_t DosRename(const char* from, const char* to)
     return Result(0);
 }
 
+uint16_t DosLink(const char* from, const char* to, bool& noLinks)
+{
+    noLinks = false;
+    if (FaultHits(dosLink) || link(from, to) != 0) {
+        // File systems without hard links refuse with one of these.
+        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
+        return noLinks ? Result(0) : NameFailure(from);
+    }
+    return Result(0);
+}
+
+uint16_t DosReplace(const char* from, const char* to)
+{
+    if (FaultHits(dosRename)) return HostFailure();
+    struct stat st;
+    if (lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return Result(DosAccessDenied);
+    if (rename(from, to) != 0) return NameFailure(from);
+    return Result(0);
+}
+
 uint16_t DosFlushDirectory()
 {
     if (FaultHits(dosFlushDirectory)) return HostFailure();

@@ -57,6 +57,12 @@ uint16_t DosClose(DosFile& file);
 uint16_t DosDelete(const char* name);
 // As on DOS, the new name must not exist yet.
 uint16_t DosRename(const char* from, const char* to);
+// A second name for a file; the first one stays. noLinks tells a host
+// that has no links at all (then nothing is done).
+uint16_t DosLink(const char* from, const char* to, bool& noLinks);
+// Like DosRename, but an ordinary file of the new name is replaced in one
+// step: the new name never stands empty.
+uint16_t DosReplace(const char* from, const char* to);
 // Commits the current directory's entries (renames, creates) to the disk.
 uint16_t DosFlushDirectory();
 // Closes every handle still open, as DOS does when a program ends.
@@ -76,7 +82,8 @@ enum DosOperation : uint8_t {
     dosFlush,
     dosClose,
     dosDelete,
-    dosRename,
+    dosRename,  // DosRename and DosReplace
+    dosLink,
     dosFlushDirectory,
     DosOperationCount,
 };

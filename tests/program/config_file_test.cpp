@@ -250,8 +250,12 @@ struct FaultCase {
     DosOperation Operation;
     int Nth;
     int HostError;
-    std::string Output;
+    std::string Output;     // "": the save goes through
     bool NewConfigInPlace;  // false: TOVALINE.CFG is still the old one
+    // A second fault at the same time.
+    DosOperation AlsoOperation = DosOperationCount;
+    int AlsoNth = 0;
+    int AlsoHostError = 0;
 };
 
 // The old configuration holds A and B, the new one A, B and C.
@@ -264,8 +268,13 @@ const FaultCase SaveFaultCases[] = {
     {"WriteIoError", dosWrite, 1, EIO, Report("162", "0000:0224"), false},
     {"FlushIoError", dosFlush, 1, EIO, Report("162", "0000:0239"), false},
     {"CloseIoError", dosClose, 1, EIO, Report("162", "0000:024E"), false},
-    {"RenameOldOnReadOnlyDisk", dosRename, 1, EROFS, Report("150", "0000:0273"), false},
-    {"RenameNewFails", dosRename, 2, EIO, Report("162", "0000:0294"), false},
+    {"BackupOnReadOnlyDisk", dosLink, 1, EROFS, Report("150", "0000:0273"), false},
+    {"ReplacingFails", dosRename, 1, EIO, Report("162", "0000:0294"), false},
+    // A file system without hard links: the old file is renamed instead.
+    {"NoLinksRenames", dosLink, 1, EPERM, "", true},
+    {"NoLinksRenameOldFails", dosLink, 1, EOPNOTSUPP, Report("150", "0000:0273"), false, dosRename, 1, EROFS},
+    {"NoLinksRenameNewFailsAndTheOldComesBack", dosLink, 1, EPERM, Report("162", "0000:0294"), false, dosRename, 2,
+     EIO},
     {"DirectoryFlushFails", dosFlushDirectory, 1, EIO, Report("162", "0000:02B3"), true},
 };
 
@@ -284,11 +293,14 @@ TEST_P(SaveFaultTest, ReportsTheStepAndLeavesTheOldOrTheWholeNewConfiguration)
         std::memcpy(&RecordTable[3], C.data(), RecordSize);
         RecordCount = 3;
         InjectDosFault(c.Operation, c.Nth, c.HostError);
+        if (c.AlsoOperation != DosOperationCount) InjectDosFault(c.AlsoOperation, c.AlsoNth, c.AlsoHostError);
     });
 
-    ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.Output, c.Output);
-    EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
+    EXPECT_EQ(run.Ended, !c.Output.empty());
+    if (run.Ended) {
+        EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
+    }
     std::map<std::string, std::string> expected{{"TOVALINE.CFG", A + B}};
     if (c.NewConfigInPlace) expected = {{"TOVALINE.CFG", A + B + C}, {"TL_CFG.BAK", A + B}};
     EXPECT_EQ(DirectoryState(), expected);

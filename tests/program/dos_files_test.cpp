@@ -135,6 +135,28 @@ TEST_F(DosFilesTest, RenameNeverReplacesAndDeleteSparesReadOnlyFiles)
     EXPECT_EQ(ReadFile("NEW"), std::nullopt);
 }
 
+TEST_F(DosFilesTest, ALinkKeepsBothNamesAndReplaceSwapsInOneStep)
+{
+    WriteFile("OLD", "old");
+    WriteFile("NEW", "new");
+    WriteFile("TAKEN", "taken");
+    mkdir("FOLDER", 0755);
+    bool noLinks = true;
+
+    EXPECT_EQ(DosLink("OLD", "SECOND", noLinks), 0);
+    EXPECT_FALSE(noLinks);
+    EXPECT_EQ(ReadFile("SECOND"), "old");
+    EXPECT_EQ(ReadFile("OLD"), "old");
+    EXPECT_EQ(DosLink("OLD", "TAKEN", noLinks), 5);
+    EXPECT_EQ(ReadFile("TAKEN"), "taken");
+
+    EXPECT_EQ(DosReplace("NEW", "FOLDER"), 5);
+    EXPECT_EQ(DosReplace("NEW", "OLD"), 0);
+    EXPECT_EQ(ReadFile("OLD"), "new");
+    EXPECT_EQ(ReadFile("SECOND"), "old") << "the second name still holds the old file";
+    EXPECT_EQ(ReadFile("NEW"), std::nullopt);
+}
+
 TEST_F(DosFilesTest, TwentyHandlesAreAllAProgramGets)
 {
     WriteFile("F", "x");
