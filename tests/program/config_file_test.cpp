@@ -232,6 +232,17 @@ TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfi
     EXPECT_EQ(DirectoryState(), (std::map<std::string, std::string>{{"TOVALINE.CFG", A + B}}));
 }
 
+TEST_F(ProgramTest, ASaveFileLeftByAnInterruptedRunIsReplaced)
+{
+    WriteFile("TOVALINE.CFG", A);
+    WriteFile(SaveFileName, "half a record from a run that was cut off");
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(DirectoryState(), (std::map<std::string, std::string>{{"TOVALINE.CFG", A}, {"TL_CFG.BAK", A}}));
+}
+
 TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsNeverOverwritten)
 {
     WriteFile("TOVALINE.CFG", A + B);
