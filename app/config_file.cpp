@@ -124,6 +124,45 @@ void WriteRecords(DosFile& file)
     }
 }
 
+// The new records go to a file of their own first; the configuration is
+// touched only once they are all on the disk. When there is no
+// configuration to rename, its name must be free for an ordinary file.
+void WriteSaveFile(const ZeroName& config)
+{
+    DosFile file = NoDosFile;
+    if (ConfigExists || DosCanCreate(config) == 0) DosCreate(SaveFileName, file);
+    CheckIo(ioCreateConfig);
+    WriteRecords(file);
+    DosFlush(file);
+    CheckSave(file, ioSaveFlush);
+    DosClose(file);
+    CheckSave(file, ioSaveClose);
+}
+
+// The old configuration becomes the backup by a second name, and the new
+// file then replaces it in one step, so that "TOVALINE.CFG" is the old or
+// the new file at every moment, even across a crash. Without links the
+// configuration is renamed, as DOS does it.
+void PutInPlace(const ZeroName& config, const ZeroName& backup)
+{
+    DosFile none = NoDosFile;
+    bool moved = false;
+    if (ConfigExists) {
+        bool noLinks;
+        DosLink(config, backup, noLinks);
+        if (noLinks) {
+            DosRename(config, backup);
+            moved = true;
+        }
+        CheckSave(none, ioRenameConfig);
+    }
+    if (ConfigExists && !moved)
+        DosReplace(SaveFileName, config);
+    else
+        DosRename(SaveFileName, config);
+    CheckPutInPlace(config, backup, moved);
+}
+
 }  // namespace
 
 void EmptyRecord(ConfigRecord& record)
@@ -213,36 +252,8 @@ void SaveRecords()
         DosDelete(backup);
         CheckIo(ioDeleteBackup);
     }
-    // The new records go to a file of their own first; the configuration
-    // is touched only once they are all on the disk. When there is no
-    // configuration to rename, its name must be free for an ordinary file.
-    DosFile file = NoDosFile;
-    if (ConfigExists || DosCanCreate(config) == 0) DosCreate(SaveFileName, file);
-    CheckIo(ioCreateConfig);
-    WriteRecords(file);
-    DosFlush(file);
-    CheckSave(file, ioSaveFlush);
-    DosClose(file);
-    CheckSave(file, ioSaveClose);
-    // The old configuration becomes the backup by a second name, and the
-    // new file then replaces it in one step, so that "TOVALINE.CFG" is the
-    // old or the new file at every moment, even across a crash. Without
-    // links the configuration is renamed, as DOS does it.
-    bool moved = false;
-    if (ConfigExists) {
-        bool noLinks;
-        DosLink(config, backup, noLinks);
-        if (noLinks) {
-            DosRename(config, backup);
-            moved = true;
-        }
-        CheckSave(file, ioRenameConfig);
-    }
-    if (ConfigExists && !moved)
-        DosReplace(SaveFileName, config);
-    else
-        DosRename(SaveFileName, config);
-    CheckPutInPlace(config, backup, moved);
+    WriteSaveFile(config);
+    PutInPlace(config, backup);
     DosFlushDirectory();
     CheckIo(ioFlushDirectory);
 }
