@@ -187,6 +187,7 @@ struct NotAFileCase {
 const NotAFileCase NotAFileCases[] = {
     {"Directory", [](const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); }},
     {"Fifo", [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); }},
+    {"Device", [](const char* name) { ASSERT_EQ(symlink("/dev/null", name), 0); }},
 };
 
 PRINT_CASE_BY_NAME(NotAFileCase)

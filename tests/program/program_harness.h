@@ -124,7 +124,9 @@ inline std::map<std::string, std::string> DirectoryState()
     std::map<std::string, std::string> state;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         std::string name = entry.path().filename().string();
-        if (entry.is_directory())
+        if (entry.is_symlink())
+            state[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
             state[name] = "<dir>";
         else if (entry.is_fifo())
             state[name] = "<fifo>";
