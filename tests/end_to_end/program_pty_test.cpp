@@ -151,4 +151,22 @@ TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), std::nullopt);
 }
 
+TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
+{
+    std::filesystem::create_directory(Dir / "TOVALINE.CFG");
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 5);
+    Session.WaitQuiet(50, 1000);
+    EXPECT_NE(Session.ScreenText().find("Runtime error 005 at 0000:01E9."), std::string::npos)
+        << Session.ScreenText();
+    EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE PATH?"), std::string::npos) << "the editor stays on screen";
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
+}
+
 }  // namespace
