@@ -81,10 +81,10 @@ void AppendParam(std::string& params, int value)
     AppendNumber(params, value);
 }
 
-void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
+std::string SgrChange(const TerminalView& view, const SgrState& want)
 {
     const SgrState& cur = view.Sgr;
-    if (view.SgrKnown && cur == want) return;
+    if (view.SgrKnown && cur == want) return "";
     bool reset = !view.SgrKnown || (cur.Bold && !want.Bold) || (cur.Blink && !want.Blink) ||
                  (cur.Reverse && !want.Reverse) || (cur.Fg != 0 && want.Fg == 0) || (cur.Bg != 0 && want.Bg == 0);
     std::string params;
@@ -96,9 +96,28 @@ void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
     if (want.Bg != 0 && (reset || cur.Bg != want.Bg)) AppendParam(params, want.Bg);
     // ESC [ m is the short form of the full reset.
     if (params == "0") params.clear();
-    out += "\x1b[" + params + "m";
+    return "\x1b[" + params + "m";
+}
+
+void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
+{
+    out += SgrChange(view, want);
     view.Sgr = want;
     view.SgrKnown = true;
+}
+
+// A blank shows only its background (and reverse video): the current
+// foreground, bold and blink may stay when that is cheaper.
+void SetSgrForBlank(const SgrState& want, TerminalView& view, std::string& out)
+{
+    if (!view.SgrKnown) return SetSgr(want, view, out);
+    SgrState keep = view.Sgr;
+    keep.Bg = want.Bg;
+    keep.Reverse = want.Reverse;
+    if (SgrChange(view, keep).size() < SgrChange(view, want).size())
+        SetSgr(keep, view, out);
+    else
+        SetSgr(want, view, out);
 }
 
 // Rewriting the cells between the cursor and the target is a way of moving
@@ -211,7 +230,7 @@ int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, cons
     // The erase leaves the cursor in place, so a move past the run follows.
     if (n == 0 || !CanErase(look, style) || toDraw <= int(erase.size()) + 4) return 0;
     MoveTo(r, c, view, style, out);
-    SetSgr(look, view, out);
+    SetSgrForBlank(look, view, out);
     out += erase;
     for (int i = 0; i < n; ++i) {
         view.Cells[r][c + i] = screen.Cells[r][c + i];
@@ -225,7 +244,10 @@ void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, con
 {
     PcCell cell = screen.Cells[r][c];
     MoveTo(r, c, view, style, out);
-    SetSgr(SgrFor(cell.Attr, style), view, out);
+    if (IsBlank(cell.Char))
+        SetSgrForBlank(SgrFor(cell.Attr, style), view, out);
+    else
+        SetSgr(SgrFor(cell.Attr, style), view, out);
     AppendGlyph(out, cell.Char, style);
     view.Cells[r][c] = cell;
     view.Known[r][c] = true;
