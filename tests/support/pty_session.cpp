@@ -256,18 +256,23 @@ void PtySession::Pump(int ms)
     }
 }
 
-bool PtySession::WaitForText(std::string_view text, int timeoutMs)
+bool PtySession::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     auto start = Clock::now();
     for (;;) {
-        if (ScreenText().find(text) != std::string::npos) return true;
+        if (done()) return true;
         int left = timeoutMs - MsSince(start);
         if (left <= 0) return false;
         if (!ReadOnce(left < 20 ? left : 20)) {
             Reap(false);
-            if (exited_ && !ReadOnce(0)) return ScreenText().find(text) != std::string::npos;
+            if (exited_ && !ReadOnce(0)) return done();
         }
     }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeoutMs)
+{
+    return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeoutMs);
 }
 
 void PtySession::WaitQuiet(int quietMs, int timeoutMs)

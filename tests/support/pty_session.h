@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     void Pump(int ms);
     // Pumps until the screen shows text (UTF-8) anywhere, or the timeout.
     bool WaitForText(std::string_view text, int timeoutMs);
+    // Pumps until done() holds (checked after each read), or the timeout.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
     // Pumps until no output came for quietMs, at most timeoutMs in all.
     void WaitQuiet(int quietMs, int timeoutMs);
     // Pumps until the program ends; its exit code, 128 + signal when killed,

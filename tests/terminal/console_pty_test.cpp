@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -91,6 +92,15 @@ std::string CompareWithModel(const PtySession& s, const Look& look)
     return "";
 }
 
+// Pumps until the terminal shows the model (output may come in pieces);
+// the last mismatch when it never does.
+std::string AwaitModel(PtySession& s, const Look& look)
+{
+    std::string mismatch;
+    s.WaitUntil([&] { return (mismatch = CompareWithModel(s, look)).empty(); }, WaitMsLimit);
+    return mismatch;
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     auto start = std::chrono::steady_clock::now();
@@ -125,6 +135,8 @@ struct ColourCase {
     const char* UnderlineSequence;  // how this terminal is told the PC's cursor
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.Term; }
+
 class ColourTerminal : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourTerminal, ShowsTheSceneCellByCell)
@@ -133,7 +145,7 @@ TEST_P(ColourTerminal, ShowsTheSceneCellByCell)
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions(tc.Term))) << s.Error() << s.ScreenText();
     ModelScene(false);
-    EXPECT_EQ(CompareWithModel(s, Look{false, tc.Bright}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, tc.Bright}), "");
     CursorState cursor = s.Cursor();
     EXPECT_EQ(cursor.Row, 22);
     EXPECT_EQ(cursor.Column, 10);
@@ -168,6 +180,8 @@ struct MonoCase {
     bool NoColor;
 };
 
+void PrintTo(const MonoCase& c, std::ostream* os) { *os << c.Name; }
+
 class MonoTerminal : public ::testing::TestWithParam<MonoCase> {};
 
 TEST_P(MonoTerminal, ShowsTheSceneWithoutColours)
@@ -178,7 +192,7 @@ TEST_P(MonoTerminal, ShowsTheSceneWithoutColours)
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions(tc.Term, env))) << s.Error() << s.ScreenText();
     ModelScene(true);
-    EXPECT_EQ(CompareWithModel(s, Look{true, false}), "");
+    EXPECT_EQ(AwaitModel(s, Look{true, false}), "");
     EXPECT_EQ(s.Cursor().Row, 22);
     EXPECT_EQ(s.Cursor().Column, 10);
     s.Send("v");
@@ -196,7 +210,7 @@ TEST(MonoTerminal, EmptyNoColorKeepsColours)
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR="})));
     ModelScene(false);
-    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
 }
 
 // --- CP437 terminals --------------------------------------------------------
@@ -276,20 +290,17 @@ TEST(ConsoleKeys, CursorShapesAndBellFollowTheProgram)
     ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
     EXPECT_EQ(s.Cursor().Shape, 2);  // underline: the PC's normal cursor
     s.Send("h");
-    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
-    EXPECT_FALSE(s.Cursor().Visible);
+    EXPECT_TRUE(s.WaitUntil([&] { return !s.Cursor().Visible; }, WaitMsLimit));
     s.Send("k");
-    ASSERT_TRUE(s.WaitForText("key 2:", WaitMsLimit));
-    EXPECT_TRUE(s.Cursor().Visible);
-    EXPECT_EQ(s.Cursor().Shape, 1);  // block
-    EXPECT_EQ(s.Cursor().Row, 25);
-    EXPECT_EQ(s.Cursor().Column, 12);
+    auto block = [&] {
+        CursorState c = s.Cursor();
+        return c.Visible && c.Shape == 1 && c.Row == 25 && c.Column == 12;
+    };
+    EXPECT_TRUE(s.WaitUntil(block, WaitMsLimit)) << s.Cursor().Shape;
     s.Send("n");
-    ASSERT_TRUE(s.WaitForText("key 3:", WaitMsLimit));
-    EXPECT_EQ(s.Cursor().Shape, 2);
-    s.Send("b");
-    ASSERT_TRUE(s.WaitForText("key 4:", WaitMsLimit));
-    s.Send("b");
+    EXPECT_TRUE(s.WaitUntil([&] { return s.Cursor().Shape == 2; }, WaitMsLimit));
+    s.Send("bb");
+    EXPECT_TRUE(s.WaitUntil([&] { return s.BellCount() == 2; }, WaitMsLimit));
     ASSERT_TRUE(s.WaitForText("key 5:", WaitMsLimit));
     EXPECT_EQ(s.BellCount(), 2);
 }
@@ -299,11 +310,10 @@ TEST(ConsoleKeys, LinuxConsoleGetsItsCursorAndBellSequences)
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions("linux")));
     s.Send("k");
-    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
-    EXPECT_TRUE(Contains(s.Raw(), "\x1b[?6c"));
+    EXPECT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), "\x1b[?6c"); }, WaitMsLimit));
     s.Send("b");
+    EXPECT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), "\x1b[10;250]\x1b[11;50]\a"); }, WaitMsLimit));
     ASSERT_TRUE(s.WaitForText("key 2:", WaitMsLimit));
-    EXPECT_TRUE(Contains(s.Raw(), "\x1b[10;250]\x1b[11;50]\a"));
     EXPECT_EQ(s.BellCount(), 1);
     s.Send("q");
     EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
@@ -316,6 +326,8 @@ struct KeyCase {
     const char* Bytes;
     const char* Shown;  // what the driver shows for the last key read
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.Name; }
 
 class KeysReachTheProgram : public ::testing::TestWithParam<KeyCase> {};
 
@@ -364,9 +376,8 @@ TEST(ConsoleSize, TooSmallShowsANoticeAndIgnoresKeys)
     EXPECT_TRUE(s.Running());
     s.Resize(25, 80);
     ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
-    s.WaitQuiet(50, 1000);
     ModelScene(false);
-    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
     // The keys typed while it was too small were dropped: this is the first.
     s.Send("z");
     EXPECT_TRUE(s.WaitForText("key 1: 122", WaitMsLimit)) << s.RowText(25);
@@ -389,7 +400,7 @@ TEST(ConsoleSize, LargerTerminalShowsBlanksAround)
     PtySession s;
     ASSERT_TRUE(StartScene(s, o));
     ModelScene(false);
-    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
     for (int r = 1; r <= 30; ++r)
         for (int c = r <= 25 ? 81 : 1; c <= 100; ++c) {
             ScreenCell cell = s.Cell(r, c);
@@ -403,11 +414,10 @@ TEST(ConsoleScreen, WritePastTheLastRowScrollsAsOnThePc)
     ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
     s.Send("w");
     ASSERT_TRUE(s.WaitForText("key 1: 119", WaitMsLimit));
-    s.WaitQuiet(50, 1000);
     ModelScene(false);
     DrawWrapScene();
     ShowKey(1, 'w');
-    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
 }
 
 // --- Ways out ---------------------------------------------------------------
@@ -484,6 +494,8 @@ struct SignalCase {
     int Signal;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.Name; }
+
 class EndOnSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndOnSignal, RestoresTheTerminalAndEndsWith128PlusSignal)
@@ -514,12 +526,10 @@ TEST(ConsoleSuspend, CtrlZRestoresTheTerminalAndRepaintsOnResume)
     auto cooked = [&s] { return (s.CurrentModes().c_lflag & ICANON) != 0; };
     ASSERT_TRUE(WaitUntil(cooked, WaitMsLimit)) << "not restored while stopped";
     ASSERT_TRUE(WaitUntil([&] { return !cooked(); }, WaitMsLimit)) << "not raw again after resume";
-    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit));
-    s.WaitQuiet(50, 1000);
-    // Repainted whole: the screen was cleared and drawn again.
-    EXPECT_TRUE(Contains(s.Raw(), "\x1b[H\x1b[J"));
+    // Repainted whole: the screen is cleared and drawn again.
+    EXPECT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), "\x1b[H\x1b[J"); }, WaitMsLimit));
     ModelScene(false);
-    EXPECT_EQ(CompareWithModel(s, Look{false, true}), "");
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
     s.Send("q");
     EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
 }

@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 
 #include "platform/console.h"
@@ -81,6 +82,8 @@ struct ByteCase {
     void (*Change)();
     const char* Expected;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.Name; }
 
 const ByteCase ByteCases[] = {
     {"nothing changed", [] {}, ""},
@@ -303,6 +306,8 @@ struct StyleCase {
     const char* Name;
     RenderStyle (*Make)();
 };
+
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.Name; }
 
 class RendererAgainstEmulator : public ::testing::TestWithParam<StyleCase> {};
 

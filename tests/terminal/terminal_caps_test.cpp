@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/terminal/terminal_caps.h"
 
 namespace {
@@ -17,6 +19,8 @@ struct CapsCase {
     const char* Underline;
     bool CanHide;
 };
+
+void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.Term; }
 
 constexpr CapsCase Terms[] = {
     {"xterm-256color", 256, "\x1b[1 q", "\x1b[3 q", true},
