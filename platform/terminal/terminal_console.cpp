@@ -215,12 +215,23 @@ void Flush()
 
 // --- Ways out --------------------------------------------------------------
 
+// The terminal's cursor where the PC's is, even while it is hidden (then the
+// renderer leaves it wherever the last cell was drawn).
+void PlaceTerminalCursor()
+{
+    if (!RawMode || TooSmall) return;
+    char seq[16];
+    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", PcScreen.Row, PcScreen.Column);
+    WriteTty(seq);
+}
+
 [[noreturn]] void EndOnBreak()
 {
     // The PC's own answer to Ctrl+Break: "^C" at the cursor, a line break.
     PutGlyph('^');
     PutGlyph('C');
     Flush();
+    PlaceTerminalCursor();
     WriteTty("\x1b[m\r\n");
     LeaveRawMode();
     std::exit(ExitOnBreak);
@@ -229,6 +240,7 @@ void Flush()
 [[noreturn]] void EndOnSignal(int sig)
 {
     // The screen stays; the shell's prompt comes on the line after the cursor.
+    PlaceTerminalCursor();
     WriteTty("\x1b[m\r\n");
     LeaveRawMode();
     std::exit(128 + sig);
@@ -438,11 +450,7 @@ void EndProgram(int exitCode)
 void EndWithReport(const char* line, int exitCode)
 {
     Flush();
-    if (RawMode) {
-        char seq[16];
-        std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", PcScreen.Row, PcScreen.Column);
-        WriteTty(seq);
-    }
+    PlaceTerminalCursor();
     LeaveRawMode();
     // Standard output may be redirected; the report goes there, not to the tty.
     std::fflush(stdout);

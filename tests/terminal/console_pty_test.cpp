@@ -502,11 +502,15 @@ TEST_P(EndOnSignal, RestoresTheTerminalAndEndsWith128PlusSignal)
 {
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
-    s.Send("h");
-    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    // Cursor hidden and moved without drawing: the terminal's cursor is not
+    // where the PC's is until the end puts it there.
+    s.Send("hm");
+    ASSERT_TRUE(s.WaitForText("key 2:", WaitMsLimit));
     kill(s.Pid(), GetParam().Signal);
     ASSERT_EQ(s.WaitExit(WaitMsLimit), 128 + GetParam().Signal);
     EXPECT_TRUE(s.Cursor().Visible);
+    EXPECT_EQ(s.Cursor().Row, 13);  // the line after the PC's cursor
+    EXPECT_EQ(s.Cursor().Column, 1);
     ExpectModesRestored(s);
 }
 

@@ -4,7 +4,7 @@
 // Keys: q ends normally, r ends with a report (code 2), b beeps, h / n / k
 // hide the cursor / show it normal / as a block, w writes text that runs past
 // the screen's end, v shows the video mode byte on row 24; every key is
-// shown on row 25.
+// shown on row 25, and after m the cursor goes to 40,12 without drawing.
 #include <cstring>
 
 #include "platform/console.h"
@@ -39,6 +39,7 @@ void Beep()
         default: break;
         }
         ShowKey(count, key);
+        if (key == 'm') MoveCursor(40, 12);
     }
 }
 
