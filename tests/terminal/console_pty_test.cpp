@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Terms, ColourTerminal,
                                            ColourCase{"screen", false, "\x1b[3 q"},
                                            ColourCase{"tmux-256color", true, "\x1b[3 q"},
                                            ColourCase{"linux", false, "\x1b[?2c"},
-                                           ColourCase{"rxvt-unicode", true, "\x1b[3 q"}),
+                                           ColourCase{"rxvt-unicode", true, "\x1b[3 q"},
+                                           // No entry: taken as an 8-colour xterm.
+                                           ColourCase{"no-such-terminal", false, "\x1b[3 q"}),
                          [](const auto& info) {
                              std::string name = info.param.Term;
                              for (char& ch : name)
