@@ -35,11 +35,13 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+std::string Term = "xterm-256color";
+
 PtyOptions Options(const char* program)
 {
     PtyOptions o;
     o.Program = std::string(BENCH_DIR) + "/" + program;
-    o.Term = "xterm-256color";
+    o.Term = Term;
     o.Env = {"LC_ALL=C.UTF-8"};
     return o;
 }
@@ -87,8 +89,10 @@ const char* Verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
 }  // namespace
 
-int main()
+// console_bench [TERM]: xterm-256color unless given.
+int main(int argc, char** argv)
 {
+    if (argc > 1) Term = argv[1];
     PtySession s;
     if (!s.Start(Options("bench_screen_driver")) || !s.WaitForText(LastText, TimeoutMs)) {
         std::fprintf(stderr, "the benchmark screen did not show: %s\n", s.Error().c_str());
@@ -145,7 +149,7 @@ int main()
     double screen = Median(screenMs);
 
     double repaintRatio = double(repaint) / double(charsAll);
-    std::printf("Terminal console on a pseudo-terminal (TERM=xterm-256color, UTF-8)\n");
+    std::printf("Terminal console on a pseudo-terminal (TERM=%s, UTF-8)\n", Term.c_str());
     std::printf("full repaint:     %zu bytes for %zu bytes of characters (%zu non-blank): %.2f x  aim < 1.3 x  %s\n",
                 repaint, charsAll, charsNonBlank, repaintRatio, Verdict(repaintRatio < 1.3));
     std::printf("highlight move:   %zu bytes, minimum %zu for the changed cells            aim < 75     %s\n",
