@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -171,6 +172,32 @@ void LeaveRawMode()
 }
 
 void RestoreAtExit() { LeaveRawMode(); }
+
+// A crash is a way out too. The hand-back is prepared beforehand, since a
+// handler of a fault may only write and set the modes.
+char CrashHandBack[256];
+size_t CrashHandBackSize = 0;
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void HandBackOnCrash(int sig)
+{
+    if (RawMode) {
+        (void)!write(Tty, CrashHandBack, CrashHandBackSize);
+        tcsetattr(Tty, TCSANOW, &SavedModes);
+    }
+    // Delivered with the default action once this handler returns.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void PrepareForCrash()
+{
+    std::string s = HandBackSequence();
+    if (!Caps.ShapeBlock.empty() && s.find(Caps.ShapeDefault) == std::string::npos) s += Caps.ShapeDefault;
+    CrashHandBackSize = std::min(s.size(), sizeof CrashHandBack);
+    std::memcpy(CrashHandBack, s.data(), CrashHandBackSize);
+    for (int sig : CrashSignals) signal(sig, HandBackOnCrash);
+}
 
 // --- Size ------------------------------------------------------------------
 
@@ -392,6 +419,7 @@ void OpenConsole()
     Decoder = CreateKeyDecoder(utf8);
     ResetPcScreen();
     InstallSignalHandlers();
+    PrepareForCrash();
     std::atexit(RestoreAtExit);
     EnterRawMode();
     ReadTerminalSize();

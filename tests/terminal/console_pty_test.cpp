@@ -521,6 +521,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndOnSignal,
                                            SignalCase{"quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(ConsoleEnd, ACrashStillHandsTheTerminalBack)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("h");
+    ASSERT_TRUE(s.WaitUntil([&] { return !s.Cursor().Visible; }, WaitMsLimit));
+    s.Send("c");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 128 + SIGABRT);
+    EXPECT_TRUE(s.Cursor().Visible);
+    ExpectModesRestored(s);
+}
+
 TEST(ConsoleSuspend, CtrlZRestoresTheTerminalAndRepaintsOnResume)
 {
     PtyOptions o = DriverOptions("xterm-256color");

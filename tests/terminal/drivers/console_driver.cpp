@@ -4,7 +4,11 @@
 // Keys: q ends normally, r ends with a report (code 2), b beeps, h / n / k
 // hide the cursor / show it normal / as a block, w writes text that runs past
 // the screen's end, v shows the video mode byte on row 24; every key is
-// shown on row 25, and after m the cursor goes to 40,12 without drawing.
+// shown on row 25, and after m the cursor goes to 40,12 without drawing;
+// c crashes (abort).
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
@@ -17,6 +21,13 @@ void Beep()
     ToneOn(250);
     WaitMs(50);
     ToneOff();
+}
+
+[[noreturn]] void Crash()
+{
+    rlimit noCore{0, 0};  // a test's crash leaves no core file behind
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::abort();
 }
 
 [[noreturn]] void ReadKeys()
@@ -36,6 +47,7 @@ void Beep()
         case 'k': SetCursorType(0, 7); break;
         case 'w': DrawWrapScene(); break;
         case 'v': ShowVideoMode(VideoModeByte()); break;
+        case 'c': Crash();
         default: break;
         }
         ShowKey(count, key);
