@@ -254,19 +254,49 @@ void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, con
     AdvanceAfterWrite(view, style);
 }
 
-void ClearTerminal(TerminalView& view, const RenderStyle& style, std::string& out)
+// The PC background most of the screen's blanks stand on: a clear in that
+// colour leaves them drawn already.
+uint8_t CommonBlankBackground(const PcScreenState& screen)
 {
-    out += "\x1b[m\x1b[H\x1b[J";
-    view.Sgr = SgrState{};
-    view.SgrKnown = true;
+    int count[8] = {};
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c)
+            if (IsBlank(screen.Cells[r][c].Char)) ++count[AttrBackground(screen.Cells[r][c].Attr)];
+    uint8_t best = 0;
+    for (uint8_t bg = 1; bg < 8; ++bg)
+        if (count[bg] > count[best]) best = bg;
+    return best;
+}
+
+void ClearTerminal(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    // With bce the clear paints the current background, so it can lay down
+    // the screen's commonest blank at once: on a terminal just 80 columns
+    // wide, where the rows below the PC screen are cheap to give back their
+    // default colours. Otherwise (and in monochrome) it leaves the
+    // terminal's default colours: exactly light grey on black in
+    // monochrome, no PC colour at all in colour.
+    bool paintBackground = !style.Mono && style.EraseFillsBg && view.TerminalColumns == ScreenColumns &&
+                           view.TerminalRows >= ScreenRows;
+    uint8_t background = paintBackground ? CommonBlankBackground(screen) : 0;
+    SgrState clearSgr{};
+    if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(7, background, false), style).Bg;
+    view.SgrKnown = false;
+    SetSgr(clearSgr, view, out);
+    out += "\x1b[H\x1b[J";
     view.Row = 1;
     view.Column = 1;
-    // The cleared terminal shows its default colours: in monochrome that is
-    // exactly light grey on black, in colour it is no PC colour at all.
+    if (paintBackground && view.TerminalRows > ScreenRows) {
+        // The rows below the PC screen are the terminal's own again.
+        SetSgr(SgrState{}, view, out);
+        out += CursorPosition(ScreenRows + 1, 1) + "\x1b[J";
+        view.Row = 0;
+        view.Column = 0;
+    }
     for (int r = 0; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) {
-            view.Cells[r][c] = PcCell{' ', StartAttr};
-            view.Known[r][c] = style.Mono;
+            view.Cells[r][c] = PcCell{' ', MakeAttr(7, background, false)};
+            view.Known[r][c] = style.Mono || paintBackground;
         }
     view.NeedsClear = false;
 }
@@ -327,13 +357,11 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
     return s;
 }
 
-void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+namespace {
+
+// The cells in reading order: the usual way, cheap for small changes.
+void DrawInReadingOrder(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    if (view.NeedsClear) ClearTerminal(view, style, out);
-    if (CursorLookFor(screen.CursorStart) == CursorLook::Hidden && view.Cursor != CursorLook::Hidden) {
-        out += style.Civis;
-        view.Cursor = CursorLook::Hidden;
-    }
     for (int r = 0; r < ScreenRows; ++r) {
         int c = 0;
         while (c < ScreenColumns) {
@@ -349,6 +377,78 @@ void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderS
             DrawCell(screen, view, r, c, style, out);
             ++c;
         }
+    }
+}
+
+// The cells one colour at a time: a window's frame and its text each take
+// one colour change instead of two on every row.
+void DrawByColour(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    for (;;) {
+        // The next colour is the first one still to be drawn.
+        bool found = false;
+        SgrState colour{};
+        for (int r = 0; r < ScreenRows && !found; ++r)
+            for (int c = 0; c < ScreenColumns && !found; ++c)
+                if (!Shows(view, screen, r, c, style)) {
+                    colour = SgrFor(screen.Cells[r][c].Attr, style);
+                    found = true;
+                }
+        if (!found) return;
+        for (int r = 0; r < ScreenRows; ++r) {
+            int c = 0;
+            while (c < ScreenColumns) {
+                if (Shows(view, screen, r, c, style) || !(SgrFor(screen.Cells[r][c].Attr, style) == colour)) {
+                    ++c;
+                    continue;
+                }
+                int erased = TryErase(screen, view, r, c, style, out);
+                if (erased > 0) {
+                    c += erased;
+                    continue;
+                }
+                DrawCell(screen, view, r, c, style, out);
+                ++c;
+            }
+        }
+    }
+}
+
+int CellsToDraw(const PcScreenState& screen, const TerminalView& view, const RenderStyle& style)
+{
+    int n = 0;
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c)
+            if (!Shows(view, screen, r, c, style)) ++n;
+    return n;
+}
+
+// Below this many changed cells the reading order is taken without trying
+// the other: a key press changes a few cells, a repaint a few hundred.
+constexpr int ManyCells = 160;
+
+}  // namespace
+
+void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    if (view.NeedsClear) ClearTerminal(screen, view, style, out);
+    if (CursorLookFor(screen.CursorStart) == CursorLook::Hidden && view.Cursor != CursorLook::Hidden) {
+        out += style.Civis;
+        view.Cursor = CursorLook::Hidden;
+    }
+    if (CellsToDraw(screen, view, style) < ManyCells) {
+        DrawInReadingOrder(screen, view, style, out);
+    } else {
+        // Both orders on copies of the view; the shorter one is sent.
+        TerminalView byRows = view;
+        std::string rowsOut;
+        DrawInReadingOrder(screen, byRows, style, rowsOut);
+        TerminalView byColour = view;
+        std::string colourOut;
+        DrawByColour(screen, byColour, style, colourOut);
+        bool colourWins = colourOut.size() < rowsOut.size();
+        view = colourWins ? byColour : byRows;
+        out += colourWins ? colourOut : rowsOut;
     }
     ShowCursor(screen, view, style, out);
 }

@@ -40,6 +40,8 @@ struct TerminalView {
     SgrState Sgr;
     CursorLook Cursor;
     bool NeedsClear;     // contents unknown: clear, then draw every cell
+    int TerminalRows;    // the terminal's size; 0 when it does not say
+    int TerminalColumns;
 };
 
 // The terminal is about to be cleared (or its contents are unknown): the next

@@ -213,6 +213,8 @@ void ReadTerminalSize()
                (TerminalRows < ScreenRows || TerminalColumns < ScreenColumns);
     NoticeShown = false;
     ForgetTerminalView(View);
+    View.TerminalRows = TerminalRows;
+    View.TerminalColumns = TerminalColumns;
 }
 
 void ShowTooSmallNotice()

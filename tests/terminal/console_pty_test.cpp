@@ -396,18 +396,24 @@ TEST(ConsoleSize, StartingTooSmallShowsTheNotice)
 
 TEST(ConsoleSize, LargerTerminalShowsBlanksAround)
 {
-    PtyOptions o = DriverOptions("xterm-256color");
-    o.Rows = 30;
-    o.Columns = 100;
-    PtySession s;
-    ASSERT_TRUE(StartScene(s, o));
-    ModelScene(false);
-    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
-    for (int r = 1; r <= 30; ++r)
-        for (int c = r <= 25 ? 81 : 1; c <= 100; ++c) {
-            ScreenCell cell = s.Cell(r, c);
-            ASSERT_TRUE((cell.Char == 0 || cell.Char == ' ') && cell.Bg == -1) << r << "," << c;
-        }
+    // Wider, and just as wide but taller: the clear that paints the screen's
+    // background on an 80-column terminal must give the rows below back.
+    const int sizes[][2] = {{30, 100}, {30, 80}};
+    for (const auto& size : sizes) {
+        PtyOptions o = DriverOptions("xterm-256color");
+        o.Rows = size[0];
+        o.Columns = size[1];
+        PtySession s;
+        ASSERT_TRUE(StartScene(s, o));
+        ModelScene(false);
+        EXPECT_EQ(AwaitModel(s, Look{false, true}), "") << size[1] << " x " << size[0];
+        for (int r = 1; r <= o.Rows; ++r)
+            for (int c = r <= 25 ? 81 : 1; c <= o.Columns; ++c) {
+                ScreenCell cell = s.Cell(r, c);
+                ASSERT_TRUE((cell.Char == 0 || cell.Char == ' ') && cell.Bg == -1)
+                    << r << "," << c << " on " << size[1] << " x " << size[0];
+            }
+    }
 }
 
 TEST(ConsoleScreen, WritePastTheLastRowScrollsAsOnThePc)
