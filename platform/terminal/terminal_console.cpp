@@ -339,12 +339,12 @@ bool TakeDecodedKey()
     return false;
 }
 
-void WaitForInput()
+// Waits up to timeoutMs for bytes from the terminal and feeds them to the
+// decoder.
+void ReadInput(int timeoutMs)
 {
-    int64_t now = NowMs();
-    int pending = MsUntilKeyTimeout(Decoder, now);
     pollfd fds[2] = {{Tty, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    int ready = poll(fds, WakePipe[0] >= 0 ? 2 : 1, pending >= 0 ? pending : IdleWakeMs);
+    int ready = poll(fds, WakePipe[0] >= 0 ? 2 : 1, timeoutMs);
     if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
     uint8_t buf[256];
     ssize_t n = read(Tty, buf, sizeof buf);
@@ -352,6 +352,12 @@ void WaitForInput()
         FeedKeyBytes(Decoder, buf, size_t(n), NowMs());
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
         EndSignal = SIGHUP;  // the terminal hung up
+}
+
+void WaitForInput()
+{
+    int pending = MsUntilKeyTimeout(Decoder, NowMs());
+    ReadInput(pending >= 0 ? pending : IdleWakeMs);
 }
 
 // --- Speaker ---------------------------------------------------------------
@@ -433,6 +439,11 @@ bool KeyWaiting()
 {
     ActOnSignals();
     if (Tty < 0) return false;
+    if (ReadyNext < ReadyCount) return true;
+    // What has already arrived goes to the decoder before it decides on a
+    // pending Esc: after a busy moment (a beep), the rest of a sequence may
+    // be waiting unread while the Esc's timeout has passed.
+    ReadInput(0);
     if (TakeDecodedKey()) return true;
     Flush();
     WaitForInput();
