@@ -22,18 +22,6 @@ void CopySlot(int to, int from)
     Assign(dst.TieToLast, src.TieToLast);
 }
 
-void NormalColours()
-{
-    Highlight = false;
-    SetColours(TextFg, TextBg);
-}
-
-void HighlightColours()
-{
-    Highlight = true;
-    SetColours(HiFg, HiBg);
-}
-
 void WriteSpaces(uint8_t column, uint8_t row, int count)
 {
     MoveCursor(column, row);

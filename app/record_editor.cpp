@@ -71,18 +71,6 @@ void WriteAt(uint8_t dx, uint8_t dy, const char* text)
     WriteText(text);
 }
 
-void NormalColours()
-{
-    Highlight = false;
-    SetColours(TextFg, TextBg);
-}
-
-void HighlightColours()
-{
-    Highlight = true;
-    SetColours(HiFg, HiBg);
-}
-
 void WriteLabel(EditorCommand command, bool highlighted)
 {
     const CommandLabel& label = CommandBar[command];
@@ -205,6 +193,18 @@ void RunEditor()
         }
     } while (!QuitConfirmed);
     CurrentRecord = RecordCount;
+}
+
+void NormalColours()
+{
+    Highlight = false;
+    SetColours(TextFg, TextBg);
+}
+
+void HighlightColours()
+{
+    Highlight = true;
+    SetColours(HiFg, HiBg);
 }
 
 int DecimalValue(const EditText& text)

@@ -54,6 +54,11 @@ void ShowRecord();
 // The six fields of the current record and the closing question.
 void EnterRecord();
 
+// The editor's ordinary text, and its highlight (inverse video in
+// monochrome).
+void NormalColours();
+void HighlightColours();
+
 // The decimal value of a whole number, leading blanks skipped; any other
 // text, the empty one included, gives 0.
 int DecimalValue(const EditText& text);

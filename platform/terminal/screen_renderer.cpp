@@ -359,13 +359,15 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
 
 namespace {
 
-// The cells in reading order: the usual way, cheap for small changes.
-void DrawInReadingOrder(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+// Draws, in reading order, every cell the terminal does not show yet, or
+// only those of one colour.
+void DrawCells(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, const SgrState* only,
+               std::string& out)
 {
     for (int r = 0; r < ScreenRows; ++r) {
         int c = 0;
         while (c < ScreenColumns) {
-            if (Shows(view, screen, r, c, style)) {
+            if (Shows(view, screen, r, c, style) || (only && !(SgrFor(screen.Cells[r][c].Attr, style) == *only))) {
                 ++c;
                 continue;
             }
@@ -380,38 +382,25 @@ void DrawInReadingOrder(const PcScreenState& screen, TerminalView& view, const R
     }
 }
 
+// The first colour still to be drawn, in reading order; false when the
+// terminal shows everything.
+bool NextColour(const PcScreenState& screen, const TerminalView& view, const RenderStyle& style, SgrState& colour)
+{
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c)
+            if (!Shows(view, screen, r, c, style)) {
+                colour = SgrFor(screen.Cells[r][c].Attr, style);
+                return true;
+            }
+    return false;
+}
+
 // The cells one colour at a time: a window's frame and its text each take
 // one colour change instead of two on every row.
 void DrawByColour(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    for (;;) {
-        // The next colour is the first one still to be drawn.
-        bool found = false;
-        SgrState colour{};
-        for (int r = 0; r < ScreenRows && !found; ++r)
-            for (int c = 0; c < ScreenColumns && !found; ++c)
-                if (!Shows(view, screen, r, c, style)) {
-                    colour = SgrFor(screen.Cells[r][c].Attr, style);
-                    found = true;
-                }
-        if (!found) return;
-        for (int r = 0; r < ScreenRows; ++r) {
-            int c = 0;
-            while (c < ScreenColumns) {
-                if (Shows(view, screen, r, c, style) || !(SgrFor(screen.Cells[r][c].Attr, style) == colour)) {
-                    ++c;
-                    continue;
-                }
-                int erased = TryErase(screen, view, r, c, style, out);
-                if (erased > 0) {
-                    c += erased;
-                    continue;
-                }
-                DrawCell(screen, view, r, c, style, out);
-                ++c;
-            }
-        }
-    }
+    SgrState colour;
+    while (NextColour(screen, view, style, colour)) DrawCells(screen, view, style, &colour, out);
 }
 
 int CellsToDraw(const PcScreenState& screen, const TerminalView& view, const RenderStyle& style)
@@ -437,12 +426,12 @@ void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderS
         view.Cursor = CursorLook::Hidden;
     }
     if (CellsToDraw(screen, view, style) < ManyCells) {
-        DrawInReadingOrder(screen, view, style, out);
+        DrawCells(screen, view, style, nullptr, out);
     } else {
         // Both orders on copies of the view; the shorter one is sent.
         TerminalView byRows = view;
         std::string rowsOut;
-        DrawInReadingOrder(screen, byRows, style, rowsOut);
+        DrawCells(screen, byRows, style, nullptr, rowsOut);
         TerminalView byColour = view;
         std::string colourOut;
         DrawByColour(screen, byColour, style, colourOut);

@@ -20,24 +20,12 @@
 #include "app/record_editor.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
 namespace Keys {
 
-inline std::string Extended(char scan) { return std::string(1, '\0') + scan; }
-
-inline const std::string Up = Extended(72);
-inline const std::string Down = Extended(80);
-inline const std::string Left = Extended(75);
-inline const std::string Right = Extended(77);
-inline const std::string Home = Extended(71);
-inline const std::string Ins = Extended(82);
-inline const std::string Del = Extended(83);
-inline const std::string F1 = Extended(59);
-inline const std::string Enter = "\r";
-inline const std::string Esc = "\x1b";
-inline const std::string Backspace = "\b";
-inline const std::string Tab = "\t";
+using namespace PcKeys;
 
 // From the command bar as every redraw leaves it ("[ edit record ]" lit).
 inline const std::string Edit = Enter;

@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
-#include "tests/toolkit/pc_keys.h"
+#include "support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
 using namespace PcKeys;
