@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,19 +88,6 @@ double MsToText(PtySession& s, const PtyOptions& o, const char* text)
 
 const char* Verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
-// The program's last form line: once it shows, the first screen is complete.
-constexpr const char* ProgramLastText = "Is the above record correct?";
-
-PtyOptions ProgramOptions(const std::string& workDir)
-{
-    PtyOptions o;
-    o.Program = CONFIGMAKER_BINARY;
-    o.Term = Term;
-    o.Env = {"LC_ALL=C.UTF-8"};
-    o.WorkDir = workDir;
-    return o;
-}
-
 // Cells a repaint has to draw on a screen cleared to black: anything but a
 // blank on the black or default background.
 size_t VisibleCellBytes(const PtySession& s)
@@ -116,100 +104,38 @@ size_t VisibleCellBytes(const PtySession& s)
     return bytes;
 }
 
-// The same figures for ConfigMaker itself, in an empty directory: its title
-// and editor screen, the command bar's highlight, typing into the first field.
-void MeasureProgram()
+// What is measured, and the keys that make it happen.
+struct Subject {
+    const char* Title;
+    PtyOptions Options;
+    const char* LastText;        // on screen once the first screen is complete
+    const char* HighlightKeys;   // the highlight moves from one label to the next
+    size_t HighlightMinimum;     // glyphs of the two labels
+    const char* BeforeTyping;    // keys that bring up a field to type into
+    const char* TypeKeys;        // two characters typed at the field's end
+    std::function<bool(const PtySession&, int)> EscShown;  // the i-th Esc (1..5) has been acted on
+    const char* EndKeys;
+};
+
+struct Figures {
+    size_t FirstScreen, Repaint, CharsAll, CharsNonBlank, CharsVisible;
+    size_t Highlight, TypedFirst, Typed;
+    std::vector<double> EscMs;
+    double IdlePercent, IdleMs;
+    double StartMs, TrivialMs;
+};
+
+bool Measure(const Subject& subject, Figures& f)
 {
-    char dir[] = "/tmp/configmaker-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
     PtySession s;
-    if (!s.Start(ProgramOptions(dir)) || !s.WaitForText(ProgramLastText, TimeoutMs)) {
-        std::fprintf(stderr, "the program's screen did not show: %s\n", s.Error().c_str());
-        return;
+    if (!s.Start(subject.Options) || !s.WaitForText(subject.LastText, TimeoutMs)) {
+        std::fprintf(stderr, "%s: the screen did not show: %s\n", subject.Title, s.Error().c_str());
+        return false;
     }
     s.WaitQuiet(QuietMs, TimeoutMs);
-    size_t first = s.Raw().size();
-    size_t charsAll = 0, charsNonBlank = 0;
-    CharacterBytes(s, charsAll, charsNonBlank);
-    size_t visible = VisibleCellBytes(s);
-
-    s.Resize(30, 100);
-    s.WaitQuiet(QuietMs, TimeoutMs);
-    s.ClearRaw();
-    s.Resize(25, 80);
-    s.WaitQuiet(QuietMs, TimeoutMs);
-    size_t repaint = s.Raw().size();
-
-    // "[ edit record ]" loses the highlight, "[ next record ]" takes it:
-    // 30 glyphs change colour.
-    size_t highlight = BytesFor(s, "\x1b[C");
-    constexpr size_t HighlightMinimum = 30;
-    BytesFor(s, "\x1b[D");
-    BytesFor(s, "\r");
-    size_t typedFirst = BytesFor(s, "C");
-    size_t typed = BytesFor(s, ":");
-
-    // Esc ends the field like Enter: the cursor goes to the next field's row.
-    auto start = Clock::now();
-    s.Send("\x1b");
-    bool moved = s.WaitUntil([&] { return s.Cursor().Row == 16; }, TimeoutMs);
-    double escMs = MsBetween(start, Clock::now());
-
-    long long cpuBefore = CpuNs(s.Pid());
-    auto idleStart = Clock::now();
-    s.Pump(5000);
-    double idleMs = MsBetween(idleStart, Clock::now());
-    long long cpuAfter = CpuNs(s.Pid());
-    double idlePercent = cpuBefore < 0 ? -1 : 100.0 * double(cpuAfter - cpuBefore) / (idleMs * 1e6);
-    s.Send("\x03");  // Ctrl-C: nothing is saved
-    s.WaitExit(TimeoutMs);
-
-    std::vector<double> trivialMs, screenMs;
-    for (int i = 0; i < 25; ++i) {
-        PtySession t;
-        trivialMs.push_back(MsToText(t, Options("first_line"), "first line"));
-        t.WaitExit(TimeoutMs);
-        PtySession p;
-        screenMs.push_back(MsToText(p, ProgramOptions(dir), ProgramLastText));
-        p.Send("\x03");
-        p.WaitExit(TimeoutMs);
-    }
-    rmdir(dir);
-    double trivial = Median(trivialMs);
-    double screen = Median(screenMs);
-
-    std::printf("\nConfigMaker itself (title and editor, empty directory)\n");
-    std::printf("first screen:     %zu bytes, with the terminal set-up\n", first);
-    std::printf("full repaint:     %zu bytes; characters %zu bytes (all cells), %zu (non-blank), %zu (non-blank or "
-                "coloured): %.2f x / %.2f x / %.2f x  aim < 1.3 x  %s\n",
-                repaint, charsAll, charsNonBlank, visible, double(repaint) / double(charsAll),
-                double(repaint) / double(charsNonBlank), double(repaint) / double(visible),
-                Verdict(double(repaint) / double(visible) < 1.3));
-    std::printf("highlight move:   %zu bytes, minimum %zu for the changed cells            aim < 75     %s\n",
-                highlight, HighlightMinimum, Verdict(highlight < 75));
-    std::printf("typed character:  %zu bytes (floor 1; the first, with its colour change: %zu)  aim < 4      %s\n",
-                typed, typedFirst, Verdict(typed < 4));
-    if (moved) std::printf("Esc latency:      %.1f ms (decoder timeout %d ms)\n", escMs, EscTimeoutMs);
-    std::printf("idle CPU:         %.3f %% of a core over %.1f s                           aim < 1 %%    %s\n",
-                idlePercent, idleMs / 1000, Verdict(idlePercent >= 0 && idlePercent < 1));
-    std::printf("first screen:     %.1f ms against %.1f ms for a one-line program: %.2f x  aim < 1.5 x  %s\n",
-                screen, trivial, screen / trivial, Verdict(screen / trivial < 1.5));
-}
-
-}  // namespace
-
-// console_bench [TERM]: xterm-256color unless given.
-int main(int argc, char** argv)
-{
-    if (argc > 1) Term = argv[1];
-    PtySession s;
-    if (!s.Start(Options("bench_screen_driver")) || !s.WaitForText(LastText, TimeoutMs)) {
-        std::fprintf(stderr, "the benchmark screen did not show: %s\n", s.Error().c_str());
-        return 1;
-    }
-    s.WaitQuiet(QuietMs, TimeoutMs);
-    size_t charsAll = 0, charsNonBlank = 0;
-    CharacterBytes(s, charsAll, charsNonBlank);
+    f.FirstScreen = s.Raw().size();
+    CharacterBytes(s, f.CharsAll, f.CharsNonBlank);
+    f.CharsVisible = VisibleCellBytes(s);
 
     // A resize repaints the whole screen, as after a SIGWINCH or a resume;
     // the repaint measured is the one back at 80 x 25.
@@ -218,31 +144,29 @@ int main(int argc, char** argv)
     s.ClearRaw();
     s.Resize(25, 80);
     s.WaitQuiet(QuietMs, TimeoutMs);
-    size_t repaint = s.Raw().size();
+    f.Repaint = s.Raw().size();
 
-    size_t highlight = BytesFor(s, "l");
-    constexpr size_t HighlightMinimum = 32;  // two labels of 16 one-byte glyphs
-    // The first character after the highlight move also switches colours
-    // back to the field's; the next ones are what typing costs.
-    size_t typedFirst = BytesFor(s, "x");
-    size_t typed = BytesFor(s, "x");
+    f.Highlight = BytesFor(s, subject.HighlightKeys);
+    BytesFor(s, subject.BeforeTyping);
+    // The first character typed also switches colours to the field's; the
+    // next one is what typing costs.
+    f.TypedFirst = BytesFor(s, std::string(1, subject.TypeKeys[0]).c_str());
+    f.Typed = BytesFor(s, std::string(1, subject.TypeKeys[1]).c_str());
 
-    std::vector<double> escMs;
     for (int i = 1; i <= 5; ++i) {
         auto start = Clock::now();
         s.Send("\x1b");
-        std::string shown = "keys " + std::to_string(i);
-        if (!s.WaitForText(shown, TimeoutMs)) break;
-        escMs.push_back(MsBetween(start, Clock::now()));
+        if (!s.WaitUntil([&] { return subject.EscShown(s, i); }, TimeoutMs)) break;
+        f.EscMs.push_back(MsBetween(start, Clock::now()));
     }
 
     long long cpuBefore = CpuNs(s.Pid());
     auto idleStart = Clock::now();
     s.Pump(5000);
-    double idleMs = MsBetween(idleStart, Clock::now());
+    f.IdleMs = MsBetween(idleStart, Clock::now());
     long long cpuAfter = CpuNs(s.Pid());
-    double idlePercent = cpuBefore < 0 ? -1 : 100.0 * double(cpuAfter - cpuBefore) / (idleMs * 1e6);
-    s.Send("q");
+    f.IdlePercent = cpuBefore < 0 ? -1 : 100.0 * double(cpuAfter - cpuBefore) / (f.IdleMs * 1e6);
+    s.Send(subject.EndKeys);
     s.WaitExit(TimeoutMs);
 
     std::vector<double> trivialMs, screenMs;
@@ -251,28 +175,75 @@ int main(int argc, char** argv)
         trivialMs.push_back(MsToText(t, Options("first_line"), "first line"));
         t.WaitExit(TimeoutMs);
         PtySession p;
-        screenMs.push_back(MsToText(p, Options("bench_screen_driver"), LastText));
-        p.Send("q");
+        screenMs.push_back(MsToText(p, subject.Options, subject.LastText));
+        p.Send(subject.EndKeys);
         p.WaitExit(TimeoutMs);
     }
-    double trivial = Median(trivialMs);
-    double screen = Median(screenMs);
+    f.TrivialMs = Median(trivialMs);
+    f.StartMs = Median(screenMs);
+    return true;
+}
 
-    double repaintRatio = double(repaint) / double(charsAll);
-    std::printf("Terminal console on a pseudo-terminal (TERM=%s, UTF-8)\n", Term.c_str());
-    std::printf("full repaint:     %zu bytes for %zu bytes of characters (%zu non-blank): %.2f x  aim < 1.3 x  %s\n",
-                repaint, charsAll, charsNonBlank, repaintRatio, Verdict(repaintRatio < 1.3));
+void Print(const Subject& subject, const Figures& f)
+{
+    auto ratio = [](size_t a, size_t b) { return double(a) / double(b); };
+    std::printf("\n%s (TERM=%s, UTF-8)\n", subject.Title, Term.c_str());
+    std::printf("first screen:     %zu bytes, with the terminal set-up\n", f.FirstScreen);
+    std::printf("full repaint:     %zu bytes against the characters' %zu bytes (all cells): %.2f x,\n", f.Repaint,
+                f.CharsAll, ratio(f.Repaint, f.CharsAll));
+    std::printf("                  %zu (non-blank or coloured): %.2f x, %zu (non-blank): %.2f x  aim < 1.3 x  %s\n",
+                f.CharsVisible, ratio(f.Repaint, f.CharsVisible), f.CharsNonBlank, ratio(f.Repaint, f.CharsNonBlank),
+                Verdict(ratio(f.Repaint, f.CharsVisible) < 1.3));
     std::printf("highlight move:   %zu bytes, minimum %zu for the changed cells            aim < 75     %s\n",
-                highlight, HighlightMinimum, Verdict(highlight < 75));
+                f.Highlight, subject.HighlightMinimum, Verdict(f.Highlight < 75));
     std::printf("typed character:  %zu bytes (floor 1; the first, with its colour change: %zu)  aim < 4      %s\n",
-                typed, typedFirst, Verdict(typed < 4));
-    if (!escMs.empty())
-        std::printf("Esc latency:      %.1f ms median of %zu (decoder timeout %d ms)\n", Median(escMs), escMs.size(),
-                    EscTimeoutMs);
+                f.Typed, f.TypedFirst, Verdict(f.Typed < 4));
+    if (!f.EscMs.empty())
+        std::printf("Esc latency:      %.1f ms median of %zu (decoder timeout %d ms)\n", Median(f.EscMs),
+                    f.EscMs.size(), EscTimeoutMs);
     std::printf("idle CPU:         %.3f %% of a core over %.1f s                           aim < 1 %%    %s\n",
-                idlePercent, idleMs / 1000, Verdict(idlePercent >= 0 && idlePercent < 1));
+                f.IdlePercent, f.IdleMs / 1000, Verdict(f.IdlePercent >= 0 && f.IdlePercent < 1));
     std::printf("first screen:     %.1f ms against %.1f ms for a one-line program: %.2f x  aim < 1.5 x  %s\n",
-                screen, trivial, screen / trivial, Verdict(screen / trivial < 1.5));
-    MeasureProgram();
-    return 0;
+                f.StartMs, f.TrivialMs, f.StartMs / f.TrivialMs, Verdict(f.StartMs / f.TrivialMs < 1.5));
+}
+
+}  // namespace
+
+// console_bench [TERM]: xterm-256color unless given. Measures the console on
+// a screen of its own, then ConfigMaker itself in an empty directory.
+int main(int argc, char** argv)
+{
+    if (argc > 1) Term = argv[1];
+
+    Subject driver{"Console benchmark screen", Options("bench_screen_driver"), LastText, "l",
+                   32,  // two labels of 16 one-byte glyphs
+                   "", "xx",
+                   [](const PtySession& s, int i) { return s.ScreenText().find("keys " + std::to_string(i)) !=
+                                                           std::string::npos; },
+                   "q"};
+
+    char dir[] = "/tmp/configmaker-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    PtyOptions program = Options("first_line");
+    program.Program = CONFIGMAKER_BINARY;
+    program.WorkDir = dir;
+    // Esc ends a field like Enter: the cursor goes on to the next field's
+    // row (the tie field is not offered on record 1).
+    constexpr int RowAfterEsc[6] = {0, 16, 17, 18, 19, 22};
+    Subject configMaker{"ConfigMaker (title and editor, empty directory)", program, "Is the above record correct?",
+                        "\x1b[C",  // "[ edit record ]" to "[ next record ]"
+                        30, "\x1b[D\r", "C:",
+                        [&](const PtySession& s, int i) { return s.Cursor().Row == RowAfterEsc[i]; },
+                        "\x03"};  // Ctrl-C: nothing is saved
+
+    int status = 0;
+    for (const Subject* subject : {&driver, &configMaker}) {
+        Figures f{};
+        if (Measure(*subject, f))
+            Print(*subject, f);
+        else
+            status = 1;
+    }
+    rmdir(dir);
+    return status;
 }
