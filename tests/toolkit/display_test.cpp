@@ -13,6 +13,8 @@ struct InitCase {
     uint8_t ClearedAttr;  // the colours the first screen is cleared in
 };
 
+void PrintTo(const InitCase& c, std::ostream* os) { *os << "video mode " << int(c.VideoMode); }
+
 class InitScreenTest : public ::testing::TestWithParam<InitCase> {};
 
 TEST_P(InitScreenTest, DetectsTheAdapterAndClearsInItsColours)
@@ -51,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(VideoModes, InitScreenTest,
                          ::testing::Values(InitCase{7, false, 2, MakeAttr(7, 0, false)},
                                            InitCase{3, true, 3, MakeAttr(11, 0, false)},
                                            InitCase{2, true, 3, MakeAttr(11, 0, false)},
-                                           InitCase{0, true, 3, MakeAttr(11, 0, false)}));
+                                           InitCase{0, true, 3, MakeAttr(11, 0, false)}),
+                         [](const ::testing::TestParamInfo<InitCase>& info) {
+                             return "mode" + std::to_string(info.param.VideoMode);
+                         });
 
 struct ColoursCase {
     bool Colour;

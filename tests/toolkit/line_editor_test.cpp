@@ -27,6 +27,8 @@ struct EditCase {
     size_t KeysLeft;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
+
 std::string ResultOf(const EditText& t) { return std::string(reinterpret_cast<const char*>(t.Chars), t.Len); }
 
 void RunEdit(const EditCase& c)
