@@ -63,6 +63,9 @@ volatile sig_atomic_t EndSignal = 0;
 volatile sig_atomic_t StopSignalled = 0;
 volatile sig_atomic_t ContinueSignalled = 0;
 volatile sig_atomic_t ResizeSignalled = 0;
+// Set after any of the above, so that the screen operations, which all pass
+// through ActOnSignals, cost no system call while nothing happened.
+volatile sig_atomic_t SignalNoted = 0;
 
 int64_t NowMs()
 {
@@ -98,6 +101,7 @@ void NoteSignal(int sig)
     case SIGWINCH: ResizeSignalled = 1; break;
     default: EndSignal = sig; break;
     }
+    SignalNoted = 1;
     char b = 0;
     (void)!write(WakePipe[1], &b, 1);
     errno = savedErrno;
@@ -301,7 +305,8 @@ void Suspend()
 
 void ActOnSignals()
 {
-    if (Tty < 0) return;
+    if (Tty < 0 || !SignalNoted) return;
+    SignalNoted = 0;
     DrainWakePipe();
     if (EndSignal != 0) EndOnSignal(EndSignal);
     if (BreakSignalled) EndOnBreak();
@@ -348,10 +353,12 @@ void ReadInput(int timeoutMs)
     if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
     uint8_t buf[256];
     ssize_t n = read(Tty, buf, sizeof buf);
-    if (n > 0)
+    if (n > 0) {
         FeedKeyBytes(Decoder, buf, size_t(n), NowMs());
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         EndSignal = SIGHUP;  // the terminal hung up
+        SignalNoted = 1;
+    }
 }
 
 void WaitForInput()
