@@ -348,11 +348,14 @@ bool TakeDecodedKey()
 // decoder.
 void ReadInput(int timeoutMs)
 {
-    pollfd fds[2] = {{Tty, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    // Bytes the decoder has no room for stay with the terminal driver until
+    // keys have been taken: a long paste is slowed down, never cut.
+    size_t room = KeyBytesRoom(Decoder);
+    pollfd fds[2] = {{room > 0 ? Tty : -1, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
     int ready = poll(fds, WakePipe[0] >= 0 ? 2 : 1, timeoutMs);
     if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
     uint8_t buf[256];
-    ssize_t n = read(Tty, buf, sizeof buf);
+    ssize_t n = read(Tty, buf, room < sizeof buf ? room : sizeof buf);
     if (n > 0) {
         FeedKeyBytes(Decoder, buf, size_t(n), NowMs());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -353,6 +353,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysReachTheProgram,
                                            KeyCase{"f1", "\x1bOP", "key 2: 059"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(ConsoleKeys, ALongPasteLosesNoKey)
+{
+    // Far more than the decoder's queue holds, sent at once.
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send(std::string(4000, 'x'));
+    EXPECT_TRUE(s.WaitForText("key 4000: 120", 20000)) << s.RowText(25);
+}
+
 TEST(ConsoleModes, RawWhileRunningWithInterruptKept)
 {
     PtySession s;
