@@ -75,15 +75,20 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
     WriteFile("TL_CFG.BAK", "old");
     const auto before = DirectoryState();
 
-    MemoryConsole::Reset();
-    MemoryConsole::QueueKeys(Keys::Edit + "X");
-    MemoryConsole::QueueBreak();
-    MemoryConsole::QueueKeys(Enter + Keys::Quit);
-    auto run = MemoryConsole::Run([] { RunProgram(); });
+    // In-process, and in a forked child as a real end would be seen.
+    using Runner = MemoryConsole::RunResult (*)(const std::function<void()>&);
+    for (Runner runner : {&MemoryConsole::Run, &MemoryConsole::RunInChild}) {
+        MemoryConsole::Reset();
+        MemoryConsole::QueueKeys(Keys::Edit + "X");
+        MemoryConsole::QueueBreak();
+        MemoryConsole::QueueKeys(Enter + Keys::Quit);
+        auto run = runner([] { RunProgram(); });
 
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.ExitCode, 255);
-    EXPECT_EQ(DirectoryState(), before);
+        ASSERT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 255);
+        EXPECT_EQ(run.Output, "^C\r\n");
+        EXPECT_EQ(DirectoryState(), before);
+    }
 }
 
 TEST_F(ProgramFlowTest, AFirstSessionBuildsThreeRecordsAndSavesTheirBytes)
