@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the program takes no arguments, and answers only
 // --help and --version besides.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file: look for it and its backup, load the records,
 // and write them back at the end, keeping the old file as the backup.
 #include "app/config_file.h"
@@ -178,7 +179,11 @@ void EmptyRecord(ConfigRecord& record)
 void FormatIoReport(char (&line)[40], uint16_t code, IoSite site)
 {
     const CodeLocation& at = IoSiteTable[site];
-    std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.\r\n", unsigned(code), unsigned(at.Segment),
+    std::snprintf(line,
+                  sizeof line,
+                  "Runtime error %03u at %04X:%04X.\r\n",
+                  unsigned(code),
+                  unsigned(at.Segment),
                   unsigned(at.Offset));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration records in memory and the configuration file on disk
 // with its backup. A record is laid out in memory exactly as in the file.
 #pragma once

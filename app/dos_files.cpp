@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file services on a POSIX host.
 #include "app/dos_files.h"
 
@@ -21,38 +22,21 @@ struct HostErrorEntry {
 // DOS has no numbers of its own for most of these; each gets the DOS
 // number whose meaning comes nearest. Anything not listed is a refusal (5).
 constexpr HostErrorEntry HostErrorTable[] = {
-    {ENOENT, DosFileNotFound},
-    {ENOTDIR, DosPathNotFound},
-    {ENAMETOOLONG, DosPathNotFound},
-    {ELOOP, DosPathNotFound},
-    {EMFILE, DosTooManyOpenFiles},
-    {ENFILE, DosTooManyOpenFiles},
-    {EACCES, DosAccessDenied},
-    {EPERM, DosAccessDenied},
-    {EISDIR, DosAccessDenied},
-    {EEXIST, DosAccessDenied},
-    {ENOTEMPTY, DosAccessDenied},
-    {EBUSY, DosAccessDenied},
-    {ETXTBSY, DosAccessDenied},
-    {EBADF, DosInvalidHandle},
-    {ENOMEM, DosNotEnoughMemory},
-    {EXDEV, DosNotSameDevice},
-    {ENOSPC, DosShortWrite},
-    {EDQUOT, DosShortWrite},
-    {EFBIG, DosShortWrite},
-    {EROFS, DosWriteProtected},
-    {ENXIO, DosDriveNotReady},
-    {ENODEV, DosDriveNotReady},
-    {ENOMEDIUM, DosDriveNotReady},
-    {EIO, DosGeneralFailure},
+    {ENOENT, DosFileNotFound},  {ENOTDIR, DosPathNotFound},    {ENAMETOOLONG, DosPathNotFound},
+    {ELOOP, DosPathNotFound},   {EMFILE, DosTooManyOpenFiles}, {ENFILE, DosTooManyOpenFiles},
+    {EACCES, DosAccessDenied},  {EPERM, DosAccessDenied},      {EISDIR, DosAccessDenied},
+    {EEXIST, DosAccessDenied},  {ENOTEMPTY, DosAccessDenied},  {EBUSY, DosAccessDenied},
+    {ETXTBSY, DosAccessDenied}, {EBADF, DosInvalidHandle},     {ENOMEM, DosNotEnoughMemory},
+    {EXDEV, DosNotSameDevice},  {ENOSPC, DosShortWrite},       {EDQUOT, DosShortWrite},
+    {EFBIG, DosShortWrite},     {EROFS, DosWriteProtected},    {ENXIO, DosDriveNotReady},
+    {ENODEV, DosDriveNotReady}, {ENOMEDIUM, DosDriveNotReady}, {EIO, DosGeneralFailure},
 };
 
 // DOS's default of 20 handles per program.
 constexpr int MaxOpenFiles = 20;
-DosFile OpenFiles[MaxOpenFiles] = {NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
-                                   NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
-                                   NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
-                                   NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile};
+DosFile OpenFiles[MaxOpenFiles] = {NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
+                                   NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
+                                   NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile};
 
 struct Fault {
     int Nth;  // 0: none armed
@@ -345,10 +329,7 @@ void DosCloseAll()
         }
 }
 
-void InjectDosFault(DosOperation operation, int nth, int hostError)
-{
-    Faults[operation] = Fault{nth, hostError, 0};
-}
+void InjectDosFault(DosOperation operation, int nth, int hostError) { Faults[operation] = Fault{nth, hostError, 0}; }
 
 void ClearDosFaults()
 {

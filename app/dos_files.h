@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's file services, answered the way DOS answers them: every call
 // leaves a DOS result code in IoResult (0 for success) and returns it.
 //

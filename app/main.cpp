@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry: the command line first, so that --help, --version and a wrong
 // argument never touch the screen or a file.
 #include <cstdio>
@@ -16,8 +17,7 @@ int main(int argc, char** argv)
         std::fputs(VersionText, stdout);
         return 0;
     case actUsageError:
-        std::fprintf(stderr, "configmaker: takes no arguments, not \"%s\"%s\n", argv[1],
-                     argc > 2 ? " and more" : "");
+        std::fprintf(stderr, "configmaker: takes no arguments, not \"%s\"%s\n", argv[1], argc > 2 ? " and more" : "");
         std::fputs(UsageText, stderr);
         return UsageExitCode;
     case actRun:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shut-down, in their fixed order.
 #include "app/program_flow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's single pass from start to end, and the title window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven commands of the command bar. They work on the table in memory;
 // nothing reaches the disk before the save at the end.
 #include "app/config_file.h"
@@ -33,13 +34,27 @@ void WriteSpaces(uint8_t column, uint8_t row, int count)
 void RunCommand(EditorCommand command)
 {
     switch (command) {
-    case cmdPrior: PriorRecord(); break;
-    case cmdEdit: EditRecord(); break;
-    case cmdNext: NextRecord(); break;
-    case cmdSaveQuit: SaveAndQuit(); break;
-    case cmdDelete: DeleteRecord(); break;
-    case cmdGoto: GotoRecord(); break;
-    case cmdInsert: InsertRecord(); break;
+    case cmdPrior:
+        PriorRecord();
+        break;
+    case cmdEdit:
+        EditRecord();
+        break;
+    case cmdNext:
+        NextRecord();
+        break;
+    case cmdSaveQuit:
+        SaveAndQuit();
+        break;
+    case cmdDelete:
+        DeleteRecord();
+        break;
+    case cmdGoto:
+        GotoRecord();
+        break;
+    case cmdInsert:
+        InsertRecord();
+        break;
     }
 }
 

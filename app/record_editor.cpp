@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor window, its two loops and the command bar.
 #include "app/record_editor.h"
 
@@ -114,11 +115,17 @@ EditorCommand TargetOf(const KeyEvent& key, bool& chosen)
     chosen = false;
     if (key.Extended) {
         switch (key.Code) {
-        case kcLeft: return NavigationTable[SelectedCommand][goLeft];
-        case kcRight: return NavigationTable[SelectedCommand][goRight];
-        case kcUp: return NavigationTable[SelectedCommand][goUp];
-        case kcDown: return NavigationTable[SelectedCommand][goDown];
-        default: Beep(); return SelectedCommand;
+        case kcLeft:
+            return NavigationTable[SelectedCommand][goLeft];
+        case kcRight:
+            return NavigationTable[SelectedCommand][goRight];
+        case kcUp:
+            return NavigationTable[SelectedCommand][goUp];
+        case kcDown:
+            return NavigationTable[SelectedCommand][goDown];
+        default:
+            Beep();
+            return SelectedCommand;
         }
     }
     if (key.Code == kcEnter) {
@@ -154,8 +161,7 @@ void RedrawEditor()
 EditorCommand ChooseCommand()
 {
     for (;;) {
-        while (!KeyWaiting()) {
-        }
+        while (!KeyWaiting()) {}
         KeyEvent key = ReadKeyEvent();
         bool chosen;
         EditorCommand target = TargetOf(key, chosen);

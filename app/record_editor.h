@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record editor: the editor window with its command bar, the seven
 // record commands, the record form and the field-by-field entry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "edit record": the current record's six fields, top to bottom, and the
 // closing question. Each value is stored as soon as its field is left.
 #include "app/config_file.h"

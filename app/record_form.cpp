@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current record's six values in the editor's form.
 #include "app/config_file.h"
 #include "app/record_editor.h"

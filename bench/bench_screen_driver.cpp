@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen the console benchmark measures: an editor-like screen (a framed
 // window, advice lines, a two-row command bar of seven labels, a form with
 // its fields), then one step per key:
@@ -12,8 +13,13 @@
 namespace {
 
 constexpr const char* Labels[7] = {
-    "[ prior record ]", "[ edit record  ]", "[ next record  ]", "[ save & quit  ]",
-    "[delete record ]", "[ goto record  ]", "[insert record ]",
+    "[ prior record ]",
+    "[ edit record  ]",
+    "[ next record  ]",
+    "[ save & quit  ]",
+    "[delete record ]",
+    "[ goto record  ]",
+    "[insert record ]",
 };
 constexpr uint8_t LabelColumn[7] = {4, 22, 40, 58, 13, 31, 49};
 constexpr uint8_t LabelRow[7] = {8, 8, 8, 8, 9, 9, 9};
@@ -113,8 +119,7 @@ int main()
     DrawEditorScreen();
     int count = 0;
     for (;;) {
-        while (!KeyWaiting()) {
-        }
+        while (!KeyWaiting()) {}
         uint8_t key = ReadKeyChar();
         if (key == 'l') {
             Label(0, false);

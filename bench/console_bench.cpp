@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the terminal console on a pseudo-terminal, all in one run: output
 // bytes for a full repaint, a highlight move and a typed character, the Esc
 // latency, CPU while idle, and the time to the first full screen against a
@@ -108,11 +109,11 @@ size_t VisibleCellBytes(const PtySession& s)
 struct Subject {
     const char* Title;
     PtyOptions Options;
-    const char* LastText;        // on screen once the first screen is complete
-    const char* HighlightKeys;   // the highlight moves from one label to the next
-    size_t HighlightMinimum;     // glyphs of the two labels
-    const char* BeforeTyping;    // keys that bring up a field to type into
-    const char* TypeKeys;        // two characters typed at the field's end
+    const char* LastText;                                  // on screen once the first screen is complete
+    const char* HighlightKeys;                             // the highlight moves from one label to the next
+    size_t HighlightMinimum;                               // glyphs of the two labels
+    const char* BeforeTyping;                              // keys that bring up a field to type into
+    const char* TypeKeys;                                  // two characters typed at the field's end
     std::function<bool(const PtySession&, int)> EscShown;  // the i-th Esc (1..5) has been acted on
     const char* EndKeys;
 };
@@ -189,22 +190,38 @@ void Print(const Subject& subject, const Figures& f)
     auto ratio = [](size_t a, size_t b) { return double(a) / double(b); };
     std::printf("\n%s (TERM=%s, UTF-8)\n", subject.Title, Term.c_str());
     std::printf("first screen:     %zu bytes, with the terminal set-up\n", f.FirstScreen);
-    std::printf("full repaint:     %zu bytes against the characters' %zu bytes (all cells): %.2f x,\n", f.Repaint,
-                f.CharsAll, ratio(f.Repaint, f.CharsAll));
+    std::printf("full repaint:     %zu bytes against the characters' %zu bytes (all cells): %.2f x,\n",
+                f.Repaint,
+                f.CharsAll,
+                ratio(f.Repaint, f.CharsAll));
     std::printf("                  %zu (non-blank or coloured): %.2f x, %zu (non-blank): %.2f x  aim < 1.3 x  %s\n",
-                f.CharsVisible, ratio(f.Repaint, f.CharsVisible), f.CharsNonBlank, ratio(f.Repaint, f.CharsNonBlank),
+                f.CharsVisible,
+                ratio(f.Repaint, f.CharsVisible),
+                f.CharsNonBlank,
+                ratio(f.Repaint, f.CharsNonBlank),
                 Verdict(ratio(f.Repaint, f.CharsVisible) < 1.3));
     std::printf("highlight move:   %zu bytes, minimum %zu for the changed cells            aim < 75     %s\n",
-                f.Highlight, subject.HighlightMinimum, Verdict(f.Highlight < 75));
+                f.Highlight,
+                subject.HighlightMinimum,
+                Verdict(f.Highlight < 75));
     std::printf("typed character:  %zu bytes (floor 1; the first, with its colour change: %zu)  aim < 4      %s\n",
-                f.Typed, f.TypedFirst, Verdict(f.Typed < 4));
+                f.Typed,
+                f.TypedFirst,
+                Verdict(f.Typed < 4));
     if (!f.EscMs.empty())
-        std::printf("Esc latency:      %.1f ms median of %zu (decoder timeout %d ms)\n", Median(f.EscMs),
-                    f.EscMs.size(), EscTimeoutMs);
+        std::printf("Esc latency:      %.1f ms median of %zu (decoder timeout %d ms)\n",
+                    Median(f.EscMs),
+                    f.EscMs.size(),
+                    EscTimeoutMs);
     std::printf("idle CPU:         %.3f %% of a core over %.1f s                           aim < 1 %%    %s\n",
-                f.IdlePercent, f.IdleMs / 1000, Verdict(f.IdlePercent >= 0 && f.IdlePercent < 1));
+                f.IdlePercent,
+                f.IdleMs / 1000,
+                Verdict(f.IdlePercent >= 0 && f.IdlePercent < 1));
     std::printf("first screen:     %.1f ms against %.1f ms for a one-line program: %.2f x  aim < 1.5 x  %s\n",
-                f.StartMs, f.TrivialMs, f.StartMs / f.TrivialMs, Verdict(f.StartMs / f.TrivialMs < 1.5));
+                f.StartMs,
+                f.TrivialMs,
+                f.StartMs / f.TrivialMs,
+                Verdict(f.StartMs / f.TrivialMs < 1.5));
 }
 
 }  // namespace
@@ -215,11 +232,16 @@ int main(int argc, char** argv)
 {
     if (argc > 1) Term = argv[1];
 
-    Subject driver{"Console benchmark screen", Options("bench_screen_driver"), LastText, "l",
+    Subject driver{"Console benchmark screen",
+                   Options("bench_screen_driver"),
+                   LastText,
+                   "l",
                    32,  // two labels of 16 one-byte glyphs
-                   "", "xx",
-                   [](const PtySession& s, int i) { return s.ScreenText().find("keys " + std::to_string(i)) !=
-                                                           std::string::npos; },
+                   "",
+                   "xx",
+                   [](const PtySession& s, int i) {
+                       return s.ScreenText().find("keys " + std::to_string(i)) != std::string::npos;
+                   },
                    "q"};
 
     char dir[] = "/tmp/configmaker-bench-XXXXXX";
@@ -230,9 +252,13 @@ int main(int argc, char** argv)
     // Esc ends a field like Enter: the cursor goes on to the next field's
     // row (the tie field is not offered on record 1).
     constexpr int RowAfterEsc[6] = {0, 16, 17, 18, 19, 22};
-    Subject configMaker{"ConfigMaker (title and editor, empty directory)", program, "Is the above record correct?",
+    Subject configMaker{"ConfigMaker (title and editor, empty directory)",
+                        program,
+                        "Is the above record correct?",
                         "\x1b[C",  // "[ edit record ]" to "[ next record ]"
-                        30, "\x1b[D\r", "C:",
+                        30,
+                        "\x1b[D\r",
+                        "C:",
                         [&](const PtySession& s, int i) { return s.Cursor().Row == RowAfterEsc[i]; },
                         "\x03"};  // Ctrl-C: nothing is saved
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for start-up time: a trivial C++ program that prints one
 // line, on the same compiler and runtime as the program.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console services: the PC text screen, keyboard, speaker and video BIOS.
 //
 // Two consoles implement these functions: the real terminal (the program
@@ -25,7 +26,10 @@ uint8_t CursorRow();
 void WriteChars(const uint8_t* chars, int count);
 void WriteText(const char* text);
 template <int N>
-inline void WriteText(const ShortText<N>& text) { WriteChars(text.Chars, text.Len); }
+inline void WriteText(const ShortText<N>& text)
+{
+    WriteChars(text.Chars, text.Len);
+}
 
 // width - 1 spaces, then the character; width 0 or 1 writes it alone.
 void WriteCharPadded(uint8_t ch, int width);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory PC screen: the console that tests link instead of the real
 // terminal. A test queues PC keys, runs the program (or any part of it) and
 // then reads the screen, the cursor, the tones played and how the run ended.
@@ -55,10 +56,10 @@ const std::string& StandardOutput();
 
 // Outcome of one run of fn: how it ended.
 struct RunResult {
-    bool Ended;           // EndProgram or EndWithReport was reached
-    int ExitCode;         // valid when Ended
-    bool KeysExhausted;   // the run waited for a key that was never queued
-    std::string Output;   // what went to standard output
+    bool Ended;          // EndProgram or EndWithReport was reached
+    int ExitCode;        // valid when Ended
+    bool KeysExhausted;  // the run waited for a key that was never queued
+    std::string Output;  // what went to standard output
 };
 RunResult Run(const std::function<void()>& fn);
 

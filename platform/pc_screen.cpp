@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen operations of the console, on the PC screen model.
 #include "platform/pc_screen.h"
 
@@ -96,10 +97,7 @@ void SetForeground(uint8_t colour)
     PcScreen.Attr = MakeAttr(colour % 16, AttrBackground(PcScreen.Attr), blink);
 }
 
-void SetBackground(uint8_t colour)
-{
-    PcScreen.Attr = uint8_t((PcScreen.Attr & 0x8F) | ((colour % 8) << 4));
-}
+void SetBackground(uint8_t colour) { PcScreen.Attr = uint8_t((PcScreen.Attr & 0x8F) | ((colour % 8) << 4)); }
 
 void ClearScreen()
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's text screen as both consoles keep it: 80 x 25 cells of a CP437
 // byte and an attribute byte, the current attribute, the cursor and the
 // cursor type. The screen operations of console.h work on this model; each
@@ -35,7 +36,7 @@ struct PcScreenState {
     uint8_t Attr;                             // current colours
     uint8_t CursorStart;                      // scan lines last set
     uint8_t CursorEnd;
-    uint8_t Mode;                             // text mode last set (2 or 3)
+    uint8_t Mode;  // text mode last set (2 or 3)
 };
 
 extern PcScreenState PcScreen;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-capacity texts: one length byte followed by N character bytes, laid
 // out exactly as in memory and on disk. Characters are CP437 bytes.
 #pragma once
@@ -15,7 +16,10 @@ struct ShortText {
 using EditText = ShortText<255>;
 
 template <int N>
-constexpr int Capacity(const ShortText<N>&) { return N; }
+constexpr int Capacity(const ShortText<N>&)
+{
+    return N;
+}
 
 // Assigning a longer text cuts it to the capacity.
 template <int N>

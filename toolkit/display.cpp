@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display mode and colour scheme: the toolkit's interface variables, the
 // start-up of the screen and the colour selection.
 #include "platform/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key codes, the beep and the cursor shapes.
 #include <array>
 
@@ -71,10 +72,7 @@ constexpr uint8_t HiddenLines = 0x20;
 
 }  // namespace
 
-KeyCode TranslateKey(uint8_t raw, bool extended)
-{
-    return extended ? ScanCodeKeys[raw] : PlainKeys[raw];
-}
+KeyCode TranslateKey(uint8_t raw, bool extended) { return extended ? ScanCodeKeys[raw] : PlainKeys[raw]; }
 
 KeyEvent ReadKeyEvent()
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line field editor and its nine character classes.
 #include <array>
 
@@ -176,10 +177,7 @@ EndingKey HandlePlainKey(LineField& f, const KeyEvent& key, bool stay)
 
 }  // namespace
 
-bool InClass(uint8_t charClass, uint8_t ch)
-{
-    return charClass >= 1 && charClass <= 9 && CharClasses[charClass][ch];
-}
+bool InClass(uint8_t charClass, uint8_t ch) { return charClass >= 1 && charClass <= 9 && CharClasses[charClass][ch]; }
 
 int ConvertReal(const uint8_t* text, int length)
 {
@@ -241,8 +239,7 @@ void EditField(EditText& buffer, bool stay)
     PlaceCursor(f);
 
     for (;;) {
-        while (!KeyWaiting()) {
-        }
+        while (!KeyWaiting()) {}
         KeyEvent key = ReadKeyEvent();
         EndingKey ending = EndingKey::None;
         if (key.Extended)

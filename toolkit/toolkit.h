@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen toolkit: display mode and colour scheme, framed windows and
 // centred text, key codes with the beep and the cursor shapes, and the
 // one-line field editor.
@@ -12,8 +13,8 @@
 
 // --- Interface variables ----------------------------------------------------
 
-extern bool ColourDisplay;  // a colour adapter is in use
-extern bool Highlight;      // on a monochrome display: SetColours gives inverse video
+extern bool ColourDisplay;                            // a colour adapter is in use
+extern bool Highlight;                                // on a monochrome display: SetColours gives inverse video
 extern uint8_t WinLeft, WinTop, WinRight, WinBottom;  // a window's frame cells
 extern uint8_t FrameFg, FrameBg;
 extern uint8_t TextFg, TextBg;
@@ -40,19 +41,55 @@ void DrawWindow(bool fill);
 void CentreChars(uint8_t row, const uint8_t* chars, int count);
 void CentreText(uint8_t row, const char* text);
 template <int N>
-void CentreText(uint8_t row, const ShortText<N>& text) { CentreChars(row, text.Chars, text.Len); }
+void CentreText(uint8_t row, const ShortText<N>& text)
+{
+    CentreChars(row, text.Chars, text.Len);
+}
 
 // --- Key codes, beep and cursor shapes --------------------------------------
 
 enum KeyCode : uint8_t {
     kcNone = 0,
-    kcF1 = 1, kcF2, kcF3, kcF4, kcF5, kcF6, kcF7, kcF8, kcF9, kcF10,
-    kcShiftF1 = 11, kcShiftF2, kcShiftF3, kcShiftF4, kcShiftF5,
-    kcShiftF6, kcShiftF7, kcShiftF8, kcShiftF9, kcShiftF10,
-    kcCtrlF1 = 21, kcCtrlF2, kcCtrlF3, kcCtrlF4, kcCtrlF5,
-    kcCtrlF6, kcCtrlF7, kcCtrlF8, kcCtrlF9, kcCtrlF10,
-    kcAltF1 = 31, kcAltF2, kcAltF3, kcAltF4, kcAltF5,
-    kcAltF6, kcAltF7, kcAltF8, kcAltF9, kcAltF10,
+    kcF1 = 1,
+    kcF2,
+    kcF3,
+    kcF4,
+    kcF5,
+    kcF6,
+    kcF7,
+    kcF8,
+    kcF9,
+    kcF10,
+    kcShiftF1 = 11,
+    kcShiftF2,
+    kcShiftF3,
+    kcShiftF4,
+    kcShiftF5,
+    kcShiftF6,
+    kcShiftF7,
+    kcShiftF8,
+    kcShiftF9,
+    kcShiftF10,
+    kcCtrlF1 = 21,
+    kcCtrlF2,
+    kcCtrlF3,
+    kcCtrlF4,
+    kcCtrlF5,
+    kcCtrlF6,
+    kcCtrlF7,
+    kcCtrlF8,
+    kcCtrlF9,
+    kcCtrlF10,
+    kcAltF1 = 31,
+    kcAltF2,
+    kcAltF3,
+    kcAltF4,
+    kcAltF5,
+    kcAltF6,
+    kcAltF7,
+    kcAltF8,
+    kcAltF9,
+    kcAltF10,
     kcUp = 41,
     kcDown = 42,
     kcRight = 43,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framed windows and centred text.
 #include "platform/console.h"
 #include "toolkit/toolkit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory console: keys come from a queue the test fills, tones are
 // recorded, and the end of the program is an exception the test catches.
 #include "platform/memory_console.h"
@@ -97,8 +98,7 @@ void EndWithReport(const char* line, int exitCode)
         if (*p == '\r')
             MoveCursor(1, CursorRow());
         else if (*p == '\n') {
-            if (CursorRow() < ScreenRows)
-                MoveCursor(1, uint8_t(CursorRow() + 1));
+            if (CursorRow() < ScreenRows) MoveCursor(1, uint8_t(CursorRow() + 1));
         } else
             PutGlyph(uint8_t(*p));
     }
@@ -156,8 +156,13 @@ std::string Dump()
         text += "|\n";
     }
     char cursor[64];
-    std::snprintf(cursor, sizeof cursor, "cursor %d,%d lines %d-%d\n", PcScreen.Column, PcScreen.Row,
-                  PcScreen.CursorStart, PcScreen.CursorEnd);
+    std::snprintf(cursor,
+                  sizeof cursor,
+                  "cursor %d,%d lines %d-%d\n",
+                  PcScreen.Column,
+                  PcScreen.Row,
+                  PcScreen.CursorStart,
+                  PcScreen.CursorEnd);
     return text + cursor;
 }
 

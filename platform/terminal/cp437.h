@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the PC's character set, against Unicode. The screen model
 // keeps CP437 bytes; the terminal console translates at the edge, and the key
 // decoder uses the reverse table for UTF-8 input.

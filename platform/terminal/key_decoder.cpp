@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/key_decoder.h"
 
 #include <cstring>
@@ -23,46 +24,46 @@ constexpr int KeyQueueSize = 1024;
 constexpr uint8_t Esc = 27;
 
 struct PcKey {
-  uint8_t Len;
-  uint8_t Bytes[2];
+    uint8_t Len;
+    uint8_t Bytes[2];
 };
 
 enum class SequenceStatus { Incomplete, Complete, Broken };
 
 struct Params {
-  int Count = 0;
-  int Value[4] = {};
+    int Count = 0;
+    int Value[4] = {};
 };
 
 }  // namespace
 
 struct KeyDecoderState {
-  bool Utf8 = false;
-  TerminfoKey Keys[MaxTerminfoKeys];
-  int KeyCount = 0;
+    bool Utf8 = false;
+    TerminfoKey Keys[MaxTerminfoKeys];
+    int KeyCount = 0;
 
-  // The escape sequence being read: Seq[0] is ESC, and SeqMs the arrival of
-  // its last byte.
-  uint8_t Seq[MaxSequenceLen];
-  int SeqLen = 0;
-  int64_t SeqMs = 0;
-  bool Discarding = false;  // the rest of a runaway sequence
+    // The escape sequence being read: Seq[0] is ESC, and SeqMs the arrival of
+    // its last byte.
+    uint8_t Seq[MaxSequenceLen];
+    int SeqLen = 0;
+    int64_t SeqMs = 0;
+    bool Discarding = false;  // the rest of a runaway sequence
 
-  // The UTF-8 character being read: its bits so far, continuation bytes
-  // still to come and the range the next one must be in (which rules out
-  // overlong forms, surrogates and code points past U+10FFFF).
-  uint32_t CodePoint = 0;
-  int Utf8Left = 0;
-  uint8_t NextMin = 0, NextMax = 0;
-  bool Utf8Alt = false;
-  int64_t Utf8Ms = 0;
+    // The UTF-8 character being read: its bits so far, continuation bytes
+    // still to come and the range the next one must be in (which rules out
+    // overlong forms, surrogates and code points past U+10FFFF).
+    uint32_t CodePoint = 0;
+    int Utf8Left = 0;
+    uint8_t NextMin = 0, NextMax = 0;
+    bool Utf8Alt = false;
+    int64_t Utf8Ms = 0;
 
-  bool AfterCr = false;
-  int64_t CrMs = 0;
+    bool AfterCr = false;
+    int64_t CrMs = 0;
 
-  PcKey Queue[KeyQueueSize];
-  int Head = 0;
-  int Count = 0;
+    PcKey Queue[KeyQueueSize];
+    int Head = 0;
+    int Count = 0;
 };
 
 namespace {
@@ -72,16 +73,18 @@ void DecodeByte(KeyDecoderState* d, uint8_t b, int64_t nowMs);
 // The CP437 code of a typed character, -1 when CP437 has none. The PC's
 // pictures for the codes 1..31 (the smileys, arrows...) are glyphs, not
 // characters a keyboard types: a typed U+263A is no key.
-int TypedCp437(uint32_t codePoint) {
-  int code = UnicodeToCp437(static_cast<char32_t>(codePoint));
-  return code >= 0x20 ? code : -1;
+int TypedCp437(uint32_t codePoint)
+{
+    int code = UnicodeToCp437(static_cast<char32_t>(codePoint));
+    return code >= 0x20 ? code : -1;
 }
 
 // A full queue drops the key, as a full PC keyboard buffer does.
-void PushKey(KeyDecoderState* d, PcKey key) {
-  if (d->Count == KeyQueueSize) return;
-  d->Queue[(d->Head + d->Count) % KeyQueueSize] = key;
-  ++d->Count;
+void PushKey(KeyDecoderState* d, PcKey key)
+{
+    if (d->Count == KeyQueueSize) return;
+    d->Queue[(d->Head + d->Count) % KeyQueueSize] = key;
+    ++d->Count;
 }
 
 void PushPlain(KeyDecoderState* d, uint8_t ch) { PushKey(d, PcKey{1, {ch, 0}}); }
@@ -89,365 +92,419 @@ void PushScan(KeyDecoderState* d, uint8_t scan) { PushKey(d, PcKey{2, {0, scan}}
 void PushNamed(KeyDecoderState* d, NamedKey key, uint8_t mods) { PushScan(d, ScanCodeFor(key, mods)); }
 
 // A control byte or a character as the PC keyboard gives it.
-void PushCharacter(KeyDecoderState* d, uint8_t ch) {
-  switch (ch) {
-    case 0: PushScan(d, NoCodeScan); break;  // a NUL byte would read as an extended key
+void PushCharacter(KeyDecoderState* d, uint8_t ch)
+{
+    switch (ch) {
+    case 0:
+        PushScan(d, NoCodeScan);
+        break;  // a NUL byte would read as an extended key
     case 8:
-    case 0x7F: PushPlain(d, 8); break;
+    case 0x7F:
+        PushPlain(d, 8);
+        break;
     case 10:
-    case 13: PushPlain(d, 13); break;
-    default: PushPlain(d, ch); break;
-  }
+    case 13:
+        PushPlain(d, 13);
+        break;
+    default:
+        PushPlain(d, ch);
+        break;
+    }
 }
 
 // ESC before a key is how most terminals send Alt (xterm's metaSendsEscape,
 // rxvt, PuTTY, the Linux console).
-void PushAltChar(KeyDecoderState* d, uint8_t ch) {
-  switch (ch) {
-    case ' ': PushPlain(d, ' '); return;  // the PC ignores Alt on the space bar
+void PushAltChar(KeyDecoderState* d, uint8_t ch)
+{
+    switch (ch) {
+    case ' ':
+        PushPlain(d, ' ');
+        return;  // the PC ignores Alt on the space bar
     case 8:
-    case 0x7F: PushScan(d, 0x0E); return;  // Alt-Backspace
-    case 9: PushScan(d, 0xA5); return;     // Alt-Tab
+    case 0x7F:
+        PushScan(d, 0x0E);
+        return;  // Alt-Backspace
+    case 9:
+        PushScan(d, 0xA5);
+        return;  // Alt-Tab
     case 10:
-    case 13: PushScan(d, 0x1C); return;    // Alt-Enter
-    default: break;
-  }
-  uint8_t scan = AltScanForChar(ch);
-  PushScan(d, scan != 0 ? scan : NoCodeScan);
+    case 13:
+        PushScan(d, 0x1C);
+        return;  // Alt-Enter
+    default:
+        break;
+    }
+    uint8_t scan = AltScanForChar(ch);
+    PushScan(d, scan != 0 ? scan : NoCodeScan);
 }
 
 // A character that came with modifiers (keypad keys, xterm's
 // modifyOtherKeys and the CSI u form): Alt wins, then Ctrl.
-void PushModifiedChar(KeyDecoderState* d, int code, uint8_t mods) {
-  if (code < 0 || code > 0x10FFFF) return;
-  if (code >= 0x80) {
-    int cp437 = (mods & (ModAlt | ModMeta)) ? -1 : TypedCp437(static_cast<uint32_t>(code));
-    if (cp437 < 0) PushScan(d, NoCodeScan);
-    else PushPlain(d, static_cast<uint8_t>(cp437));
-    return;
-  }
-  uint8_t ch = static_cast<uint8_t>(code);
-  if (mods & (ModAlt | ModMeta)) PushAltChar(d, ch);
-  else if ((mods & ModCtrl) && ch >= 0x40 && ch <= 0x7E) PushCharacter(d, ch & 0x1F);
-  else PushCharacter(d, ch);
+void PushModifiedChar(KeyDecoderState* d, int code, uint8_t mods)
+{
+    if (code < 0 || code > 0x10FFFF) return;
+    if (code >= 0x80) {
+        int cp437 = (mods & (ModAlt | ModMeta)) ? -1 : TypedCp437(static_cast<uint32_t>(code));
+        if (cp437 < 0)
+            PushScan(d, NoCodeScan);
+        else
+            PushPlain(d, static_cast<uint8_t>(cp437));
+        return;
+    }
+    uint8_t ch = static_cast<uint8_t>(code);
+    if (mods & (ModAlt | ModMeta))
+        PushAltChar(d, ch);
+    else if ((mods & ModCtrl) && ch >= 0x40 && ch <= 0x7E)
+        PushCharacter(d, ch & 0x1F);
+    else
+        PushCharacter(d, ch);
 }
 
-uint8_t ModsFromParam(int modifier) {
-  return modifier > 1 ? static_cast<uint8_t>((modifier - 1) & 0x0F) : 0;
+uint8_t ModsFromParam(int modifier) { return modifier > 1 ? static_cast<uint8_t>((modifier - 1) & 0x0F) : 0; }
+
+const TerminfoKey* ExactKey(const KeyDecoderState* d, const uint8_t* bytes, int len)
+{
+    for (int i = 0; i < d->KeyCount; ++i)
+        if (d->Keys[i].Len == len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return &d->Keys[i];
+    return nullptr;
 }
 
-const TerminfoKey* ExactKey(const KeyDecoderState* d, const uint8_t* bytes, int len) {
-  for (int i = 0; i < d->KeyCount; ++i)
-    if (d->Keys[i].Len == len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return &d->Keys[i];
-  return nullptr;
-}
-
-bool IsKeyPrefix(const KeyDecoderState* d, const uint8_t* bytes, int len) {
-  for (int i = 0; i < d->KeyCount; ++i)
-    if (d->Keys[i].Len > len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return true;
-  return false;
+bool IsKeyPrefix(const KeyDecoderState* d, const uint8_t* bytes, int len)
+{
+    for (int i = 0; i < d->KeyCount; ++i)
+        if (d->Keys[i].Len > len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return true;
+    return false;
 }
 
 // Numeric parameters separated by ';'. Anything else (private markers like
 // '?' or '<', sub-parameters, intermediates) belongs to no key we know.
-bool ParseParams(const uint8_t* p, int len, Params* out) {
-  int value = 0;
-  bool any = false;
-  for (int i = 0; i < len; ++i) {
-    if (p[i] >= '0' && p[i] <= '9') {
-      value = value < 100000 ? value * 10 + (p[i] - '0') : value;
-      any = true;
-    } else if (p[i] == ';') {
-      if (out->Count == 4) return false;
-      out->Value[out->Count++] = value;
-      value = 0;
-      any = true;
-    } else {
-      return false;
+bool ParseParams(const uint8_t* p, int len, Params* out)
+{
+    int value = 0;
+    bool any = false;
+    for (int i = 0; i < len; ++i) {
+        if (p[i] >= '0' && p[i] <= '9') {
+            value = value < 100000 ? value * 10 + (p[i] - '0') : value;
+            any = true;
+        } else if (p[i] == ';') {
+            if (out->Count == 4) return false;
+            out->Value[out->Count++] = value;
+            value = 0;
+            any = true;
+        } else {
+            return false;
+        }
     }
-  }
-  if (any) {
-    if (out->Count == 4) return false;
-    out->Value[out->Count++] = value;
-  }
-  return true;
+    if (any) {
+        if (out->Count == 4) return false;
+        out->Value[out->Count++] = value;
+    }
+    return true;
 }
 
-bool AllDigits(const uint8_t* p, int len) {
-  for (int i = 0; i < len; ++i)
-    if (p[i] < '0' || p[i] > '9') return false;
-  return len > 0;
+bool AllDigits(const uint8_t* p, int len)
+{
+    for (int i = 0; i < len; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return len > 0;
 }
 
 // body is ESC and what followed it.
-SequenceStatus StatusOf(const KeyDecoderState* d, const uint8_t* body, int n) {
-  uint8_t last = body[n - 1];
-  if (body[1] == '[') {
-    if (n == 2) return SequenceStatus::Incomplete;
-    if (body[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-      if (n == 3) return SequenceStatus::Incomplete;
-      return last >= 0x20 && last <= 0x7E ? SequenceStatus::Complete : SequenceStatus::Broken;
+SequenceStatus StatusOf(const KeyDecoderState* d, const uint8_t* body, int n)
+{
+    uint8_t last = body[n - 1];
+    if (body[1] == '[') {
+        if (n == 2) return SequenceStatus::Incomplete;
+        if (body[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+            if (n == 3) return SequenceStatus::Incomplete;
+            return last >= 0x20 && last <= 0x7E ? SequenceStatus::Complete : SequenceStatus::Broken;
+        }
+        if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
+        // rxvt ends its Shift forms with '$', which the grammar calls an
+        // intermediate: ESC [ 3 $ is Shift-Del.
+        if (last == '$' && AllDigits(body + 2, n - 3)) return SequenceStatus::Complete;
+        if (last >= 0x20 && last <= 0x3F) return SequenceStatus::Incomplete;
+        return SequenceStatus::Broken;
     }
-    if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
-    // rxvt ends its Shift forms with '$', which the grammar calls an
-    // intermediate: ESC [ 3 $ is Shift-Del.
-    if (last == '$' && AllDigits(body + 2, n - 3)) return SequenceStatus::Complete;
-    if (last >= 0x20 && last <= 0x3F) return SequenceStatus::Incomplete;
-    return SequenceStatus::Broken;
-  }
-  if (body[1] == 'O') {
-    if (n == 2) return SequenceStatus::Incomplete;
-    if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
-    if ((last >= '0' && last <= '9') || last == ';') return SequenceStatus::Incomplete;
-    return SequenceStatus::Broken;
-  }
-  if (IsKeyPrefix(d, body, n)) return SequenceStatus::Incomplete;
-  return n == 2 ? SequenceStatus::Complete : SequenceStatus::Broken;
+    if (body[1] == 'O') {
+        if (n == 2) return SequenceStatus::Incomplete;
+        if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
+        if ((last >= '0' && last <= '9') || last == ';') return SequenceStatus::Incomplete;
+        return SequenceStatus::Broken;
+    }
+    if (IsKeyPrefix(d, body, n)) return SequenceStatus::Incomplete;
+    return n == 2 ? SequenceStatus::Complete : SequenceStatus::Broken;
 }
 
 // ESC [ n ~ and rxvt's ESC [ n ^ (Ctrl), $ (Shift), @ (Ctrl-Shift). The
 // terminal's own string for ESC [ n ~ says which key n is, where it has one.
-void FinishNumbered(KeyDecoderState* d, const Params& p, uint8_t final, uint8_t mods) {
-  if (final == '~' && p.Count == 3 && p.Value[0] == 27) {  // xterm modifyOtherKeys
-    PushModifiedChar(d, p.Value[2], mods | ModsFromParam(p.Value[1]));
-    return;
-  }
-  if (p.Count == 0) return;
-  int number = p.Value[0];
-  NamedKey key;
-  uint8_t keyMods = 0;
-  uint8_t plain[8] = {Esc, '['};
-  int len = 2;
-  if (number >= 10) plain[len++] = static_cast<uint8_t>('0' + number / 10 % 10);
-  plain[len++] = static_cast<uint8_t>('0' + number % 10);
-  plain[len++] = '~';
-  const TerminfoKey* own = number < 100 ? ExactKey(d, plain, len) : nullptr;
-  if (own != nullptr) {
-    key = own->Key;
-    keyMods = own->Mods;
-  } else if (!KeyForCsiNumber(number, &key, &keyMods)) {
-    return;
-  }
-  if (final == '^') mods |= ModCtrl;
-  if (final == '$') mods |= ModShift;
-  if (final == '@') mods |= ModCtrl | ModShift;
-  if (final == '~' && p.Count >= 2) mods |= ModsFromParam(p.Value[1]);
-  PushNamed(d, key, keyMods | mods);
+void FinishNumbered(KeyDecoderState* d, const Params& p, uint8_t final, uint8_t mods)
+{
+    if (final == '~' && p.Count == 3 && p.Value[0] == 27) {  // xterm modifyOtherKeys
+        PushModifiedChar(d, p.Value[2], mods | ModsFromParam(p.Value[1]));
+        return;
+    }
+    if (p.Count == 0) return;
+    int number = p.Value[0];
+    NamedKey key;
+    uint8_t keyMods = 0;
+    uint8_t plain[8] = {Esc, '['};
+    int len = 2;
+    if (number >= 10) plain[len++] = static_cast<uint8_t>('0' + number / 10 % 10);
+    plain[len++] = static_cast<uint8_t>('0' + number % 10);
+    plain[len++] = '~';
+    const TerminfoKey* own = number < 100 ? ExactKey(d, plain, len) : nullptr;
+    if (own != nullptr) {
+        key = own->Key;
+        keyMods = own->Mods;
+    } else if (!KeyForCsiNumber(number, &key, &keyMods)) {
+        return;
+    }
+    if (final == '^') mods |= ModCtrl;
+    if (final == '$') mods |= ModShift;
+    if (final == '@') mods |= ModCtrl | ModShift;
+    if (final == '~' && p.Count >= 2) mods |= ModsFromParam(p.Value[1]);
+    PushNamed(d, key, keyMods | mods);
 }
 
-void FinishCsi(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods) {
-  uint8_t final = body[n - 1];
-  if (body[2] == '[') {
-    if (final >= 'A' && final <= 'E') PushNamed(d, static_cast<NamedKey>(keyF1 + final - 'A'), mods);
-    return;
-  }
-  Params p;
-  if (!ParseParams(body + 2, n - 3, &p)) return;
-  if (final == '~' || final == '^' || final == '$' || final == '@') {
-    FinishNumbered(d, p, final, mods);
-    return;
-  }
-  if (final == 'u') {  // CSI code ; modifier u
-    if (p.Count >= 1) PushModifiedChar(d, p.Value[0], mods | (p.Count >= 2 ? ModsFromParam(p.Value[1]) : 0));
-    return;
-  }
-  NamedKey key;
-  uint8_t keyMods;
-  if (!KeyForFinal(final, false, &key, &keyMods)) return;
-  // ESC [ 1 ; 5 C; some terminals leave out the 1.
-  if (p.Count >= 1) mods |= ModsFromParam(p.Value[p.Count - 1]);
-  PushNamed(d, key, keyMods | mods);
+void FinishCsi(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
+{
+    uint8_t final = body[n - 1];
+    if (body[2] == '[') {
+        if (final >= 'A' && final <= 'E') PushNamed(d, static_cast<NamedKey>(keyF1 + final - 'A'), mods);
+        return;
+    }
+    Params p;
+    if (!ParseParams(body + 2, n - 3, &p)) return;
+    if (final == '~' || final == '^' || final == '$' || final == '@') {
+        FinishNumbered(d, p, final, mods);
+        return;
+    }
+    if (final == 'u') {  // CSI code ; modifier u
+        if (p.Count >= 1) PushModifiedChar(d, p.Value[0], mods | (p.Count >= 2 ? ModsFromParam(p.Value[1]) : 0));
+        return;
+    }
+    NamedKey key;
+    uint8_t keyMods;
+    if (!KeyForFinal(final, false, &key, &keyMods)) return;
+    // ESC [ 1 ; 5 C; some terminals leave out the 1.
+    if (p.Count >= 1) mods |= ModsFromParam(p.Value[p.Count - 1]);
+    PushNamed(d, key, keyMods | mods);
 }
 
 // ESC O X, ESC O 5 X and ESC O 1 ; 5 X.
-void FinishSs3(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods) {
-  uint8_t final = body[n - 1];
-  Params p;
-  if (!ParseParams(body + 2, n - 3, &p)) return;
-  if (p.Count >= 1) mods |= ModsFromParam(p.Value[p.Count - 1]);
-  NamedKey key;
-  uint8_t keyMods;
-  if (KeyForFinal(final, true, &key, &keyMods)) {
-    PushNamed(d, key, keyMods | mods);
-    return;
-  }
-  uint8_t ch = KeypadChar(final);
-  if (ch != 0) PushModifiedChar(d, ch, mods);
+void FinishSs3(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
+{
+    uint8_t final = body[n - 1];
+    Params p;
+    if (!ParseParams(body + 2, n - 3, &p)) return;
+    if (p.Count >= 1) mods |= ModsFromParam(p.Value[p.Count - 1]);
+    NamedKey key;
+    uint8_t keyMods;
+    if (KeyForFinal(final, true, &key, &keyMods)) {
+        PushNamed(d, key, keyMods | mods);
+        return;
+    }
+    uint8_t ch = KeypadChar(final);
+    if (ch != 0) PushModifiedChar(d, ch, mods);
 }
 
 // A complete sequence that is none of the terminal's own strings. What no
 // convention names is swallowed.
-void FinishSequence(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods) {
-  if (body[1] == '[') FinishCsi(d, body, n, mods);
-  else if (body[1] == 'O') FinishSs3(d, body, n, mods);
-  else PushAltChar(d, body[1]);
+void FinishSequence(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
+{
+    if (body[1] == '[')
+        FinishCsi(d, body, n, mods);
+    else if (body[1] == 'O')
+        FinishSs3(d, body, n, mods);
+    else
+        PushAltChar(d, body[1]);
 }
 
-void StartUtf8(KeyDecoderState* d, uint8_t b, bool alt, int64_t nowMs) {
-  d->NextMin = 0x80;
-  d->NextMax = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    d->Utf8Left = 1;
-    d->CodePoint = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    d->Utf8Left = 2;
-    d->CodePoint = b & 0x0F;
-    if (b == 0xE0) d->NextMin = 0xA0;
-    if (b == 0xED) d->NextMax = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    d->Utf8Left = 3;
-    d->CodePoint = b & 0x07;
-    if (b == 0xF0) d->NextMin = 0x90;
-    if (b == 0xF4) d->NextMax = 0x8F;
-  } else {
-    PushScan(d, NoCodeScan);  // a stray continuation byte or no lead byte at all
-    return;
-  }
-  d->Utf8Alt = alt;
-  d->Utf8Ms = nowMs;
+void StartUtf8(KeyDecoderState* d, uint8_t b, bool alt, int64_t nowMs)
+{
+    d->NextMin = 0x80;
+    d->NextMax = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        d->Utf8Left = 1;
+        d->CodePoint = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        d->Utf8Left = 2;
+        d->CodePoint = b & 0x0F;
+        if (b == 0xE0) d->NextMin = 0xA0;
+        if (b == 0xED) d->NextMax = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        d->Utf8Left = 3;
+        d->CodePoint = b & 0x07;
+        if (b == 0xF0) d->NextMin = 0x90;
+        if (b == 0xF4) d->NextMax = 0x8F;
+    } else {
+        PushScan(d, NoCodeScan);  // a stray continuation byte or no lead byte at all
+        return;
+    }
+    d->Utf8Alt = alt;
+    d->Utf8Ms = nowMs;
 }
 
-void Utf8Byte(KeyDecoderState* d, uint8_t b, int64_t nowMs) {
-  if (b < d->NextMin || b > d->NextMax) {
-    // The character broke off: one no-code key for it, and the byte is read
-    // afresh (it may be an ASCII key or the next character's lead).
-    d->Utf8Left = 0;
-    PushScan(d, NoCodeScan);
-    DecodeByte(d, b, nowMs);
-    return;
-  }
-  d->CodePoint = (d->CodePoint << 6) | (b & 0x3F);
-  d->NextMin = 0x80;
-  d->NextMax = 0xBF;
-  d->Utf8Ms = nowMs;
-  if (--d->Utf8Left > 0) return;
-  int cp437 = d->Utf8Alt ? -1 : TypedCp437(d->CodePoint);
-  if (cp437 < 0) PushScan(d, NoCodeScan);
-  else PushPlain(d, static_cast<uint8_t>(cp437));
+void Utf8Byte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
+{
+    if (b < d->NextMin || b > d->NextMax) {
+        // The character broke off: one no-code key for it, and the byte is read
+        // afresh (it may be an ASCII key or the next character's lead).
+        d->Utf8Left = 0;
+        PushScan(d, NoCodeScan);
+        DecodeByte(d, b, nowMs);
+        return;
+    }
+    d->CodePoint = (d->CodePoint << 6) | (b & 0x3F);
+    d->NextMin = 0x80;
+    d->NextMax = 0xBF;
+    d->Utf8Ms = nowMs;
+    if (--d->Utf8Left > 0) return;
+    int cp437 = d->Utf8Alt ? -1 : TypedCp437(d->CodePoint);
+    if (cp437 < 0)
+        PushScan(d, NoCodeScan);
+    else
+        PushPlain(d, static_cast<uint8_t>(cp437));
 }
 
-void DropFirstSequenceByte(KeyDecoderState* d) {
-  std::memmove(d->Seq, d->Seq + 1, d->SeqLen - 1);
-  --d->SeqLen;
+void DropFirstSequenceByte(KeyDecoderState* d)
+{
+    std::memmove(d->Seq, d->Seq + 1, d->SeqLen - 1);
+    --d->SeqLen;
 }
 
-void SequenceByte(KeyDecoderState* d, uint8_t b, int64_t nowMs) {
-  d->SeqMs = nowMs;
-  // ESC ESC then something that starts no sequence: the first ESC was the
-  // Esc key, and the second starts anew. ESC ESC [ ... is Alt with that key
-  // (rxvt and PuTTY send Alt-F1 as ESC ESC [ 1 1 ~).
-  if (d->SeqLen == 2 && d->Seq[1] == Esc && b != '[' && b != 'O') {
-    PushPlain(d, Esc);
-    DropFirstSequenceByte(d);
-  }
-  if (d->SeqLen == 1 && b >= 0x80) {  // Alt with a non-ASCII key: no PC code
-    d->SeqLen = 0;
-    if (d->Utf8) StartUtf8(d, b, true, nowMs);
-    else PushScan(d, NoCodeScan);
-    return;
-  }
-  d->Seq[d->SeqLen++] = b;
-  int start = d->Seq[1] == Esc ? 1 : 0;
-  const uint8_t* body = d->Seq + start;
-  int n = d->SeqLen - start;
-  if (n == 1) return;  // ESC ESC: wait for what follows
-  uint8_t mods = start == 1 ? ModAlt : 0;
-  if (const TerminfoKey* key = ExactKey(d, body, n)) {
-    d->SeqLen = 0;
-    PushNamed(d, key->Key, key->Mods | mods);
-    return;
-  }
-  switch (StatusOf(d, body, n)) {
-    case SequenceStatus::Incomplete:
-      if (d->SeqLen == MaxSequenceLen) {
-        d->SeqLen = 0;
-        d->Discarding = true;
-      }
-      return;
-    case SequenceStatus::Complete:
-      d->SeqLen = 0;
-      FinishSequence(d, body, n, mods);
-      return;
-    case SequenceStatus::Broken:
-      // A control byte or a non-ASCII byte cuts the sequence off; it is read
-      // afresh (an ESC starts the next sequence). The cut-off part is lost.
-      d->SeqLen = 0;
-      if (b < 0x20 || b >= 0x7F) DecodeByte(d, b, nowMs);
-      return;
-  }
-}
-
-void DiscardByte(KeyDecoderState* d, uint8_t b, int64_t nowMs) {
-  d->SeqMs = nowMs;
-  if (b >= 0x20 && b <= 0x3F) return;
-  d->Discarding = false;
-  if (b < 0x20 || b >= 0x7F) DecodeByte(d, b, nowMs);
-}
-
-void PlainByte(KeyDecoderState* d, uint8_t b, int64_t nowMs) {
-  // Telnet and some serial terminals send Enter as CR LF or CR NUL: one key.
-  bool afterCr = d->AfterCr && nowMs - d->CrMs < EscTimeoutMs;
-  d->AfterCr = false;
-  if (b == Esc) {
-    d->Seq[0] = Esc;
-    d->SeqLen = 1;
+void SequenceByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
+{
     d->SeqMs = nowMs;
-  } else if (b == 13) {
-    PushPlain(d, 13);
-    d->AfterCr = true;
-    d->CrMs = nowMs;
-  } else if ((b == 10 || b == 0) && afterCr) {
-    // the second half of a CR LF or CR NUL
-  } else if (b >= 0x80 && d->Utf8) {
-    StartUtf8(d, b, false, nowMs);
-  } else {
-    PushCharacter(d, b);
-  }
+    // ESC ESC then something that starts no sequence: the first ESC was the
+    // Esc key, and the second starts anew. ESC ESC [ ... is Alt with that key
+    // (rxvt and PuTTY send Alt-F1 as ESC ESC [ 1 1 ~).
+    if (d->SeqLen == 2 && d->Seq[1] == Esc && b != '[' && b != 'O') {
+        PushPlain(d, Esc);
+        DropFirstSequenceByte(d);
+    }
+    if (d->SeqLen == 1 && b >= 0x80) {  // Alt with a non-ASCII key: no PC code
+        d->SeqLen = 0;
+        if (d->Utf8)
+            StartUtf8(d, b, true, nowMs);
+        else
+            PushScan(d, NoCodeScan);
+        return;
+    }
+    d->Seq[d->SeqLen++] = b;
+    int start = d->Seq[1] == Esc ? 1 : 0;
+    const uint8_t* body = d->Seq + start;
+    int n = d->SeqLen - start;
+    if (n == 1) return;  // ESC ESC: wait for what follows
+    uint8_t mods = start == 1 ? ModAlt : 0;
+    if (const TerminfoKey* key = ExactKey(d, body, n)) {
+        d->SeqLen = 0;
+        PushNamed(d, key->Key, key->Mods | mods);
+        return;
+    }
+    switch (StatusOf(d, body, n)) {
+    case SequenceStatus::Incomplete:
+        if (d->SeqLen == MaxSequenceLen) {
+            d->SeqLen = 0;
+            d->Discarding = true;
+        }
+        return;
+    case SequenceStatus::Complete:
+        d->SeqLen = 0;
+        FinishSequence(d, body, n, mods);
+        return;
+    case SequenceStatus::Broken:
+        // A control byte or a non-ASCII byte cuts the sequence off; it is read
+        // afresh (an ESC starts the next sequence). The cut-off part is lost.
+        d->SeqLen = 0;
+        if (b < 0x20 || b >= 0x7F) DecodeByte(d, b, nowMs);
+        return;
+    }
 }
 
-void DecodeByte(KeyDecoderState* d, uint8_t b, int64_t nowMs) {
-  if (d->SeqLen > 0) SequenceByte(d, b, nowMs);
-  else if (d->Utf8Left > 0) Utf8Byte(d, b, nowMs);
-  else if (d->Discarding) DiscardByte(d, b, nowMs);
-  else PlainByte(d, b, nowMs);
+void DiscardByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
+{
+    d->SeqMs = nowMs;
+    if (b >= 0x20 && b <= 0x3F) return;
+    d->Discarding = false;
+    if (b < 0x20 || b >= 0x7F) DecodeByte(d, b, nowMs);
 }
 
-int64_t SequenceDeadline(const KeyDecoderState* d) {
-  bool escOnly = d->SeqLen == 1 || (d->SeqLen == 2 && d->Seq[1] == Esc);
-  return d->SeqMs + (escOnly ? EscTimeoutMs : SequenceTimeoutMs);
+void PlainByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
+{
+    // Telnet and some serial terminals send Enter as CR LF or CR NUL: one key.
+    bool afterCr = d->AfterCr && nowMs - d->CrMs < EscTimeoutMs;
+    d->AfterCr = false;
+    if (b == Esc) {
+        d->Seq[0] = Esc;
+        d->SeqLen = 1;
+        d->SeqMs = nowMs;
+    } else if (b == 13) {
+        PushPlain(d, 13);
+        d->AfterCr = true;
+        d->CrMs = nowMs;
+    } else if ((b == 10 || b == 0) && afterCr) {
+        // the second half of a CR LF or CR NUL
+    } else if (b >= 0x80 && d->Utf8) {
+        StartUtf8(d, b, false, nowMs);
+    } else {
+        PushCharacter(d, b);
+    }
 }
 
-void TimeOutSequence(KeyDecoderState* d) {
-  if (d->SeqLen == 1) {
-    d->SeqLen = 0;
-    PushPlain(d, Esc);
-  } else if (d->Seq[1] == Esc) {
-    PushPlain(d, Esc);  // the first of ESC ESC ...; the rest is judged alone
-    DropFirstSequenceByte(d);
-  } else if (d->SeqLen == 2) {
-    d->SeqLen = 0;
-    PushAltChar(d, d->Seq[1]);  // ESC [ alone is Alt-[, ESC O alone Alt-O
-  } else {
-    d->SeqLen = 0;  // an unfinished sequence is swallowed
-  }
+void DecodeByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
+{
+    if (d->SeqLen > 0)
+        SequenceByte(d, b, nowMs);
+    else if (d->Utf8Left > 0)
+        Utf8Byte(d, b, nowMs);
+    else if (d->Discarding)
+        DiscardByte(d, b, nowMs);
+    else
+        PlainByte(d, b, nowMs);
 }
 
-void ResolveTimeouts(KeyDecoderState* d, int64_t nowMs) {
-  while (d->SeqLen > 0 && nowMs >= SequenceDeadline(d)) TimeOutSequence(d);
-  if (d->Discarding && nowMs >= d->SeqMs + SequenceTimeoutMs) d->Discarding = false;
-  if (d->Utf8Left > 0 && nowMs >= d->Utf8Ms + SequenceTimeoutMs) {
-    d->Utf8Left = 0;
-    PushScan(d, NoCodeScan);
-  }
+int64_t SequenceDeadline(const KeyDecoderState* d)
+{
+    bool escOnly = d->SeqLen == 1 || (d->SeqLen == 2 && d->Seq[1] == Esc);
+    return d->SeqMs + (escOnly ? EscTimeoutMs : SequenceTimeoutMs);
+}
+
+void TimeOutSequence(KeyDecoderState* d)
+{
+    if (d->SeqLen == 1) {
+        d->SeqLen = 0;
+        PushPlain(d, Esc);
+    } else if (d->Seq[1] == Esc) {
+        PushPlain(d, Esc);  // the first of ESC ESC ...; the rest is judged alone
+        DropFirstSequenceByte(d);
+    } else if (d->SeqLen == 2) {
+        d->SeqLen = 0;
+        PushAltChar(d, d->Seq[1]);  // ESC [ alone is Alt-[, ESC O alone Alt-O
+    } else {
+        d->SeqLen = 0;  // an unfinished sequence is swallowed
+    }
+}
+
+void ResolveTimeouts(KeyDecoderState* d, int64_t nowMs)
+{
+    while (d->SeqLen > 0 && nowMs >= SequenceDeadline(d)) TimeOutSequence(d);
+    if (d->Discarding && nowMs >= d->SeqMs + SequenceTimeoutMs) d->Discarding = false;
+    if (d->Utf8Left > 0 && nowMs >= d->Utf8Ms + SequenceTimeoutMs) {
+        d->Utf8Left = 0;
+        PushScan(d, NoCodeScan);
+    }
 }
 
 }  // namespace
 
-KeyDecoderState* CreateKeyDecoder(bool utf8) {
-  KeyDecoderState* d = new KeyDecoderState;
-  d->Utf8 = utf8;
-  d->KeyCount = LoadTerminfoKeys(d->Keys, MaxTerminfoKeys);
-  return d;
+KeyDecoderState* CreateKeyDecoder(bool utf8)
+{
+    KeyDecoderState* d = new KeyDecoderState;
+    d->Utf8 = utf8;
+    d->KeyCount = LoadTerminfoKeys(d->Keys, MaxTerminfoKeys);
+    return d;
 }
 
 void DestroyKeyDecoder(KeyDecoderState* decoder) { delete decoder; }
@@ -456,32 +513,36 @@ void DestroyKeyDecoder(KeyDecoderState* decoder) { delete decoder; }
 // before anyone looked, may have been waiting in the terminal since long
 // before it (the console was busy, or its read came a moment late), so they
 // still continue what is pending.
-void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs) {
-  for (size_t i = 0; i < count; ++i) DecodeByte(decoder, bytes[i], nowMs);
+void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs)
+{
+    for (size_t i = 0; i < count; ++i) DecodeByte(decoder, bytes[i], nowMs);
 }
 
-int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]) {
-  ResolveTimeouts(decoder, nowMs);
-  if (decoder->Count == 0) return 0;
-  const PcKey& key = decoder->Queue[decoder->Head];
-  decoder->Head = (decoder->Head + 1) % KeyQueueSize;
-  --decoder->Count;
-  out[0] = key.Bytes[0];
-  out[1] = key.Bytes[1];
-  return key.Len;
+int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2])
+{
+    ResolveTimeouts(decoder, nowMs);
+    if (decoder->Count == 0) return 0;
+    const PcKey& key = decoder->Queue[decoder->Head];
+    decoder->Head = (decoder->Head + 1) % KeyQueueSize;
+    --decoder->Count;
+    out[0] = key.Bytes[0];
+    out[1] = key.Bytes[1];
+    return key.Len;
 }
 
-int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs) {
-  int64_t deadline = -1;
-  if (decoder->SeqLen > 0) deadline = SequenceDeadline(decoder);
-  if (decoder->Utf8Left > 0) deadline = decoder->Utf8Ms + SequenceTimeoutMs;
-  if (deadline < 0) return -1;
-  return deadline <= nowMs ? 0 : static_cast<int>(deadline - nowMs);
+int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs)
+{
+    int64_t deadline = -1;
+    if (decoder->SeqLen > 0) deadline = SequenceDeadline(decoder);
+    if (decoder->Utf8Left > 0) deadline = decoder->Utf8Ms + SequenceTimeoutMs;
+    if (deadline < 0) return -1;
+    return deadline <= nowMs ? 0 : static_cast<int>(deadline - nowMs);
 }
 
-size_t KeyBytesRoom(const KeyDecoderState* decoder) {
-  // A byte gives at most one key once what is pending is counted: the
-  // pending ESC ESC or broken-off character may add two.
-  int room = KeyQueueSize - decoder->Count - 2;
-  return room > 0 ? static_cast<size_t>(room) : 0;
+size_t KeyBytesRoom(const KeyDecoderState* decoder)
+{
+    // A byte gives at most one key once what is pending is counted: the
+    // pending ESC ESC or broken-off character may add two.
+    int room = KeyQueueSize - decoder->Count - 2;
+    return room > 0 ? static_cast<size_t>(room) : 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends for keys into the PC keyboard's bytes: a
 // plain character, or 0 followed by the PC scan code.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/key_tables.h"
 
 #include <cstdio>
@@ -8,114 +9,136 @@
 namespace {
 
 struct ModifiedScans {
-  uint8_t Plain, Shift, Ctrl, Alt;
+    uint8_t Plain, Shift, Ctrl, Alt;
 };
 
 // The PC's codes, enhanced keyboard included. Shift leaves the grey cursor
 // keys as they are; Ctrl-Up and the like are enhanced codes that the program
 // has no use for, yet they are what a PC delivers.
 constexpr ModifiedScans ScanCodeTable[NamedKeyCount] = {
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
-    {72, 72, 141, 152},   // Up
-    {80, 80, 145, 160},   // Down
-    {77, 77, 116, 157},   // Right
-    {75, 75, 115, 155},   // Left
-    {71, 71, 119, 151},   // Home
-    {79, 79, 117, 159},   // End
-    {73, 73, 132, 153},   // PgUp
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-    {15, 15, 148, 165},   // Shift-Tab (Ctrl and Alt give Ctrl-Tab, Alt-Tab)
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
+    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140}, {72, 72, 141, 152},  // Up
+    {80, 80, 145, 160},                                              // Down
+    {77, 77, 116, 157},                                              // Right
+    {75, 75, 115, 155},                                              // Left
+    {71, 71, 119, 151},                                              // Home
+    {79, 79, 117, 159},                                              // End
+    {73, 73, 132, 153},                                              // PgUp
+    {81, 81, 118, 161},                                              // PgDn
+    {82, 82, 146, 162},                                              // Ins
+    {83, 83, 147, 163},                                              // Del
+    {15, 15, 148, 165},                                              // Shift-Tab (Ctrl and Alt give Ctrl-Tab, Alt-Tab)
 };
 
 struct AltKey {
-  const char* Chars;  // the characters on one key, unshifted and shifted
-  uint8_t Scan;
+    const char* Chars;  // the characters on one key, unshifted and shifted
+    uint8_t Scan;
 };
 
 // A US PC keyboard: Alt with a key gives that key's code whatever Shift says.
 constexpr AltKey AltKeys[] = {
-    {"`~", 0x29}, {"1!", 120}, {"2@", 121}, {"3#", 122}, {"4$", 123}, {"5%", 124},
-    {"6^", 125},  {"7&", 126}, {"8*", 127}, {"9(", 128}, {"0)", 129}, {"-_", 130},
-    {"=+", 131},  {"qQ", 16},  {"wW", 17},  {"eE", 18},  {"rR", 19},  {"tT", 20},
-    {"yY", 21},   {"uU", 22},  {"iI", 23},  {"oO", 24},  {"pP", 25},  {"[{", 0x1A},
-    {"]}", 0x1B}, {"aA", 30},  {"sS", 31},  {"dD", 32},  {"fF", 33},  {"gG", 34},
-    {"hH", 35},   {"jJ", 36},  {"kK", 37},  {"lL", 38},  {";:", 0x27}, {"'\"", 0x28},
-    {"\\|", 0x2B}, {"zZ", 44}, {"xX", 45},  {"cC", 46},  {"vV", 47},  {"bB", 48},
-    {"nN", 49},   {"mM", 50},  {",<", 0x33}, {".>", 0x34}, {"/?", 0x35},
+    {"`~", 0x29}, {"1!", 120}, {"2@", 121},  {"3#", 122},   {"4$", 123},   {"5%", 124},  {"6^", 125},  {"7&", 126},
+    {"8*", 127},  {"9(", 128}, {"0)", 129},  {"-_", 130},   {"=+", 131},   {"qQ", 16},   {"wW", 17},   {"eE", 18},
+    {"rR", 19},   {"tT", 20},  {"yY", 21},   {"uU", 22},    {"iI", 23},    {"oO", 24},   {"pP", 25},   {"[{", 0x1A},
+    {"]}", 0x1B}, {"aA", 30},  {"sS", 31},   {"dD", 32},    {"fF", 33},    {"gG", 34},   {"hH", 35},   {"jJ", 36},
+    {"kK", 37},   {"lL", 38},  {";:", 0x27}, {"'\"", 0x28}, {"\\|", 0x2B}, {"zZ", 44},   {"xX", 45},   {"cC", 46},
+    {"vV", 47},   {"bB", 48},  {"nN", 49},   {"mM", 50},    {",<", 0x33},  {".>", 0x34}, {"/?", 0x35},
 };
 
 struct AltScanTable {
-  uint8_t Scan[128] = {};
-  constexpr AltScanTable() {
-    for (const AltKey& key : AltKeys)
-      for (const char* c = key.Chars; *c != 0; ++c) Scan[static_cast<uint8_t>(*c)] = key.Scan;
-  }
+    uint8_t Scan[128] = {};
+    constexpr AltScanTable()
+    {
+        for (const AltKey& key : AltKeys)
+            for (const char* c = key.Chars; *c != 0; ++c) Scan[static_cast<uint8_t>(*c)] = key.Scan;
+    }
 };
 constexpr AltScanTable AltScans;
 
 // --- Terminfo ------------------------------------------------------------------
 
 struct CapMeaning {
-  const char* Name;
-  NamedKey Key;
-  uint8_t Mods;
+    const char* Name;
+    NamedKey Key;
+    uint8_t Mods;
 };
 
 // In order of preference: where two capabilities hold the same string, the
 // first one listed decides what it means.
 constexpr CapMeaning PlainCaps[] = {
-    {"kcuu1", keyUp, 0},     {"kcud1", keyDown, 0},  {"kcuf1", keyRight, 0},
-    {"kcub1", keyLeft, 0},   {"khome", keyHome, 0},  {"kend", keyEnd, 0},
-    {"kpp", keyPgUp, 0},     {"knp", keyPgDn, 0},    {"kich1", keyIns, 0},
-    {"kdch1", keyDel, 0},    {"kcbt", keyBackTab, 0},
+    {"kcuu1", keyUp, 0},
+    {"kcud1", keyDown, 0},
+    {"kcuf1", keyRight, 0},
+    {"kcub1", keyLeft, 0},
+    {"khome", keyHome, 0},
+    {"kend", keyEnd, 0},
+    {"kpp", keyPgUp, 0},
+    {"knp", keyPgDn, 0},
+    {"kich1", keyIns, 0},
+    {"kdch1", keyDel, 0},
+    {"kcbt", keyBackTab, 0},
     // The VT220 has Find and Select where the PC has Home and End.
-    {"kfnd", keyHome, 0},    {"kslt", keyEnd, 0},
-    {"kLFT", keyLeft, ModShift},  {"kRIT", keyRight, ModShift}, {"kHOM", keyHome, ModShift},
-    {"kEND", keyEnd, ModShift},   {"kPRV", keyPgUp, ModShift},  {"kNXT", keyPgDn, ModShift},
-    {"kIC", keyIns, ModShift},    {"kDC", keyDel, ModShift},
+    {"kfnd", keyHome, 0},
+    {"kslt", keyEnd, 0},
+    {"kLFT", keyLeft, ModShift},
+    {"kRIT", keyRight, ModShift},
+    {"kHOM", keyHome, ModShift},
+    {"kEND", keyEnd, ModShift},
+    {"kPRV", keyPgUp, ModShift},
+    {"kNXT", keyPgDn, ModShift},
+    {"kIC", keyIns, ModShift},
+    {"kDC", keyDel, ModShift},
     // xterm-likes name Shift-Up and Shift-Down scroll back and forward.
-    {"kri", keyUp, ModShift},     {"kind", keyDown, ModShift},
+    {"kri", keyUp, ModShift},
+    {"kind", keyDown, ModShift},
 };
 
 // ncurses' extended names: kUP5 is Up with xterm modifier 5 (Ctrl), and so on.
 struct ExtendedCap {
-  const char* Stem;
-  NamedKey Key;
+    const char* Stem;
+    NamedKey Key;
 };
 constexpr ExtendedCap ExtendedCaps[] = {
-    {"kUP", keyUp},     {"kDN", keyDown},  {"kRIT", keyRight}, {"kLFT", keyLeft},
-    {"kHOM", keyHome},  {"kEND", keyEnd},  {"kPRV", keyPgUp},  {"kNXT", keyPgDn},
-    {"kIC", keyIns},    {"kDC", keyDel},
+    {"kUP", keyUp},
+    {"kDN", keyDown},
+    {"kRIT", keyRight},
+    {"kLFT", keyLeft},
+    {"kHOM", keyHome},
+    {"kEND", keyEnd},
+    {"kPRV", keyPgUp},
+    {"kNXT", keyPgDn},
+    {"kIC", keyIns},
+    {"kDC", keyDel},
 };
 
 // Modifiers of the twelve-key banks of xterm's kf13..kf63.
 constexpr uint8_t BankMods[] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
 
-const char* KeyString(const char* capName) {
-  const char* s = tigetstr(capName);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1) || s[0] != '\033') return nullptr;
-  return s;
+const char* KeyString(const char* capName)
+{
+    const char* s = tigetstr(capName);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || s[0] != '\033') return nullptr;
+    return s;
 }
 
-bool HaveString(const TerminfoKey* keys, int count, const char* s, size_t len) {
-  for (int i = 0; i < count; ++i)
-    if (keys[i].Len == len && std::memcmp(keys[i].Bytes, s, len) == 0) return true;
-  return false;
+bool HaveString(const TerminfoKey* keys, int count, const char* s, size_t len)
+{
+    for (int i = 0; i < count; ++i)
+        if (keys[i].Len == len && std::memcmp(keys[i].Bytes, s, len) == 0) return true;
+    return false;
 }
 
-void AddKey(TerminfoKey* keys, int* count, int capacity, const char* s, NamedKey key, uint8_t mods) {
-  if (s == nullptr || *count >= capacity) return;
-  size_t len = std::strlen(s);
-  if (len > static_cast<size_t>(MaxKeyStringLen) || HaveString(keys, *count, s, len)) return;
-  TerminfoKey& k = keys[(*count)++];
-  std::memcpy(k.Bytes, s, len);
-  k.Len = static_cast<uint8_t>(len);
-  k.Key = key;
-  k.Mods = mods;
+void AddKey(TerminfoKey* keys, int* count, int capacity, const char* s, NamedKey key, uint8_t mods)
+{
+    if (s == nullptr || *count >= capacity) return;
+    size_t len = std::strlen(s);
+    if (len > static_cast<size_t>(MaxKeyStringLen) || HaveString(keys, *count, s, len)) return;
+    TerminfoKey& k = keys[(*count)++];
+    std::memcpy(k.Bytes, s, len);
+    k.Len = static_cast<uint8_t>(len);
+    k.Key = key;
+    k.Mods = mods;
 }
 
 // Which function key kfN is differs between terminals:
@@ -125,115 +148,153 @@ void AddKey(TerminfoKey* keys, int* count, int capacity, const char* s, NamedKey
 // - The Linux console, rxvt, PuTTY and the VT220 define twenty keys, and
 //   Shift-F1..F10 send what F11..F20 send: kf11..kf20 are Shift-F1..F10.
 // - Others (screen, vt100) stop at kf12 or below: kf11, kf12 are F11, F12.
-void AddFunctionKeys(TerminfoKey* keys, int* count, int capacity) {
-  const char* kf13 = KeyString("kf13");
-  bool banksOf12 = kf13 != nullptr && std::strchr(kf13, ';') != nullptr;
-  bool banksOf10 = !banksOf12 && KeyString("kf20") != nullptr;
-  for (int n = 1; n <= 63; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "kf%d", n);
-    const char* s = KeyString(name);
-    if (s == nullptr) continue;
-    if (banksOf12)
-      AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 12), BankMods[(n - 1) / 12]);
-    else if (banksOf10 && n <= 20)
-      AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 10), n > 10 ? ModShift : 0);
-    else if (!banksOf10 && n <= 12)
-      AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + n - 1), 0);
-  }
+void AddFunctionKeys(TerminfoKey* keys, int* count, int capacity)
+{
+    const char* kf13 = KeyString("kf13");
+    bool banksOf12 = kf13 != nullptr && std::strchr(kf13, ';') != nullptr;
+    bool banksOf10 = !banksOf12 && KeyString("kf20") != nullptr;
+    for (int n = 1; n <= 63; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "kf%d", n);
+        const char* s = KeyString(name);
+        if (s == nullptr) continue;
+        if (banksOf12)
+            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 12), BankMods[(n - 1) / 12]);
+        else if (banksOf10 && n <= 20)
+            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 10), n > 10 ? ModShift : 0);
+        else if (!banksOf10 && n <= 12)
+            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + n - 1), 0);
+    }
 }
 
 }  // namespace
 
-uint8_t ScanCodeFor(NamedKey key, uint8_t mods) {
-  const ModifiedScans& scans = ScanCodeTable[key];
-  if (mods & (ModAlt | ModMeta)) return scans.Alt;
-  if (mods & ModCtrl) return scans.Ctrl;
-  if (mods & ModShift) return scans.Shift;
-  return scans.Plain;
+uint8_t ScanCodeFor(NamedKey key, uint8_t mods)
+{
+    const ModifiedScans& scans = ScanCodeTable[key];
+    if (mods & (ModAlt | ModMeta)) return scans.Alt;
+    if (mods & ModCtrl) return scans.Ctrl;
+    if (mods & ModShift) return scans.Shift;
+    return scans.Plain;
 }
 
 uint8_t AltScanForChar(uint8_t ascii) { return ascii < 128 ? AltScans.Scan[ascii] : 0; }
 
-bool KeyForCsiNumber(int number, NamedKey* key, uint8_t* mods) {
-  // Index: the number in ESC [ n ~. xterm and the VT220 use 23, 24 for F11,
-  // F12; 25..34 are F13..F20, which the VT220-style keyboards (Linux console,
-  // rxvt, PuTTY) send for Shift-F3..F10. The terminal's own terminfo strings
-  // are looked at first, so TERM=linux still reads 23 as Shift-F1.
-  struct NumberKey {
-    int8_t Key;  // -1: no key
-    uint8_t Mods;
-  };
-  static constexpr NumberKey Numbers[35] = {
-      {-1, 0},          {keyHome, 0},     {keyIns, 0},      {keyDel, 0},      {keyEnd, 0},
-      {keyPgUp, 0},     {keyPgDn, 0},     {keyHome, 0},     {keyEnd, 0},      {-1, 0},
-      {-1, 0},          {keyF1, 0},       {keyF2, 0},       {keyF3, 0},       {keyF4, 0},
-      {keyF5, 0},       {-1, 0},          {keyF6, 0},       {keyF7, 0},       {keyF8, 0},
-      {keyF9, 0},       {keyF10, 0},      {-1, 0},          {keyF11, 0},      {keyF12, 0},
-      {keyF3, ModShift}, {keyF4, ModShift}, {-1, 0},        {keyF5, ModShift}, {keyF6, ModShift},
-      {-1, 0},          {keyF7, ModShift}, {keyF8, ModShift}, {keyF9, ModShift}, {keyF10, ModShift},
-  };
-  if (number < 0 || number >= 35 || Numbers[number].Key < 0) return false;
-  *key = static_cast<NamedKey>(Numbers[number].Key);
-  *mods = Numbers[number].Mods;
-  return true;
-}
-
-bool KeyForFinal(uint8_t final, bool ss3, NamedKey* key, uint8_t* mods) {
-  *mods = 0;
-  switch (final) {
-    case 'A': *key = keyUp; return true;
-    case 'B': *key = keyDown; return true;
-    case 'C': *key = keyRight; return true;
-    case 'D': *key = keyLeft; return true;
-    case 'H': *key = keyHome; return true;
-    case 'F': *key = keyEnd; return true;
-    case 'P': *key = keyF1; return true;
-    case 'Q': *key = keyF2; return true;
-    case 'R': *key = keyF3; return true;
-    case 'S': *key = keyF4; return true;
-    case 'Z': *key = keyBackTab; return !ss3;
-    default: break;
-  }
-  // rxvt: ESC [ a..d are the Shift arrows, ESC O a..d the Ctrl arrows.
-  static constexpr NamedKey RxvtArrows[4] = {keyUp, keyDown, keyRight, keyLeft};
-  if (final >= 'a' && final <= 'd') {
-    *key = RxvtArrows[final - 'a'];
-    *mods = ss3 ? ModCtrl : ModShift;
+bool KeyForCsiNumber(int number, NamedKey* key, uint8_t* mods)
+{
+    // Index: the number in ESC [ n ~. xterm and the VT220 use 23, 24 for F11,
+    // F12; 25..34 are F13..F20, which the VT220-style keyboards (Linux console,
+    // rxvt, PuTTY) send for Shift-F3..F10. The terminal's own terminfo strings
+    // are looked at first, so TERM=linux still reads 23 as Shift-F1.
+    struct NumberKey {
+        int8_t Key;  // -1: no key
+        uint8_t Mods;
+    };
+    static constexpr NumberKey Numbers[35] = {
+        {-1, 0},           {keyHome, 0},      {keyIns, 0},       {keyDel, 0},       {keyEnd, 0},
+        {keyPgUp, 0},      {keyPgDn, 0},      {keyHome, 0},      {keyEnd, 0},       {-1, 0},
+        {-1, 0},           {keyF1, 0},        {keyF2, 0},        {keyF3, 0},        {keyF4, 0},
+        {keyF5, 0},        {-1, 0},           {keyF6, 0},        {keyF7, 0},        {keyF8, 0},
+        {keyF9, 0},        {keyF10, 0},       {-1, 0},           {keyF11, 0},       {keyF12, 0},
+        {keyF3, ModShift}, {keyF4, ModShift}, {-1, 0},           {keyF5, ModShift}, {keyF6, ModShift},
+        {-1, 0},           {keyF7, ModShift}, {keyF8, ModShift}, {keyF9, ModShift}, {keyF10, ModShift},
+    };
+    if (number < 0 || number >= 35 || Numbers[number].Key < 0) return false;
+    *key = static_cast<NamedKey>(Numbers[number].Key);
+    *mods = Numbers[number].Mods;
     return true;
-  }
-  return false;
 }
 
-uint8_t KeypadChar(uint8_t final) {
-  if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + final - 'p');
-  switch (final) {
-    case 'M': return 13;  // keypad Enter
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    case 'X': return '=';
-    default: return 0;
-  }
-}
-
-int LoadTerminfoKeys(TerminfoKey* keys, int capacity) {
-  if (cur_term == nullptr) return 0;
-  int count = 0;
-  for (const CapMeaning& cap : PlainCaps) AddKey(keys, &count, capacity, KeyString(cap.Name), cap.Key, cap.Mods);
-  AddFunctionKeys(keys, &count, capacity);
-  for (const ExtendedCap& cap : ExtendedCaps) {
-    for (int modifier = 2; modifier <= 8; ++modifier) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%s%d", cap.Stem, modifier);
-      AddKey(keys, &count, capacity, KeyString(name), cap.Key, static_cast<uint8_t>(modifier - 1));
+bool KeyForFinal(uint8_t final, bool ss3, NamedKey* key, uint8_t* mods)
+{
+    *mods = 0;
+    switch (final) {
+    case 'A':
+        *key = keyUp;
+        return true;
+    case 'B':
+        *key = keyDown;
+        return true;
+    case 'C':
+        *key = keyRight;
+        return true;
+    case 'D':
+        *key = keyLeft;
+        return true;
+    case 'H':
+        *key = keyHome;
+        return true;
+    case 'F':
+        *key = keyEnd;
+        return true;
+    case 'P':
+        *key = keyF1;
+        return true;
+    case 'Q':
+        *key = keyF2;
+        return true;
+    case 'R':
+        *key = keyF3;
+        return true;
+    case 'S':
+        *key = keyF4;
+        return true;
+    case 'Z':
+        *key = keyBackTab;
+        return !ss3;
+    default:
+        break;
     }
-  }
-  // kUP and kDN (Shift-Up, Shift-Down) have no standard name.
-  AddKey(keys, &count, capacity, KeyString("kUP"), keyUp, ModShift);
-  AddKey(keys, &count, capacity, KeyString("kDN"), keyDown, ModShift);
-  return count;
+    // rxvt: ESC [ a..d are the Shift arrows, ESC O a..d the Ctrl arrows.
+    static constexpr NamedKey RxvtArrows[4] = {keyUp, keyDown, keyRight, keyLeft};
+    if (final >= 'a' && final <= 'd') {
+        *key = RxvtArrows[final - 'a'];
+        *mods = ss3 ? ModCtrl : ModShift;
+        return true;
+    }
+    return false;
+}
+
+uint8_t KeypadChar(uint8_t final)
+{
+    if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + final - 'p');
+    switch (final) {
+    case 'M':
+        return 13;  // keypad Enter
+    case 'j':
+        return '*';
+    case 'k':
+        return '+';
+    case 'l':
+        return ',';
+    case 'm':
+        return '-';
+    case 'n':
+        return '.';
+    case 'o':
+        return '/';
+    case 'X':
+        return '=';
+    default:
+        return 0;
+    }
+}
+
+int LoadTerminfoKeys(TerminfoKey* keys, int capacity)
+{
+    if (cur_term == nullptr) return 0;
+    int count = 0;
+    for (const CapMeaning& cap : PlainCaps) AddKey(keys, &count, capacity, KeyString(cap.Name), cap.Key, cap.Mods);
+    AddFunctionKeys(keys, &count, capacity);
+    for (const ExtendedCap& cap : ExtendedCaps) {
+        for (int modifier = 2; modifier <= 8; ++modifier) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%d", cap.Stem, modifier);
+            AddKey(keys, &count, capacity, KeyString(name), cap.Key, static_cast<uint8_t>(modifier - 1));
+        }
+    }
+    // kUP and kDN (Shift-Up, Shift-Down) have no standard name.
+    AddKey(keys, &count, capacity, KeyString("kUP"), keyUp, ModShift);
+    AddKey(keys, &count, capacity, KeyString("kDN"), keyDown, ModShift);
+    return count;
 }

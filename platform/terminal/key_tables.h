@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal's keys mean on a PC keyboard: the PC scan codes of the
 // named keys with their modifiers, the Alt scan codes of the typing keys, the
 // terminal conventions for numbered and lettered key sequences, and the key
@@ -8,10 +9,30 @@
 
 // The keys that arrive as escape sequences, in the order of ScanCodeTable.
 enum NamedKey : uint8_t {
-  keyF1, keyF2, keyF3, keyF4, keyF5, keyF6, keyF7, keyF8, keyF9, keyF10, keyF11, keyF12,
-  keyUp, keyDown, keyRight, keyLeft, keyHome, keyEnd, keyPgUp, keyPgDn, keyIns, keyDel,
-  keyBackTab,
-  NamedKeyCount
+    keyF1,
+    keyF2,
+    keyF3,
+    keyF4,
+    keyF5,
+    keyF6,
+    keyF7,
+    keyF8,
+    keyF9,
+    keyF10,
+    keyF11,
+    keyF12,
+    keyUp,
+    keyDown,
+    keyRight,
+    keyLeft,
+    keyHome,
+    keyEnd,
+    keyPgUp,
+    keyPgDn,
+    keyIns,
+    keyDel,
+    keyBackTab,
+    NamedKeyCount
 };
 
 // Modifier bits, as in the xterm modifier parameter (which is 1 + these).
@@ -50,10 +71,10 @@ uint8_t KeypadChar(uint8_t final);
 // A key string of the current terminal and the key it stands for.
 constexpr int MaxKeyStringLen = 15;
 struct TerminfoKey {
-  uint8_t Bytes[MaxKeyStringLen];
-  uint8_t Len;
-  NamedKey Key;
-  uint8_t Mods;
+    uint8_t Bytes[MaxKeyStringLen];
+    uint8_t Len;
+    NamedKey Key;
+    uint8_t Mods;
 };
 
 // Reads the key strings of the terminal set up with setupterm into keys and

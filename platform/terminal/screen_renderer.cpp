@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The diff from what the terminal shows to the PC screen model, as bytes.
 #include "platform/terminal/screen_renderer.h"
 
@@ -129,8 +130,7 @@ bool RewriteRun(const TerminalView& view, int r, int from, int to, const RenderS
         if (!view.Known[r][c]) return false;
         PcCell cell = view.Cells[r][c];
         SgrState look = SgrFor(cell.Attr, style);
-        bool alike = IsBlank(cell.Char) ? look.Bg == view.Sgr.Bg && look.Reverse == view.Sgr.Reverse
-                                        : look == view.Sgr;
+        bool alike = IsBlank(cell.Char) ? look.Bg == view.Sgr.Bg && look.Reverse == view.Sgr.Reverse : look == view.Sgr;
         if (!alike) return false;
         AppendGlyph(bytes, cell.Char, style);
     }
@@ -169,8 +169,8 @@ void MoveTo(int r, int c, TerminalView& view, const RenderStyle& style, std::str
             }
             if (column < from) {
                 int back = from - column;
-                KeepShortest(best, vertical + (back <= MaxBackspaces ? std::string(size_t(back), '\b')
-                                                                     : CsiCount(back, 'D')));
+                KeepShortest(
+                    best, vertical + (back <= MaxBackspaces ? std::string(size_t(back), '\b') : CsiCount(back, 'D')));
             }
         }
     }
@@ -194,8 +194,7 @@ void AdvanceAfterWrite(TerminalView& view, const RenderStyle& style)
 
 // The cells from c on that are blank in one look, and how many of them the
 // terminal does not show yet.
-int BlankRun(const PcScreenState& screen, const TerminalView& view, int r, int c, const RenderStyle& style,
-             int& toDraw)
+int BlankRun(const PcScreenState& screen, const TerminalView& view, int r, int c, const RenderStyle& style, int& toDraw)
 {
     PcCell first = screen.Cells[r][c];
     toDraw = 0;
@@ -220,8 +219,7 @@ bool CanErase(const SgrState& look, const RenderStyle& style)
 
 // Returns the number of cells it erased with ECH, 0 when writing them is
 // cheaper or ECH cannot be used.
-int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style,
-             std::string& out)
+int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style, std::string& out)
 {
     int toDraw = 0;
     int n = BlankRun(screen, view, r, c, style, toDraw);
@@ -239,8 +237,7 @@ int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, cons
     return n;
 }
 
-void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style,
-              std::string& out)
+void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style, std::string& out)
 {
     PcCell cell = screen.Cells[r][c];
     MoveTo(r, c, view, style, out);
@@ -276,8 +273,8 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     // default colours. Otherwise (and in monochrome) it leaves the
     // terminal's default colours: exactly light grey on black in
     // monochrome, no PC colour at all in colour.
-    bool paintBackground = !style.Mono && style.EraseFillsBg && view.TerminalColumns == ScreenColumns &&
-                           view.TerminalRows >= ScreenRows;
+    bool paintBackground =
+        !style.Mono && style.EraseFillsBg && view.TerminalColumns == ScreenColumns && view.TerminalRows >= ScreenRows;
     uint8_t background = paintBackground ? CommonBlankBackground(screen) : 0;
     SgrState clearSgr{};
     if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(7, background, false), style).Bg;
@@ -361,8 +358,8 @@ namespace {
 
 // Draws, in reading order, every cell the terminal does not show yet, or
 // only those of one colour.
-void DrawCells(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, const SgrState* only,
-               std::string& out)
+void DrawCells(
+    const PcScreenState& screen, TerminalView& view, const RenderStyle& style, const SgrState* only, std::string& out)
 {
     for (int r = 0; r < ScreenRows; ++r) {
         int c = 0;

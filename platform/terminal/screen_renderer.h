@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings the terminal from what it shows to what the PC screen model holds,
 // with as few bytes as it can: users on slow ssh or serial links feel every
 // byte. Pure: it appends to a string and updates its record of the terminal;
@@ -11,12 +12,12 @@
 
 // How the terminal is driven; fixed for a run.
 struct RenderStyle {
-    bool Mono;          // no colour codes: reverse, bold and blink only
-    bool Utf8;          // glyphs as UTF-8; otherwise CP437 bytes
-    bool BrightColours; // 16 colours or more: bright foregrounds as SGR 90-97
-    bool EraseChars;    // ECH (erase characters) is understood
-    bool EraseFillsBg;  // erases fill with the current background (bce)
-    bool LateWrap;      // writing column 80 leaves the cursor there (xenl)
+    bool Mono;           // no colour codes: reverse, bold and blink only
+    bool Utf8;           // glyphs as UTF-8; otherwise CP437 bytes
+    bool BrightColours;  // 16 colours or more: bright foregrounds as SGR 90-97
+    bool EraseChars;     // ECH (erase characters) is understood
+    bool EraseFillsBg;   // erases fill with the current background (bce)
+    bool LateWrap;       // writing column 80 leaves the cursor there (xenl)
     std::string Civis, Cnorm, ShapeBlock, ShapeUnderline;
 };
 
@@ -34,13 +35,13 @@ enum class CursorLook : uint8_t { Unknown, Hidden, Underline, Block };
 struct TerminalView {
     PcCell Cells[ScreenRows][ScreenColumns];
     bool Known[ScreenRows][ScreenColumns];  // false: must be drawn
-    int Row;             // terminal cursor, 1-based; 0 when unknown
-    int Column;          // 1..80; 81 after column 80 was written (wrap pending)
+    int Row;                                // terminal cursor, 1-based; 0 when unknown
+    int Column;                             // 1..80; 81 after column 80 was written (wrap pending)
     bool SgrKnown;
     SgrState Sgr;
     CursorLook Cursor;
-    bool NeedsClear;     // contents unknown: clear, then draw every cell
-    int TerminalRows;    // the terminal's size; 0 when it does not say
+    bool NeedsClear;   // contents unknown: clear, then draw every cell
+    int TerminalRows;  // the terminal's size; 0 when it does not say
     int TerminalColumns;
 };
 

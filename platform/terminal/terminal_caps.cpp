@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal capabilities from terminfo, with the few fallbacks a missing
 // string needs.
 #include "platform/terminal/terminal_caps.h"
@@ -15,8 +16,21 @@ namespace {
 // the emulators that copy it, the multiplexers (which pass it on to the outer
 // terminal), and PuTTY.
 constexpr std::string_view XtermLikePrefixes[] = {
-    "xterm", "tmux", "screen", "rxvt", "putty", "vte", "gnome", "konsole",
-    "alacritty", "kitty", "foot", "st-", "wezterm", "iterm", "mintty",
+    "xterm",
+    "tmux",
+    "screen",
+    "rxvt",
+    "putty",
+    "vte",
+    "gnome",
+    "konsole",
+    "alacritty",
+    "kitty",
+    "foot",
+    "st-",
+    "wezterm",
+    "iterm",
+    "mintty",
 };
 
 // terminfo strings may carry padding ("$<5>") meant for tputs; the console
@@ -46,10 +60,7 @@ std::string StringCap(const char* name)
 
 bool FlagCap(const char* name) { return tigetflag(name) > 0; }
 
-std::string ShapeFromSs(const std::string& ss, int shape)
-{
-    return WithoutPadding(tiparm(ss.c_str(), shape));
-}
+std::string ShapeFromSs(const std::string& ss, int shape) { return WithoutPadding(tiparm(ss.c_str(), shape)); }
 
 void FillShapes(const char* term, TerminalCaps& caps)
 {
@@ -114,7 +125,19 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
         return true;
     }
     bool loaded = setupterm("xterm", fd, &err) == OK;
-    caps = loaded ? CapsFromTerminfo("xterm") : TerminalCaps{8, true, true, true, false, "\x1b[?25l", "\x1b[?25h",
-                                                              "\x1b[1 q", "\x1b[3 q", "\x1b[0 q", "\a", "", ""};
+    caps = loaded ? CapsFromTerminfo("xterm")
+                  : TerminalCaps{8,
+                                 true,
+                                 true,
+                                 true,
+                                 false,
+                                 "\x1b[?25l",
+                                 "\x1b[?25h",
+                                 "\x1b[1 q",
+                                 "\x1b[3 q",
+                                 "\x1b[0 q",
+                                 "\a",
+                                 "",
+                                 ""};
     return loaded;
 }

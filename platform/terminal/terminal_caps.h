@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the current terminal can do, from its terminfo entry: colours, cursor
 // visibility and shape, keypad mode, the bell, and the erase behaviour the
 // renderer relies on.
@@ -17,7 +18,7 @@ struct TerminalCaps {
     std::string ShapeUnderline;
     std::string ShapeDefault;  // the user's own cursor shape back
     std::string Bell;
-    std::string KeypadOn;    // smkx: the key strings of terminfo are sent
+    std::string KeypadOn;  // smkx: the key strings of terminfo are sent
     std::string KeypadOff;
 };
 

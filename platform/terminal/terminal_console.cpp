@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal console: the controlling terminal in raw mode, the PC
 // screen model drawn on it, keys read from it, signals acted on at console
 // calls, and the terminal handed back as it was on every way out.
@@ -95,11 +96,21 @@ void NoteSignal(int sig)
 {
     int savedErrno = errno;
     switch (sig) {
-    case SIGINT: BreakSignalled = 1; break;
-    case SIGTSTP: StopSignalled = 1; break;
-    case SIGCONT: ContinueSignalled = 1; break;
-    case SIGWINCH: ResizeSignalled = 1; break;
-    default: EndSignal = sig; break;
+    case SIGINT:
+        BreakSignalled = 1;
+        break;
+    case SIGTSTP:
+        StopSignalled = 1;
+        break;
+    case SIGCONT:
+        ContinueSignalled = 1;
+        break;
+    case SIGWINCH:
+        ResizeSignalled = 1;
+        break;
+    default:
+        EndSignal = sig;
+        break;
     }
     SignalNoted = 1;
     char b = 0;
@@ -132,8 +143,7 @@ void InstallSignalHandlers()
 void DrainWakePipe()
 {
     char buf[64];
-    while (WakePipe[0] >= 0 && read(WakePipe[0], buf, sizeof buf) > 0) {
-    }
+    while (WakePipe[0] >= 0 && read(WakePipe[0], buf, sizeof buf) > 0) {}
 }
 
 // --- Terminal modes --------------------------------------------------------
@@ -213,8 +223,8 @@ void ReadTerminalSize()
         TerminalColumns = ws.ws_col;
     }
     // A size of 0 means the terminal does not say; take it as large enough.
-    TooSmall = TerminalRows > 0 && TerminalColumns > 0 &&
-               (TerminalRows < ScreenRows || TerminalColumns < ScreenColumns);
+    TooSmall =
+        TerminalRows > 0 && TerminalColumns > 0 && (TerminalRows < ScreenRows || TerminalColumns < ScreenColumns);
     NoticeShown = false;
     ForgetTerminalView(View);
     View.TerminalRows = TerminalRows;
@@ -224,8 +234,11 @@ void ReadTerminalSize()
 void ShowTooSmallNotice()
 {
     char text[128];
-    std::snprintf(text, sizeof text, "Please make this terminal at least 80 x 25 (it is %d x %d now).",
-                  TerminalColumns, TerminalRows);
+    std::snprintf(text,
+                  sizeof text,
+                  "Please make this terminal at least 80 x 25 (it is %d x %d now).",
+                  TerminalColumns,
+                  TerminalRows);
     WriteTty(std::string("\x1b[m\x1b[H\x1b[J") + text);
     NoticeShown = true;
 }
@@ -388,15 +401,15 @@ void Ring(uint16_t hz, uint16_t ms)
 void SleepMs(uint16_t ms)
 {
     timespec left{ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 void OpenControllingTerminal()
 {
     Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (Tty >= 0 && tcgetattr(Tty, &SavedModes) == 0) return;
-    std::fprintf(stderr, "configmaker: this program needs a terminal, and there is none (/dev/tty: %s)\n",
+    std::fprintf(stderr,
+                 "configmaker: this program needs a terminal, and there is none (/dev/tty: %s)\n",
                  std::strerror(errno != 0 ? errno : ENOTTY));
     std::exit(1);
 }
@@ -463,8 +476,7 @@ bool KeyWaiting()
 
 uint8_t ReadKeyChar()
 {
-    while (!KeyWaiting()) {
-    }
+    while (!KeyWaiting()) {}
     return ReadyKey[ReadyNext++];
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a pseudo-terminal, as a user at an xterm meets it:
 // a configuration made from nothing, a record edited and saved, and a
 // run-time error report with its exit code.
@@ -30,11 +31,15 @@ std::string Field(const std::string& value, size_t capacity)
     return bytes;
 }
 
-std::string Record(const std::string& masterPath, const std::string& masterName, const std::string& swapPath,
-                   const std::string& swapName, const std::string& files, const std::string& tie)
+std::string Record(const std::string& masterPath,
+                   const std::string& masterName,
+                   const std::string& swapPath,
+                   const std::string& swapName,
+                   const std::string& files,
+                   const std::string& tie)
 {
-    return Field(masterPath, 32) + Field(masterName, 12) + Field(swapPath, 32) + Field(swapName, 8) +
-           Field(files, 2) + Field(tie, 1);
+    return Field(masterPath, 32) + Field(masterName, 12) + Field(swapPath, 32) + Field(swapName, 8) + Field(files, 2) +
+           Field(tie, 1);
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& path)
@@ -129,7 +134,8 @@ TEST_F(ProgramOnPty, EditsARecordAndKeepsTheOldFileAsTheBackup)
     Session.Send("y" + Enter);
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 0);
-    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first + Record("E:\\FILES\\NEW", "LIST.TXT", "F:\\SWAP", "SWAP2", "5", "y"));
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"),
+              first + Record("E:\\FILES\\NEW", "LIST.TXT", "F:\\SWAP", "SWAP2", "5", "y"));
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first + second);
 }
 
@@ -162,8 +168,7 @@ TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 5);
     Session.WaitQuiet(50, 1000);
-    EXPECT_NE(Session.ScreenText().find("Runtime error 005 at 0000:01E9."), std::string::npos)
-        << Session.ScreenText();
+    EXPECT_NE(Session.ScreenText().find("Runtime error 005 at 0000:01E9."), std::string::npos) << Session.ScreenText();
     EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE PATH?"), std::string::npos) << "the editor stays on screen";
     EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);

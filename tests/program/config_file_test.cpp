@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file through whole runs: what loads, what is refused,
 // what the save leaves on disk, and every failure point of the save.
 #include <sys/stat.h>
@@ -59,7 +60,10 @@ const AcceptedCase AcceptedCases[] = {
     {"TwoRecords", A + B, " 2", Bracketed("C:\\BBS\\A"), A + B},
     {"ThreeRecords", A + B + C, " 3", Bracketed("C:\\BBS\\A"), A + B + C},
     {"JunkBehindLengthsIsNotSaved", WithJunkBehindLengths(A) + B, " 2", Bracketed("C:\\BBS\\A"), A + B},
-    {"OverlongLengthIsClampedToTheField", WithLength(RecordWithFullPath(), 0, 200), " 1", Bracketed(LongPath()),
+    {"OverlongLengthIsClampedToTheField",
+     WithLength(RecordWithFullPath(), 0, 200),
+     " 1",
+     Bracketed(LongPath()),
      RecordWithFullPath()},
     {"ControlBytesAreKept", RecordWithControlBytes(), " 1", Bracketed("C:\x01\x07\x1b"), RecordWithControlBytes()},
 };
@@ -89,8 +93,9 @@ TEST_P(AcceptedFileTest, OpensTheEditorTouchesNothingAndSavesTheRecords)
     EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AcceptedFileTest, ::testing::ValuesIn(AcceptedCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, AcceptedFileTest, ::testing::ValuesIn(AcceptedCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 // --- Files refused during the load --------------------------------------------
 
@@ -136,8 +141,9 @@ TEST_P(RefusedFileTest, EndsDuringTheLoadWithTheReportAndChangesNothing)
     EXPECT_EQ(MemoryConsole::KeysLeft(), Keys::Quit.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 // --- What the save leaves -------------------------------------------------------
 
@@ -174,8 +180,9 @@ TEST_P(SaveOutcomeTest, LeavesExactlyTheseFiles)
     EXPECT_EQ(DirectoryState(), c.After);
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundAtStartUp, SaveOutcomeTest, ::testing::ValuesIn(SaveOutcomeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(FoundAtStartUp, SaveOutcomeTest, ::testing::ValuesIn(SaveOutcomeCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 // --- Names that are not ordinary files -------------------------------------------
 
@@ -218,8 +225,9 @@ TEST_P(NotAFileTest, IsNotFoundAtStartUpAndTheSaveIsRefusedWithoutHarm)
     EXPECT_NE(Row(14).find("Runtime error 005"), std::string::npos) << MemoryConsole::Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
 {
@@ -285,7 +293,14 @@ const FaultCase SaveFaultCases[] = {
     // A file system without hard links: the old file is renamed instead.
     {"NoLinksRenames", dosLink, 1, EPERM, "", true},
     {"NoLinksRenameOldFails", dosLink, 1, EOPNOTSUPP, Report("150", "0000:0273"), false, dosRename, 1, EROFS},
-    {"NoLinksRenameNewFailsAndTheOldComesBack", dosLink, 1, EPERM, Report("162", "0000:0294"), false, dosRename, 2,
+    {"NoLinksRenameNewFailsAndTheOldComesBack",
+     dosLink,
+     1,
+     EPERM,
+     Report("162", "0000:0294"),
+     false,
+     dosRename,
+     2,
      EIO},
     {"DirectoryFlushFails", dosFlushDirectory, 1, EIO, Report("162", "0000:02B3"), true},
 };
@@ -318,8 +333,9 @@ TEST_P(SaveFaultTest, ReportsTheStepAndLeavesTheOldOrTheWholeNewConfiguration)
     EXPECT_EQ(DirectoryState(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 const FaultCase LoadFaultCases[] = {
     {"OpenWithTooManyFiles", dosOpen, 1, EMFILE, Report("004", "0000:0115"), false},
@@ -348,7 +364,8 @@ TEST_P(LoadFaultTest, ReportsTheStepAndChangesNothing)
     EXPECT_EQ(DirectoryState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's file services as DOS answers them: the error map, the DOS
 // attributes on this host, and the fault hook the other tests rely on.
 #include <fcntl.h>
@@ -15,12 +16,33 @@ struct HostErrorCase {
 TEST(DosErrorFromHost, MapsEveryHostErrorToItsDosNumber)
 {
     const HostErrorCase cases[] = {
-        {ENOENT, 2},  {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},  {ENFILE, 4},
-        {EACCES, 5},  {EPERM, 5},    {EISDIR, 5},       {EEXIST, 5},   {EBUSY, 5},   {ENOTEMPTY, 5},
-        {ETXTBSY, 5}, {EBADF, 6},    {ENOMEM, 8},       {EXDEV, 17},   {ENOSPC, 101}, {EDQUOT, 101},
-        {EFBIG, 101}, {EROFS, 150},  {ENXIO, 152},      {ENODEV, 152}, {ENOMEDIUM, 152}, {EIO, 162},
+        {ENOENT, 2},
+        {ENOTDIR, 3},
+        {ENAMETOOLONG, 3},
+        {ELOOP, 3},
+        {EMFILE, 4},
+        {ENFILE, 4},
+        {EACCES, 5},
+        {EPERM, 5},
+        {EISDIR, 5},
+        {EEXIST, 5},
+        {EBUSY, 5},
+        {ENOTEMPTY, 5},
+        {ETXTBSY, 5},
+        {EBADF, 6},
+        {ENOMEM, 8},
+        {EXDEV, 17},
+        {ENOSPC, 101},
+        {EDQUOT, 101},
+        {EFBIG, 101},
+        {EROFS, 150},
+        {ENXIO, 152},
+        {ENODEV, 152},
+        {ENOMEDIUM, 152},
+        {EIO, 162},
         // Anything the table does not know is a refusal.
-        {EPROTO, 5},  {EINVAL, 5},
+        {EPROTO, 5},
+        {EINVAL, 5},
     };
     for (const HostErrorCase& c : cases) EXPECT_EQ(DosErrorFromHost(c.HostError), c.Dos) << strerror(c.HostError);
 }
@@ -57,8 +79,8 @@ TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)
     struct {
         const char* Name;
         uint16_t Code;
-    } cases[] = {{"PLAIN", 0}, {"LOCKED", 5}, {"FOLDER", 5}, {"/dev/null", 5}, {"MISSING", 2}, {"NODIR/X", 3},
-                 {"PLAIN/X", 3}};
+    } cases[] = {
+        {"PLAIN", 0}, {"LOCKED", 5}, {"FOLDER", 5}, {"/dev/null", 5}, {"MISSING", 2}, {"NODIR/X", 3}, {"PLAIN/X", 3}};
     for (const auto& c : cases) {
         DosFile file;
         EXPECT_EQ(DosOpenReadWrite(c.Name, file), c.Code) << c.Name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program from start to end: the title window, the normal end, Ctrl+Break,
 // the command line, and a first session in an empty directory.
 #include "app/command_line.h"
@@ -42,13 +43,13 @@ TEST_P(TitleTest, ShowsTheFramedTitleWithTheVersion)
     EXPECT_EQ(Row(1, 76, 80), "     ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, TitleTest,
-                         ::testing::Values(TitleCase{"Colour", 3, MakeAttr(6, 1, false), MakeAttr(14, 1, false),
-                                                     MakeAttr(14, 1, false)},
-                                           // Not filled: the blank left by the start-up clear shows.
-                                           TitleCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false),
-                                                     StartAttr}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Displays,
+    TitleTest,
+    ::testing::Values(TitleCase{"Colour", 3, MakeAttr(6, 1, false), MakeAttr(14, 1, false), MakeAttr(14, 1, false)},
+                      // Not filled: the blank left by the start-up clear shows.
+                      TitleCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false), StartAttr}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 using ProgramFlowTest = ProgramTest;
 
@@ -108,14 +109,14 @@ TEST_F(ProgramFlowTest, AFirstSessionBuildsThreeRecordsAndSavesTheirBytes)
                field(r.FilesToSwap, over.FilesToSwap);
     };
     const std::string tieYes = Keys::Backspace + "y" + Enter, tieNo = Keys::Backspace + "n" + Enter;
-    const std::string keys = Keys::Edit + typed(first, empty) + Enter +    // record 1; on to slot 2
-                             Keys::Edit + typed(third, first) + tieNo + Enter +  // record 2 for now
-                             Keys::Prior +                                       // back on it
-                             Keys::Insert +                                      // a copy of record 1 at 2
+    const std::string keys = Keys::Edit + typed(first, empty) + Enter +            // record 1; on to slot 2
+                             Keys::Edit + typed(third, first) + tieNo + Enter +    // record 2 for now
+                             Keys::Prior +                                         // back on it
+                             Keys::Insert +                                        // a copy of record 1 at 2
                              Keys::Edit + typed(second, first) + tieYes + Enter +  // made the second
-                             Keys::Delete +                                      // third gone from 3
+                             Keys::Delete +                                        // third gone from 3
                              Keys::Edit + typed(third, second) + tieNo + Enter +   // and back
-                             Keys::Prior + Keys::Prior + Keys::Next +            // look around
+                             Keys::Prior + Keys::Prior + Keys::Next +              // look around
                              Keys::Quit;
     auto run = RunProgramWith(keys);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole program on the in-memory PC screen in a fresh temporary
 // directory: seed files, queue PC keys, then read the screen and the disk.
 #pragma once

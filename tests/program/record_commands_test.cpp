@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record commands: what each does to the table, the counters and the
 // form, and what the save then writes.
 #include "program_harness.h"
@@ -26,25 +27,39 @@ PRINT_CASE_BY_NAME(CommandCase)
 
 const CommandCase CommandCases[] = {
     {"DeleteSecondOfThree", A + B + C, Keys::Next + Keys::Delete, " 2", " 2", "C:\\BBS\\C", A + C},
-    {"DeleteThirdOfThreeShowsTheTemplate", A + B + C, Keys::Next + Keys::Next + Keys::Delete, " 3", " 2",
-     "C:\\BBS\\B", A + B},
+    {"DeleteThirdOfThreeShowsTheTemplate",
+     A + B + C,
+     Keys::Next + Keys::Next + Keys::Delete,
+     " 3",
+     " 2",
+     "C:\\BBS\\B",
+     A + B},
     {"DeleteFirstUntiesTheNewFirst", A + B + C, Keys::Delete, " 1", " 2", "C:\\BBS\\B", BUntied + C},
     {"DeleteWithNoRecords", "", Keys::Delete, " 1", " 0", "", ""},
-    {"DeleteOnTheNewSlotKeepsTheCount", A + B, Keys::Next + Keys::Next + Keys::Delete, " 3", " 2", "C:\\BBS\\B",
-     A + B},
+    {"DeleteOnTheNewSlotKeepsTheCount", A + B, Keys::Next + Keys::Next + Keys::Delete, " 3", " 2", "C:\\BBS\\B", A + B},
     {"InsertOnFirstOfTwo", A + B, Keys::Insert, " 1", " 3", "", EmptyUntied + A + B},
     {"InsertOnSecondOfTwoCopiesTheFirst", A + B, Keys::Next + Keys::Insert, " 2", " 3", "C:\\BBS\\A", A + A + B},
     {"InsertIntoAFullTableDoesNothing", A + B + C, Keys::Next + Keys::Insert, " 2", " 3", "C:\\BBS\\B", A + B + C},
     {"PriorOnFirstStays", A + B, Keys::Prior, " 1", " 2", "C:\\BBS\\A", A + B},
     {"PriorFromSecond", A + B, Keys::Next + Keys::Prior, " 1", " 2", "C:\\BBS\\A", A + B},
-    {"NextReachesTheNewSlotWithTheTemplate", A + B, Keys::Next + Keys::Next + Keys::Next, " 3", " 2", "C:\\BBS\\B",
+    {"NextReachesTheNewSlotWithTheTemplate",
+     A + B,
+     Keys::Next + Keys::Next + Keys::Next,
+     " 3",
+     " 2",
+     "C:\\BBS\\B",
      A + B},
     {"NextOnThirdStays", A + B + C, Keys::Repeat(Keys::Next, 3), " 3", " 3", "C:\\BBS\\C", A + B + C},
     {"NextWithNoRecordsStays", "", Keys::Next, " 1", " 0", "", ""},
     {"GotoTakesLeadingZeros", A + B + C, Keys::Goto + "03" + Keys::Enter, " 3", " 3", "C:\\BBS\\C", A + B + C},
     {"GotoTheNewSlot", A + B, Keys::Goto + "3" + Keys::Enter, " 3", " 2", "C:\\BBS\\B", A + B},
-    {"GotoAsksAgainOutOfRange", A, Keys::Goto + "0" + Keys::Enter + Keys::Enter + "3" + Keys::Enter + "2" + Keys::Esc,
-     " 2", " 1", "C:\\BBS\\A", A},
+    {"GotoAsksAgainOutOfRange",
+     A,
+     Keys::Goto + "0" + Keys::Enter + Keys::Enter + "3" + Keys::Enter + "2" + Keys::Esc,
+     " 2",
+     " 1",
+     "C:\\BBS\\A",
+     A},
     {"GotoWithNoRecordsTakesOnlyOne", "", Keys::Goto + "2" + Keys::Enter + "1" + Keys::Enter, " 1", " 0", "", ""},
 };
 
@@ -68,8 +83,9 @@ TEST_P(RecordCommandTest, ChangesTheTableAsTheCommandSays)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, RecordCommandTest, ::testing::ValuesIn(CommandCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, RecordCommandTest, ::testing::ValuesIn(CommandCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 using QuestionTest = ProgramTest;
 
@@ -128,7 +144,8 @@ TEST_P(QuitAnswerTest, OnlyAYesEndsTheEditor)
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt) << "nothing saved";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(QuitAnswers),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(QuitAnswers), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor window and its command bar: the fixed screen, the highlight's
 // moves, and the keys that beep.
 #include "program_harness.h"
@@ -11,9 +12,12 @@ struct LabelPlace {
 };
 
 const LabelPlace Labels[] = {
-    {cmdPrior, 6, 12, "[ prior record ]"},    {cmdEdit, 24, 12, "[ edit record ]"},
-    {cmdNext, 42, 12, "[ next record ]"},     {cmdSaveQuit, 60, 12, "[ save & quit ]"},
-    {cmdDelete, 6, 13, "[ delete record ]"},  {cmdGoto, 24, 13, "[ goto record # ]"},
+    {cmdPrior, 6, 12, "[ prior record ]"},
+    {cmdEdit, 24, 12, "[ edit record ]"},
+    {cmdNext, 42, 12, "[ next record ]"},
+    {cmdSaveQuit, 60, 12, "[ save & quit ]"},
+    {cmdDelete, 6, 13, "[ delete record ]"},
+    {cmdGoto, 24, 13, "[ goto record # ]"},
     {cmdInsert, 42, 13, "[ insert record ]"},
 };
 
@@ -66,8 +70,7 @@ TEST_P(EditorScreenTest, OpensOnAnEmptyFirstRecordBelowTheTitle)
     EXPECT_EQ(Row(10, 2, 58), "    Record Number =  1       Total Number of Records =  0");
     for (const LabelPlace& place : Labels) {
         EXPECT_EQ(LabelText(place), place.Label);
-        EXPECT_EQ(AttrAt(place.Column, place.Row), place.Command == cmdEdit ? c.LitAttr : c.TextAttr)
-            << place.Label;
+        EXPECT_EQ(AttrAt(place.Column, place.Row), place.Command == cmdEdit ? c.LitAttr : c.TextAttr) << place.Label;
     }
     EXPECT_EQ(Row(14, 2, 78), std::string(77, ' '));
     EXPECT_EQ(Row(15, 6, 71), "BBS MASTER FILE PATH? ========> [" + std::string(32, ' ') + "]");
@@ -83,11 +86,12 @@ TEST_P(EditorScreenTest, OpensOnAnEmptyFirstRecordBelowTheTitle)
     EXPECT_TRUE(MemoryConsole::Tones().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, EditorScreenTest,
-                         ::testing::Values(ScreenCase{"Colour", 3, MakeAttr(14, 0, false), Normal, Lit},
-                                           ScreenCase{"Monochrome", 7, MakeAttr(7, 0, false),
-                                                      MakeAttr(7, 0, false), MakeAttr(0, 7, false)}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Displays,
+    EditorScreenTest,
+    ::testing::Values(ScreenCase{"Colour", 3, MakeAttr(14, 0, false), Normal, Lit},
+                      ScreenCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false), MakeAttr(0, 7, false)}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 using CommandBarTest = ProgramTest;
 
@@ -95,10 +99,17 @@ TEST_F(CommandBarTest, ArrowKeysMoveTheHighlightByTheNavigationTable)
 {
     // From each command, the command that Left, Right, Up and Down light.
     const int table[8][4] = {
-        {}, {4, 2, 5, 5}, {1, 3, 6, 6}, {2, 4, 7, 7}, {3, 1, 4, 4}, {7, 6, 1, 1}, {5, 7, 2, 2}, {6, 5, 3, 3},
+        {},
+        {4, 2, 5, 5},
+        {1, 3, 6, 6},
+        {2, 4, 7, 7},
+        {3, 1, 4, 4},
+        {7, 6, 1, 1},
+        {5, 7, 2, 2},
+        {6, 5, 3, 3},
     };
-    const std::string reach[8] = {"", Keys::Left, "", Keys::Right, Keys::Esc, Keys::Left + Keys::Down,
-                                  Keys::Down, Keys::Right + Keys::Down};
+    const std::string reach[8] = {
+        "", Keys::Left, "", Keys::Right, Keys::Esc, Keys::Left + Keys::Down, Keys::Down, Keys::Right + Keys::Down};
     const std::string arrows[4] = {Keys::Left, Keys::Right, Keys::Up, Keys::Down};
     for (int from = 1; from <= 7; ++from)
         for (int dir = 0; dir < 4; ++dir) {
@@ -131,9 +142,17 @@ TEST_F(CommandBarTest, KeysWithoutAMeaningBeepAndChangeNothing)
     RunProgramWith("");
     const std::string untouched = MemoryConsole::Dump();
     const std::pair<const char*, std::string> keys[] = {
-        {"Ins", Keys::Ins},        {"Del", Keys::Del},   {"Home", Keys::Home},         {"F1", Keys::F1},
-        {"AltX", Keys::Extended(45)}, {"Tab", Keys::Tab}, {"Backspace", Keys::Backspace}, {"letter", "a"},
-        {"digit", "5"},            {"space", " "},       {"CtrlK", "\x0b"},
+        {"Ins", Keys::Ins},
+        {"Del", Keys::Del},
+        {"Home", Keys::Home},
+        {"F1", Keys::F1},
+        {"AltX", Keys::Extended(45)},
+        {"Tab", Keys::Tab},
+        {"Backspace", Keys::Backspace},
+        {"letter", "a"},
+        {"digit", "5"},
+        {"space", " "},
+        {"CtrlK", "\x0b"},
     };
     for (const auto& [name, key] : keys) {
         auto run = RunProgramWith(key);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "edit record": the six fields in turn, the rules applied as each is
 // left, the closing question, and where the editor goes on.
 #include "program_harness.h"
@@ -15,8 +16,8 @@ const std::string C = RecordBytes(SampleRecord('C', "y"));
 std::string Erase(const std::string& value) { return Keys::Repeat(Keys::Backspace, int(value.size())); }
 
 // Keys for the five fields before TieToLast, each typed into an empty field.
-std::string FiveFields(const char* path, const char* name, const char* swapPath, const char* swapName,
-                       const char* files)
+std::string FiveFields(
+    const char* path, const char* name, const char* swapPath, const char* swapName, const char* files)
 {
     return std::string(path) + Enter + name + Enter + swapPath + Enter + swapName + Enter + files + Enter;
 }
@@ -45,51 +46,116 @@ const std::string NewRecord = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", 
 RecordValues NewWithFiles(const char* files) { return {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", files, "n"}; }
 
 const EntryCase EntryCases[] = {
-    {"FirstRecordFromNothing", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3") + Enter,
-     " 2", " 1", NewRecord},
-    {"SevenFilesBecomeFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "7") + Enter,
-     " 2", " 1", RecordBytes(NewWithFiles("5"))},
-    {"SixFilesBecomeFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "6") + Enter,
-     " 2", " 1", RecordBytes(NewWithFiles("5"))},
-    {"FiveFilesStayFive", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "5") + Enter,
-     " 2", " 1", RecordBytes(NewWithFiles("5"))},
-    {"TwelveFilesBecomeFive", "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "12") + Enter, " 2", " 1",
+    {"FirstRecordFromNothing",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3") + Enter,
+     " 2",
+     " 1",
+     NewRecord},
+    {"SevenFilesBecomeFive",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "7") + Enter,
+     " 2",
+     " 1",
      RecordBytes(NewWithFiles("5"))},
-    {"LeadingZeroIsKept", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "05") + Enter,
-     " 2", " 1", RecordBytes(NewWithFiles("05"))},
-    {"ZeroFilesIsKept", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "0") + Enter, " 2",
-     " 1", RecordBytes(NewWithFiles("0"))},
-    {"NoFilesToSwapMeansNo", "", Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "") + Enter,
-     " 1", " 0", ""},
-    {"EscLeavesAFieldLikeEnter", "",
-     Keys::Edit + "C:\\X" + Esc + "N.D" + Esc + "D:\\S" + Esc + "S" + Esc + "1" + Esc + Esc, " 2", " 1",
+    {"SixFilesBecomeFive",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "6") + Enter,
+     " 2",
+     " 1",
+     RecordBytes(NewWithFiles("5"))},
+    {"FiveFilesStayFive",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "5") + Enter,
+     " 2",
+     " 1",
+     RecordBytes(NewWithFiles("5"))},
+    {"TwelveFilesBecomeFive",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "12") + Enter,
+     " 2",
+     " 1",
+     RecordBytes(NewWithFiles("5"))},
+    {"LeadingZeroIsKept",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "05") + Enter,
+     " 2",
+     " 1",
+     RecordBytes(NewWithFiles("05"))},
+    {"ZeroFilesIsKept",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "0") + Enter,
+     " 2",
+     " 1",
+     RecordBytes(NewWithFiles("0"))},
+    {"NoFilesToSwapMeansNo",
+     "",
+     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "") + Enter,
+     " 1",
+     " 0",
+     ""},
+    {"EscLeavesAFieldLikeEnter",
+     "",
+     Keys::Edit + "C:\\X" + Esc + "N.D" + Esc + "D:\\S" + Esc + "S" + Esc + "1" + Esc + Esc,
+     " 2",
+     " 1",
      RecordBytes({"C:\\X", "N.D", "D:\\S", "S", "1", "n"})},
     {"RecordOneIsNeverTied", RecordBytes(SampleRecord('A', "y")), Keys::Edit + KeepFive + Enter, " 2", " 1", A},
-    {"TieAnsweredCapitalYIsStoredSmall", A,
-     Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "Y" + Enter + Enter, " 3", " 2",
+    {"TieAnsweredCapitalYIsStoredSmall",
+     A,
+     Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "Y" + Enter + Enter,
+     " 3",
+     " 2",
      A + RecordBytes(SampleRecord('A', "y"))},
-    {"TieLeftEmptyBecomesN", A + B, Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + Enter + Enter, " 3", " 2",
+    {"TieLeftEmptyBecomesN",
+     A + B,
+     Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + Enter + Enter,
+     " 3",
+     " 2",
      A + RecordBytes(SampleRecord('B', "n"))},
-    {"EmptyNameMeansNoButIsKept", A,
-     Keys::Edit + Enter + Erase(ValuesA.MasterName) + Enter + Keys::Repeat(Enter, 3) + Keys::Backspace + "y" +
-         Enter, " 1", " 1",
+    {"EmptyNameMeansNoButIsKept",
+     A,
+     Keys::Edit + Enter + Erase(ValuesA.MasterName) + Enter + Keys::Repeat(Enter, 3) + Keys::Backspace + "y" + Enter,
+     " 1",
+     " 1",
      RecordBytes(With(ValuesA, &RecordValues::MasterName, ""))},
-    {"EmptySwapPathMeansNo", A,
-     Keys::Edit + Enter + Enter + Erase(ValuesA.SwapPath) + Enter + Enter + Enter + Enter, " 1", " 1",
+    {"EmptySwapPathMeansNo",
+     A,
+     Keys::Edit + Enter + Enter + Erase(ValuesA.SwapPath) + Enter + Enter + Enter + Enter,
+     " 1",
+     " 1",
      RecordBytes(With(ValuesA, &RecordValues::SwapPath, ""))},
-    {"EmptySwapNameMeansNo", A, Keys::Edit + Enter + Enter + Enter + Erase(ValuesA.SwapName) + Enter + Enter + Enter,
-     " 1", " 1", RecordBytes(With(ValuesA, &RecordValues::SwapName, ""))},
+    {"EmptySwapNameMeansNo",
+     A,
+     Keys::Edit + Enter + Enter + Enter + Erase(ValuesA.SwapName) + Enter + Enter + Enter,
+     " 1",
+     " 1",
+     RecordBytes(With(ValuesA, &RecordValues::SwapName, ""))},
     {"ErasedPresetYesCountsAsYes", A, Keys::Edit + KeepFive + Keys::Backspace + Enter, " 2", " 1", A},
-    {"AnsweredCapitalNShowsTheSameRecord", A, Keys::Edit + "Z" + KeepFive + Keys::Backspace + "N" + Enter, " 1", " 1",
+    {"AnsweredCapitalNShowsTheSameRecord",
+     A,
+     Keys::Edit + "Z" + KeepFive + Keys::Backspace + "N" + Enter,
+     " 1",
+     " 1",
      RecordBytes(With(ValuesA, &RecordValues::MasterPath, "C:\\BBS\\AZ"))},
-    {"EmptyMasterPathEndsTheEntryAndCountsTheNewSlot", A,
-     Keys::Next + Keys::Edit + Erase(ValuesA.MasterPath) + Enter, " 3", " 2",
+    {"EmptyMasterPathEndsTheEntryAndCountsTheNewSlot",
+     A,
+     Keys::Next + Keys::Edit + Erase(ValuesA.MasterPath) + Enter,
+     " 3",
+     " 2",
      A + RecordBytes(With(ValuesA, &RecordValues::MasterPath, ""))},
-    {"YesOnTheThirdOfThreeStaysThere", A + B + C, Keys::Goto + "3" + Enter + Keys::Edit + KeepFive + Enter + Enter,
-     " 3", " 3", A + B + C},
-    {"NewRecordAnsweredNoIsNotCounted", A,
-     Keys::Next + Keys::Edit + "X" + KeepFive + Enter + Keys::Backspace + "n" + Enter, " 2", " 1", A},
+    {"YesOnTheThirdOfThreeStaysThere",
+     A + B + C,
+     Keys::Goto + "3" + Enter + Keys::Edit + KeepFive + Enter + Enter,
+     " 3",
+     " 3",
+     A + B + C},
+    {"NewRecordAnsweredNoIsNotCounted",
+     A,
+     Keys::Next + Keys::Edit + "X" + KeepFive + Enter + Keys::Backspace + "n" + Enter,
+     " 2",
+     " 1",
+     A},
 };
 
 class RecordEntryTest : public ProgramTest, public ::testing::WithParamInterface<EntryCase> {};
@@ -110,8 +176,9 @@ TEST_P(RecordEntryTest, StoresTheFieldsByTheirRulesAndMovesOn)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, RecordEntryTest, ::testing::ValuesIn(EntryCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Entries, RecordEntryTest, ::testing::ValuesIn(EntryCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 using EntryScreenTest = ProgramTest;
 
@@ -171,14 +238,18 @@ PRINT_CASE_BY_NAME(ClassCase)
 
 // Each field takes only its own characters; everything else beeps.
 const ClassCase ClassCases[] = {
-    {"PathTakesColonAndBackslash", Keys::Edit + "C:\\a b*?" + Enter + "N" + Enter + "D:" + Enter + "S" + Enter + "1" +
-                                       Enter,
-     RecordBytes({"C:\\ab", "N", "D:", "S", "1", "n"}), 3},
+    {"PathTakesColonAndBackslash",
+     Keys::Edit + "C:\\a b*?" + Enter + "N" + Enter + "D:" + Enter + "S" + Enter + "1" + Enter,
+     RecordBytes({"C:\\ab", "N", "D:", "S", "1", "n"}),
+     3},
     {"NamesRefuseColonBackslashAndSpace",
      Keys::Edit + "P" + Enter + "A:\\ B.C" + Enter + "Q" + Enter + "S:W " + Enter + "1" + Enter,
-     RecordBytes({"P", "AB.C", "Q", "SW", "1", "n"}), 5},
-    {"FilesToSwapTakesDigitsOnly", Keys::Edit + "P" + Enter + "N" + Enter + "Q" + Enter + "S" + Enter + "a-4" + Enter,
-     RecordBytes({"P", "N", "Q", "S", "4", "n"}), 2},
+     RecordBytes({"P", "AB.C", "Q", "SW", "1", "n"}),
+     5},
+    {"FilesToSwapTakesDigitsOnly",
+     Keys::Edit + "P" + Enter + "N" + Enter + "Q" + Enter + "S" + Enter + "a-4" + Enter,
+     RecordBytes({"P", "N", "Q", "S", "4", "n"}),
+     2},
 };
 
 class FieldClassTest : public ProgramTest, public ::testing::WithParamInterface<ClassCase> {};
@@ -192,14 +263,15 @@ TEST_P(FieldClassTest, RefusesCharactersOutsideTheFieldsClass)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldClassTest, ::testing::ValuesIn(ClassCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fields, FieldClassTest, ::testing::ValuesIn(ClassCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
 
 TEST_F(EntryScreenTest, TieToLastTakesOnlyYesOrNo)
 {
     WriteFile("TOVALINE.CFG", A);
-    auto run = RunProgramWith(Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "xq1 Y" + Enter + Enter +
-                              Keys::Quit);
+    auto run =
+        RunProgramWith(Keys::Next + Keys::Edit + KeepFive + Keys::Backspace + "xq1 Y" + Enter + Enter + Keys::Quit);
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(MemoryConsole::Tones().size(), 4u);
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), A + RecordBytes(SampleRecord('A', "y")));

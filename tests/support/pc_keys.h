@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PC keys as the keyboard delivers them, for queueing into the in-memory
 // console: an extended key is 0 followed by its scan code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-terminal sessions: openpty + fork + exec, output into libvterm.
 #include "support/pty_session.h"
 
@@ -127,8 +128,14 @@ struct PtyCallbacks {
 namespace {
 
 const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, PtyCallbacks::MoveCursor, PtyCallbacks::SetTermProp, PtyCallbacks::Bell,
-    nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    PtyCallbacks::MoveCursor,
+    PtyCallbacks::SetTermProp,
+    PtyCallbacks::Bell,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace
@@ -230,8 +237,7 @@ bool PtySession::ReadOnce(int timeoutMs)
     vterm_screen_flush_damage(screen_);
     // Answers the emulator would send (device attributes...) are not needed.
     char discard[256];
-    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {
-    }
+    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {}
     return true;
 }
 
@@ -292,8 +298,7 @@ int PtySession::WaitExit(int timeoutMs)
         if (!ReadOnce(left < 20 ? left : 20)) Reap(false);
     }
     // What the program wrote just before it ended.
-    while (ReadOnce(0)) {
-    }
+    while (ReadOnce(0)) {}
     return exitCode_;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run on a pseudo-terminal, its output read through libvterm (a
 // real terminal emulator), so that tests can look at the screen a user would
 // see: cells with their colours and attributes, the cursor, the bell. Every
@@ -25,9 +26,9 @@ struct PtyOptions {
     // NAME=VALUE added to the environment. LANG, LC_*, NO_COLOR, COLUMNS and
     // LINES are taken out of the inherited one first, so a test sets them.
     std::vector<std::string> Env;
-    std::string WorkDir;  // "" keeps the current directory
+    std::string WorkDir;     // "" keeps the current directory
     std::string StdoutFile;  // standard output redirected there; "" the pty
-    bool Utf8 = true;     // how libvterm reads the output
+    bool Utf8 = true;        // how libvterm reads the output
     // Runs the program under a tiny job-control shell: in its own foreground
     // process group, and continued (as by "fg") a moment after it stops.
     // Pid() is then the shell's.
@@ -47,7 +48,7 @@ struct CursorState {
     int Row;     // 1-based
     int Column;  // 1-based
     bool Visible;
-    int Shape;   // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar
+    int Shape;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar
     bool Blinking;
 };
 
@@ -81,9 +82,9 @@ public:
     // SIGWINCH, the emulator is resized.
     void Resize(int rows, int columns);
 
-    ScreenCell Cell(int row, int column) const;  // 1-based
+    ScreenCell Cell(int row, int column) const;                       // 1-based
     std::string RowText(int row, int first = 1, int last = 0) const;  // UTF-8
-    std::string ScreenText() const;  // all rows, for failure messages
+    std::string ScreenText() const;                                   // all rows, for failure messages
     CursorState Cursor() const { return cursor_; }
     int BellCount() const { return bells_; }
     // Everything the program wrote to the terminal since Start (or the last

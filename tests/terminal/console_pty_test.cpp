@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal console end to end: the console driver on a pseudo-terminal,
 // its output read by libvterm and compared cell by cell with the PC screen
 // model drawing the same scene.
@@ -33,7 +34,8 @@ struct Look {
     bool Bright;  // bright foregrounds as colours 8-15 rather than bold
 };
 
-PtyOptions DriverOptions(const std::string& term, std::vector<std::string> env = {"LC_ALL=C.UTF-8"},
+PtyOptions DriverOptions(const std::string& term,
+                         std::vector<std::string> env = {"LC_ALL=C.UTF-8"},
                          const char* scene = "scene")
 {
     PtyOptions o;
@@ -78,13 +80,23 @@ std::string CompareWithModel(const PtySession& s, const Look& look)
             } else {
                 int wantFg = fg >= 8 && look.Bright ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
                 ok = ok && cell.Bg == Ansi[bg] && !cell.Reverse;
-                if (!blank) ok = ok && cell.Fg == wantFg && cell.Bold == (fg >= 8 && !look.Bright) && cell.Blink == blink;
+                if (!blank)
+                    ok = ok && cell.Fg == wantFg && cell.Bold == (fg >= 8 && !look.Bright) && cell.Blink == blink;
             }
             if (!ok) {
                 char text[200];
-                std::snprintf(text, sizeof text,
+                std::snprintf(text,
+                              sizeof text,
                               "cell %d,%d: model %02X attr %02X; shown U+%04X fg %d bg %d bold %d blink %d reverse %d",
-                              c, r, pc.Char, pc.Attr, unsigned(shown), cell.Fg, cell.Bg, cell.Bold, cell.Blink,
+                              c,
+                              r,
+                              pc.Char,
+                              pc.Attr,
+                              unsigned(shown),
+                              cell.Fg,
+                              cell.Bg,
+                              cell.Bold,
+                              cell.Blink,
                               cell.Reverse);
                 return text + std::string("\n") + s.ScreenText();
             }
@@ -158,7 +170,8 @@ TEST_P(ColourTerminal, ShowsTheSceneCellByCell)
     EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, ColourTerminal,
+INSTANTIATE_TEST_SUITE_P(Terms,
+                         ColourTerminal,
                          ::testing::Values(ColourCase{"xterm-256color", true, "\x1b[3 q"},
                                            ColourCase{"xterm", false, "\x1b[3 q"},
                                            ColourCase{"screen", false, "\x1b[3 q"},
@@ -201,9 +214,11 @@ TEST_P(MonoTerminal, ShowsTheSceneWithoutColours)
     EXPECT_TRUE(s.WaitForText("video mode 7", WaitMsLimit));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, MonoTerminal,
+INSTANTIATE_TEST_SUITE_P(Terms,
+                         MonoTerminal,
                          ::testing::Values(MonoCase{"no_color", "xterm-256color", true},
-                                           MonoCase{"vt100", "vt100", false}, MonoCase{"vt220", "vt220", false},
+                                           MonoCase{"vt100", "vt100", false},
+                                           MonoCase{"vt220", "vt220", false},
                                            MonoCase{"xterm_mono", "xterm-mono", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -344,7 +359,8 @@ TEST_P(KeysReachTheProgram, AsPcKeys)
 // Ctrl-S, Ctrl-Q and Ctrl-V would be eaten by the terminal driver in its
 // usual modes; a lone Esc comes after the decoder's short timeout; F1 comes
 // as 0 and its scan code.
-INSTANTIATE_TEST_SUITE_P(Keys, KeysReachTheProgram,
+INSTANTIATE_TEST_SUITE_P(Keys,
+                         KeysReachTheProgram,
                          ::testing::Values(KeyCase{"ctrl_s", "\x13", "key 1: 019"},
                                            KeyCase{"ctrl_q", "\x11", "key 1: 017"},
                                            KeyCase{"ctrl_v", "\x16", "key 1: 022"},
@@ -531,8 +547,10 @@ TEST_P(EndOnSignal, RestoresTheTerminalAndEndsWith128PlusSignal)
     ExpectModesRestored(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndOnSignal,
-                         ::testing::Values(SignalCase{"term", SIGTERM}, SignalCase{"hup", SIGHUP},
+INSTANTIATE_TEST_SUITE_P(Signals,
+                         EndOnSignal,
+                         ::testing::Values(SignalCase{"term", SIGTERM},
+                                           SignalCase{"hup", SIGHUP},
                                            SignalCase{"quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CP437 tables: the PC's glyphs, the way back from Unicode, and the bytes
 // a CP437 terminal may be sent.
 #include <gtest/gtest.h>

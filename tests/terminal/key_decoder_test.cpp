@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key decoding: the bytes terminals send, turned into the PC keyboard's bytes.
 #include "platform/terminal/key_decoder.h"
 
@@ -21,80 +22,135 @@ std::string X(int scan) { return "x" + std::to_string(scan) + " "; }
 std::string C(int ch) { return "c" + std::to_string(ch) + " "; }
 const std::string NoCode = X(3);
 
-std::string TakeAll(KeyDecoderState* decoder, int64_t nowMs) {
-  std::string keys;
-  uint8_t out[2];
-  for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;) keys += n == 1 ? C(out[0]) : (out[0] == 0 ? X(out[1]) : "bad ");
-  return keys;
+std::string TakeAll(KeyDecoderState* decoder, int64_t nowMs)
+{
+    std::string keys;
+    uint8_t out[2];
+    for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;)
+        keys += n == 1 ? C(out[0]) : (out[0] == 0 ? X(out[1]) : "bad ");
+    return keys;
 }
 
-void Feed(KeyDecoderState* decoder, const std::string& bytes, int64_t nowMs) {
-  FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs);
+void Feed(KeyDecoderState* decoder, const std::string& bytes, int64_t nowMs)
+{
+    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs);
 }
 
 // A decoder for one terminal, its terminfo loaded as the console does it.
 class TerminalDecoder {
- public:
-  explicit TerminalDecoder(const char* term, bool utf8 = true) {
-    loaded_ = term != nullptr && LoadTerminal(term);
-    if (term != nullptr && !loaded_) ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
-    decoder_ = CreateKeyDecoder(utf8);
-  }
-  ~TerminalDecoder() {
-    DestroyKeyDecoder(decoder_);
-    if (loaded_) UnloadTerminal();
-  }
-  KeyDecoderState* get() const { return decoder_; }
+public:
+    explicit TerminalDecoder(const char* term, bool utf8 = true)
+    {
+        loaded_ = term != nullptr && LoadTerminal(term);
+        if (term != nullptr && !loaded_) ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
+        decoder_ = CreateKeyDecoder(utf8);
+    }
+    ~TerminalDecoder()
+    {
+        DestroyKeyDecoder(decoder_);
+        if (loaded_) UnloadTerminal();
+    }
+    KeyDecoderState* get() const { return decoder_; }
 
-  // The whole of bytes arrives in one read, long after the last one; what is
-  // delivered once nothing more has come for a long while.
-  std::string Decode(const std::string& bytes) {
-    nowMs_ += 10000;
-    Feed(decoder_, bytes, nowMs_);
-    return TakeAll(decoder_, nowMs_ + 5000);
-  }
+    // The whole of bytes arrives in one read, long after the last one; what is
+    // delivered once nothing more has come for a long while.
+    std::string Decode(const std::string& bytes)
+    {
+        nowMs_ += 10000;
+        Feed(decoder_, bytes, nowMs_);
+        return TakeAll(decoder_, nowMs_ + 5000);
+    }
 
- private:
-  bool loaded_ = false;
-  KeyDecoderState* decoder_;
-  int64_t nowMs_ = 0;
+private:
+    bool loaded_ = false;
+    KeyDecoderState* decoder_;
+    int64_t nowMs_ = 0;
 };
 
 // --- The terminals' own key strings -------------------------------------------
 
 struct CapKey {
-  const char* Cap;
-  int Scan;
+    const char* Cap;
+    int Scan;
 };
 
 const std::vector<CapKey> Arrows = {{"kcuu1", 72}, {"kcud1", 80}, {"kcuf1", 77}, {"kcub1", 75}};
-const std::vector<CapKey> FunctionKeys = {{"kf1", 59}, {"kf2", 60}, {"kf3", 61}, {"kf4", 62}, {"kf5", 63},
-                                          {"kf6", 64}, {"kf7", 65}, {"kf8", 66}, {"kf9", 67}, {"kf10", 68}};
-const std::vector<CapKey> EditingKeys = {{"khome", 71}, {"kend", 79}, {"kpp", 73},  {"knp", 81},
-                                         {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
+const std::vector<CapKey> FunctionKeys = {{"kf1", 59},
+                                          {"kf2", 60},
+                                          {"kf3", 61},
+                                          {"kf4", 62},
+                                          {"kf5", 63},
+                                          {"kf6", 64},
+                                          {"kf7", 65},
+                                          {"kf8", 66},
+                                          {"kf9", 67},
+                                          {"kf10", 68}};
+const std::vector<CapKey> EditingKeys = {
+    {"khome", 71}, {"kend", 79}, {"kpp", 73}, {"knp", 81}, {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
 // xterm's banks of twelve: kf13 Shift-F1, kf25 Ctrl-F1, kf37 Ctrl-Shift-F1,
 // kf49 Alt-F1, kf61 Alt-Shift-F1.
-const std::vector<CapKey> XtermBanks = {{"kf11", 133}, {"kf12", 134}, {"kf13", 84},  {"kf22", 93},
-                                        {"kf25", 94},  {"kf34", 103}, {"kf37", 94},  {"kf49", 104},
-                                        {"kf58", 113}, {"kf61", 104}, {"kf24", 136}};
-const std::vector<CapKey> XtermModified = {{"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117},
-                                           {"kPRV5", 132}, {"kNXT5", 118}, {"kUP5", 141},  {"kDN5", 145},
-                                           {"kLFT", 75},   {"kRIT3", 157}, {"kDC5", 147}};
+const std::vector<CapKey> XtermBanks = {{"kf11", 133},
+                                        {"kf12", 134},
+                                        {"kf13", 84},
+                                        {"kf22", 93},
+                                        {"kf25", 94},
+                                        {"kf34", 103},
+                                        {"kf37", 94},
+                                        {"kf49", 104},
+                                        {"kf58", 113},
+                                        {"kf61", 104},
+                                        {"kf24", 136}};
+const std::vector<CapKey> XtermModified = {{"kLFT5", 115},
+                                           {"kRIT5", 116},
+                                           {"kHOM5", 119},
+                                           {"kEND5", 117},
+                                           {"kPRV5", 132},
+                                           {"kNXT5", 118},
+                                           {"kUP5", 141},
+                                           {"kDN5", 145},
+                                           {"kLFT", 75},
+                                           {"kRIT3", 157},
+                                           {"kDC5", 147}};
 // Twenty function keys: Shift-F1..F10 send F11..F20.
-const std::vector<CapKey> TwentyKeys = {{"kf11", 84}, {"kf12", 85}, {"kf13", 86}, {"kf14", 87}, {"kf15", 88},
-                                        {"kf16", 89}, {"kf17", 90}, {"kf18", 91}, {"kf19", 92}, {"kf20", 93}};
-const std::vector<CapKey> RxvtModified = {{"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117},
-                                          {"kPRV5", 132}, {"kNXT5", 118}, {"kUP5", 141},  {"kDN5", 145},
-                                          {"kDC", 83},    {"kUP", 72}};
-const std::vector<CapKey> Vt220Keys = {{"kf1", 59},  {"kf4", 62},   {"kf6", 64},   {"kf10", 68},
-                                       {"kf11", 84}, {"kf14", 87},  {"kf17", 90},  {"kf20", 93},
-                                       {"kfnd", 71}, {"kslt", 79},  {"kich1", 82}, {"kdch1", 83},
-                                       {"kpp", 73},  {"knp", 81}};
+const std::vector<CapKey> TwentyKeys = {{"kf11", 84},
+                                        {"kf12", 85},
+                                        {"kf13", 86},
+                                        {"kf14", 87},
+                                        {"kf15", 88},
+                                        {"kf16", 89},
+                                        {"kf17", 90},
+                                        {"kf18", 91},
+                                        {"kf19", 92},
+                                        {"kf20", 93}};
+const std::vector<CapKey> RxvtModified = {{"kLFT5", 115},
+                                          {"kRIT5", 116},
+                                          {"kHOM5", 119},
+                                          {"kEND5", 117},
+                                          {"kPRV5", 132},
+                                          {"kNXT5", 118},
+                                          {"kUP5", 141},
+                                          {"kDN5", 145},
+                                          {"kDC", 83},
+                                          {"kUP", 72}};
+const std::vector<CapKey> Vt220Keys = {{"kf1", 59},
+                                       {"kf4", 62},
+                                       {"kf6", 64},
+                                       {"kf10", 68},
+                                       {"kf11", 84},
+                                       {"kf14", 87},
+                                       {"kf17", 90},
+                                       {"kf20", 93},
+                                       {"kfnd", 71},
+                                       {"kslt", 79},
+                                       {"kich1", 82},
+                                       {"kdch1", 83},
+                                       {"kpp", 73},
+                                       {"knp", 81}};
 const std::vector<CapKey> ScreenKeys = {{"kf11", 133}, {"kf12", 134}};
 
 struct TerminalCase {
-  const char* Term;
-  std::vector<std::vector<CapKey>> Groups;
+    const char* Term;
+    std::vector<std::vector<CapKey>> Groups;
 };
 
 const TerminalCase Terminals[] = {
@@ -108,74 +164,87 @@ const TerminalCase Terminals[] = {
     {"vt100", {Arrows, FunctionKeys}},
 };
 
-TEST(KeyDecoderTerminfo, EveryKeyStringOfEachTerminalGivesItsPcScanCode) {
-  for (const TerminalCase& terminal : Terminals) {
-    TerminalDecoder decoder(terminal.Term);
-    for (const auto& group : terminal.Groups) {
-      for (const CapKey& key : group) {
-        std::string s = TerminfoString(key.Cap);
-        ASSERT_FALSE(s.empty()) << terminal.Term << " has no " << key.Cap;
-        EXPECT_EQ(decoder.Decode(s), X(key.Scan)) << terminal.Term << " " << key.Cap;
-      }
+TEST(KeyDecoderTerminfo, EveryKeyStringOfEachTerminalGivesItsPcScanCode)
+{
+    for (const TerminalCase& terminal : Terminals) {
+        TerminalDecoder decoder(terminal.Term);
+        for (const auto& group : terminal.Groups) {
+            for (const CapKey& key : group) {
+                std::string s = TerminfoString(key.Cap);
+                ASSERT_FALSE(s.empty()) << terminal.Term << " has no " << key.Cap;
+                EXPECT_EQ(decoder.Decode(s), X(key.Scan)) << terminal.Term << " " << key.Cap;
+            }
+        }
     }
-  }
 }
 
 // ESC before a key string is Alt with that key (rxvt, PuTTY, xterm's
 // metaSendsEscape).
-TEST(KeyDecoderTerminfo, EscBeforeAKeyStringIsAltWithThatKey) {
-  struct Case {
-    const char* Term;
-    const char* Cap;
-    int Scan;
-  };
-  const Case cases[] = {
-      {"rxvt-unicode", "kf1", 104}, {"rxvt-unicode", "kf10", 113}, {"xterm", "kf1", 104},
-      {"linux", "kf5", 108},        {"vt100", "kf9", 112},         {"xterm", "kcuu1", 152},
-      {"rxvt-unicode", "knp", 161}, {"screen", "kdch1", 163},
-  };
-  for (const Case& c : cases) {
-    TerminalDecoder decoder(c.Term);
-    std::string s = TerminfoString(c.Cap);
-    ASSERT_FALSE(s.empty()) << c.Term << " has no " << c.Cap;
-    EXPECT_EQ(decoder.Decode("\x1b" + s), X(c.Scan)) << c.Term << " ESC " << c.Cap;
-  }
+TEST(KeyDecoderTerminfo, EscBeforeAKeyStringIsAltWithThatKey)
+{
+    struct Case {
+        const char* Term;
+        const char* Cap;
+        int Scan;
+    };
+    const Case cases[] = {
+        {"rxvt-unicode", "kf1", 104},
+        {"rxvt-unicode", "kf10", 113},
+        {"xterm", "kf1", 104},
+        {"linux", "kf5", 108},
+        {"vt100", "kf9", 112},
+        {"xterm", "kcuu1", 152},
+        {"rxvt-unicode", "knp", 161},
+        {"screen", "kdch1", 163},
+    };
+    for (const Case& c : cases) {
+        TerminalDecoder decoder(c.Term);
+        std::string s = TerminfoString(c.Cap);
+        ASSERT_FALSE(s.empty()) << c.Term << " has no " << c.Cap;
+        EXPECT_EQ(decoder.Decode("\x1b" + s), X(c.Scan)) << c.Term << " ESC " << c.Cap;
+    }
 }
 
 // The Linux console's Shift-Tab is ESC Tab; elsewhere ESC Tab is Alt-Tab.
-TEST(KeyDecoderTerminfo, EscTabFollowsTheTerminal) {
-  TerminalDecoder linuxConsole("linux");
-  EXPECT_EQ(linuxConsole.Decode("\x1b\t"), X(15));
-  TerminalDecoder xterm("xterm");
-  EXPECT_EQ(xterm.Decode("\x1b\t"), X(0xA5));
+TEST(KeyDecoderTerminfo, EscTabFollowsTheTerminal)
+{
+    TerminalDecoder linuxConsole("linux");
+    EXPECT_EQ(linuxConsole.Decode("\x1b\t"), X(15));
+    TerminalDecoder xterm("xterm");
+    EXPECT_EQ(xterm.Decode("\x1b\t"), X(0xA5));
 }
 
 // Twenty-key terminals read the modified forms of F11..F20 as Shift-F1..F10
 // with that modifier; elsewhere they are F11, F12, Shift-F3...
-TEST(KeyDecoderTerminfo, NumberedFormsFollowTheTerminalsNumbering) {
-  struct Case {
-    const char* Term;
-    const char* Bytes;
-    std::string Keys;
-  };
-  const Case cases[] = {
-      {"linux", "\x1b[23~", X(84)},        {"rxvt-unicode", "\x1b[23^", X(94)},
-      {"rxvt-unicode", "\x1b[12^", X(95)}, {"xterm", "\x1b[23~", X(133)},
-      {"screen", "\x1b[24~", X(134)},      {"xterm", "\x1b[23;5~", X(137)},
-      {"vt220", "\x1b[28~", X(88)},        {"linux", "\x1b[34~", X(93)},
-  };
-  for (const Case& c : cases) {
-    TerminalDecoder decoder(c.Term);
-    EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Term << " " << c.Bytes + 1;
-  }
+TEST(KeyDecoderTerminfo, NumberedFormsFollowTheTerminalsNumbering)
+{
+    struct Case {
+        const char* Term;
+        const char* Bytes;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {"linux", "\x1b[23~", X(84)},
+        {"rxvt-unicode", "\x1b[23^", X(94)},
+        {"rxvt-unicode", "\x1b[12^", X(95)},
+        {"xterm", "\x1b[23~", X(133)},
+        {"screen", "\x1b[24~", X(134)},
+        {"xterm", "\x1b[23;5~", X(137)},
+        {"vt220", "\x1b[28~", X(88)},
+        {"linux", "\x1b[34~", X(93)},
+    };
+    for (const Case& c : cases) {
+        TerminalDecoder decoder(c.Term);
+        EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Term << " " << c.Bytes + 1;
+    }
 }
 
 // --- Conventions accepted on every terminal -------------------------------------
 
 struct BytesCase {
-  const char* Name;
-  std::string Bytes;
-  std::string Keys;
+    const char* Name;
+    std::string Bytes;
+    std::string Keys;
 };
 
 const BytesCase Conventions[] = {
@@ -185,7 +254,8 @@ const BytesCase Conventions[] = {
     {"Ctrl-Right, Ctrl-Left", "\x1b[1;5C\x1b[1;5D", X(116) + X(115)},
     {"Ctrl-Up, Ctrl-Down", "\x1b[1;5A\x1b[1;5B", X(141) + X(145)},
     {"Alt-Left", "\x1b[1;3D", X(155)},
-    {"Home, End in each form", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+    {"Home, End in each form",
+     "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
      X(71) + X(79) + X(71) + X(79) + X(71) + X(79) + X(71) + X(79)},
     {"Ctrl-Home, Ctrl-End", "\x1b[1;5H\x1b[1;5F", X(119) + X(117)},
     {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", X(82) + X(83) + X(73) + X(81)},
@@ -210,137 +280,154 @@ const BytesCase Conventions[] = {
     {"modifyOtherKeys Alt-a, CSI u Ctrl-a", "\x1b[27;3;97~\x1b[97;5u", X(30) + C(1)},
 };
 
-TEST(KeyDecoderConventions, XtermRxvtAndLinuxFormsDecodeOnEveryTerminal) {
-  const char* terms[] = {nullptr, "xterm-256color", "screen", "linux", "rxvt-unicode", "vt220", "vt100"};
-  for (const char* term : terms) {
-    TerminalDecoder decoder(term);
-    for (const BytesCase& c : Conventions)
-      EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << (term ? term : "no terminfo") << ": " << c.Name;
-  }
+TEST(KeyDecoderConventions, XtermRxvtAndLinuxFormsDecodeOnEveryTerminal)
+{
+    const char* terms[] = {nullptr, "xterm-256color", "screen", "linux", "rxvt-unicode", "vt220", "vt100"};
+    for (const char* term : terms) {
+        TerminalDecoder decoder(term);
+        for (const BytesCase& c : Conventions)
+            EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << (term ? term : "no terminfo") << ": " << c.Name;
+    }
 }
 
 // --- Plain bytes, Alt-letters, unknown sequences -------------------------------
 
-TEST(KeyDecoderBytes, ControlBytesAsThePcGivesThem) {
-  const BytesCase cases[] = {
-      {"CR is Enter", "\r", C(13)},
-      {"LF is Enter", "\n", C(13)},
-      {"DEL is Backspace", "\x7f", C(8)},
-      {"BS is Backspace", "\b", C(8)},
-      {"Tab", "\t", C(9)},
-      {"Ctrl-A, Ctrl-K pass", "\x01\x0b", C(1) + C(11)},
-      {"NUL is a no-code key, never a lone 0", std::string(1, '\0'), NoCode},
-      {"CR LF in one burst is one Enter", "\r\n", C(13)},
-      {"CR NUL in one burst is one Enter", std::string("\r\0", 2), C(13)},
-      {"LF LF are two", "\n\n", C(13) + C(13)},
-      {"printable ASCII", "a Z~", C('a') + C(' ') + C('Z') + C('~')},
-  };
-  for (bool utf8 : {true, false}) {
-    TerminalDecoder decoder("xterm", utf8);
-    for (const BytesCase& c : cases) EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Name;
-  }
-}
-
-TEST(KeyDecoderBytes, EscBeforeATypingKeyIsAltWithItsPcScanCode) {
-  TerminalDecoder decoder("xterm");
-  // The PC's rows of letters: Q..P from 16, A..L from 30, Z..M from 44.
-  const std::pair<const char*, int> rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
-  for (const auto& [letters, first] : rows) {
-    for (int i = 0; letters[i] != 0; ++i) {
-      EXPECT_EQ(decoder.Decode(std::string("\x1b") + letters[i]), X(first + i)) << letters[i];
-      char upper = static_cast<char>(letters[i] - 'a' + 'A');
-      EXPECT_EQ(decoder.Decode(std::string("\x1b") + upper), X(first + i)) << upper;
+TEST(KeyDecoderBytes, ControlBytesAsThePcGivesThem)
+{
+    const BytesCase cases[] = {
+        {"CR is Enter", "\r", C(13)},
+        {"LF is Enter", "\n", C(13)},
+        {"DEL is Backspace", "\x7f", C(8)},
+        {"BS is Backspace", "\b", C(8)},
+        {"Tab", "\t", C(9)},
+        {"Ctrl-A, Ctrl-K pass", "\x01\x0b", C(1) + C(11)},
+        {"NUL is a no-code key, never a lone 0", std::string(1, '\0'), NoCode},
+        {"CR LF in one burst is one Enter", "\r\n", C(13)},
+        {"CR NUL in one burst is one Enter", std::string("\r\0", 2), C(13)},
+        {"LF LF are two", "\n\n", C(13) + C(13)},
+        {"printable ASCII", "a Z~", C('a') + C(' ') + C('Z') + C('~')},
+    };
+    for (bool utf8 : {true, false}) {
+        TerminalDecoder decoder("xterm", utf8);
+        for (const BytesCase& c : cases) EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Name;
     }
-  }
-  const BytesCase others[] = {
-      {"Alt-1, Alt-0", "\x1b" "1\x1b" "0", X(120) + X(129)},
-      {"Alt-minus, Alt-equals", "\x1b-\x1b=", X(130) + X(131)},
-      {"Alt-Enter, Alt-Backspace", "\x1b\r\x1b\x7f", X(0x1C) + X(0x0E)},
-      {"Alt-space is a space", "\x1b ", C(' ')},
-      {"Alt with a control byte has no code", "\x1b\x02", NoCode},
-  };
-  for (const BytesCase& c : others) EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Name;
 }
 
-TEST(KeyDecoderBytes, UnknownSequencesAreSwallowedWhole) {
-  const BytesCase cases[] = {
-      {"bracketed paste start", "\x1b[200~", ""},
-      {"device attributes report", "\x1b[?1;2c", ""},
-      {"SGR mouse report", "\x1b[<0;10;5M", ""},
-      {"unknown final", "\x1b[1;5X", ""},
-      {"unknown SS3", "\x1bOz", ""},
-      {"keypad centre", "\x1b[E", ""},
-      {"number of no key", "\x1b[99~", ""},
-      {"intermediate byte", "\x1b[ q", ""},
-      {"sub-parameters", "\x1b[1:5A", ""},
-      {"a control byte cuts a sequence off", "\x1b[1;\r", C(13)},
-      {"an ESC cuts a sequence off", "\x1b[1;5\x1b[A", X(72)},
-      {"runaway sequence", "\x1b[" + std::string(200, '1') + "A", ""},
-  };
-  TerminalDecoder decoder("xterm-256color");
-  for (const BytesCase& c : cases) {
-    EXPECT_EQ(decoder.Decode(c.Bytes + "a"), c.Keys + C('a')) << c.Name;
-    EXPECT_EQ(decoder.Decode("\x1b[A"), X(72)) << "after " << c.Name;
-  }
+TEST(KeyDecoderBytes, EscBeforeATypingKeyIsAltWithItsPcScanCode)
+{
+    TerminalDecoder decoder("xterm");
+    // The PC's rows of letters: Q..P from 16, A..L from 30, Z..M from 44.
+    const std::pair<const char*, int> rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
+    for (const auto& [letters, first] : rows) {
+        for (int i = 0; letters[i] != 0; ++i) {
+            EXPECT_EQ(decoder.Decode(std::string("\x1b") + letters[i]), X(first + i)) << letters[i];
+            char upper = static_cast<char>(letters[i] - 'a' + 'A');
+            EXPECT_EQ(decoder.Decode(std::string("\x1b") + upper), X(first + i)) << upper;
+        }
+    }
+    const BytesCase others[] = {
+        {"Alt-1, Alt-0",
+         "\x1b"
+         "1\x1b"
+         "0",
+         X(120) + X(129)},
+        {"Alt-minus, Alt-equals", "\x1b-\x1b=", X(130) + X(131)},
+        {"Alt-Enter, Alt-Backspace", "\x1b\r\x1b\x7f", X(0x1C) + X(0x0E)},
+        {"Alt-space is a space", "\x1b ", C(' ')},
+        {"Alt with a control byte has no code", "\x1b\x02", NoCode},
+    };
+    for (const BytesCase& c : others) EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Name;
 }
 
-TEST(KeyDecoderBytes, Utf8BecomesCp437) {
-  const BytesCase cases[] = {
-      {"e acute", "\xc3\xa9", C(0x82)},
-      {"u umlaut, sharp s", "\xc3\xbc\xc3\x9f", C(0x81) + C(0xE1)},
-      {"light shade", "\xe2\x96\x91", C(0xB0)},
-      {"no-break space", "\xc2\xa0", C(0xFF)},
-      {"house is 127", "\xe2\x8c\x82", C(0x7F)},
-      {"smiley picture is no typed character", "\xe2\x98\xba", NoCode},
-      {"euro sign", "\xe2\x82\xac", NoCode},
-      {"emoji", "\xf0\x9f\x98\x80", NoCode},
-      {"stray continuation byte", "\x80", NoCode},
-      {"lead byte cut off by ASCII", "\xc3" "a", NoCode + C('a')},
-      {"overlong slash", "\xc0\xaf", NoCode + NoCode},
-      {"overlong slash in three bytes", "\xe0\x80\xaf", NoCode + NoCode + NoCode},
-      {"surrogate", "\xed\xa0\x80", NoCode + NoCode + NoCode},
-      {"past U+10FFFF", "\xf4\x90\x80\x80", NoCode + NoCode + NoCode + NoCode},
-      {"byte FF", "\xff", NoCode},
-      {"Alt with a non-ASCII key", "\x1b\xc3\xa9", NoCode},
-      {"lead byte cut off by a sequence", "\xe2\x96\x1b[A", NoCode + X(72)},
-  };
-  TerminalDecoder decoder("xterm");
-  for (const BytesCase& c : cases) EXPECT_EQ(decoder.Decode(c.Bytes + "z"), c.Keys + C('z')) << c.Name;
+TEST(KeyDecoderBytes, UnknownSequencesAreSwallowedWhole)
+{
+    const BytesCase cases[] = {
+        {"bracketed paste start", "\x1b[200~", ""},
+        {"device attributes report", "\x1b[?1;2c", ""},
+        {"SGR mouse report", "\x1b[<0;10;5M", ""},
+        {"unknown final", "\x1b[1;5X", ""},
+        {"unknown SS3", "\x1bOz", ""},
+        {"keypad centre", "\x1b[E", ""},
+        {"number of no key", "\x1b[99~", ""},
+        {"intermediate byte", "\x1b[ q", ""},
+        {"sub-parameters", "\x1b[1:5A", ""},
+        {"a control byte cuts a sequence off", "\x1b[1;\r", C(13)},
+        {"an ESC cuts a sequence off", "\x1b[1;5\x1b[A", X(72)},
+        {"runaway sequence", "\x1b[" + std::string(200, '1') + "A", ""},
+    };
+    TerminalDecoder decoder("xterm-256color");
+    for (const BytesCase& c : cases) {
+        EXPECT_EQ(decoder.Decode(c.Bytes + "a"), c.Keys + C('a')) << c.Name;
+        EXPECT_EQ(decoder.Decode("\x1b[A"), X(72)) << "after " << c.Name;
+    }
 }
 
-TEST(KeyDecoderBytes, WithoutUtf8HighBytesAreCp437Themselves) {
-  TerminalDecoder decoder("xterm", false);
-  EXPECT_EQ(decoder.Decode("\x82\xc3\xa9\xff\x80"), C(0x82) + C(0xC3) + C(0xA9) + C(0xFF) + C(0x80));
-  EXPECT_EQ(decoder.Decode("\x1b\x82"), NoCode);
+TEST(KeyDecoderBytes, Utf8BecomesCp437)
+{
+    const BytesCase cases[] = {
+        {"e acute", "\xc3\xa9", C(0x82)},
+        {"u umlaut, sharp s", "\xc3\xbc\xc3\x9f", C(0x81) + C(0xE1)},
+        {"light shade", "\xe2\x96\x91", C(0xB0)},
+        {"no-break space", "\xc2\xa0", C(0xFF)},
+        {"house is 127", "\xe2\x8c\x82", C(0x7F)},
+        {"smiley picture is no typed character", "\xe2\x98\xba", NoCode},
+        {"euro sign", "\xe2\x82\xac", NoCode},
+        {"emoji", "\xf0\x9f\x98\x80", NoCode},
+        {"stray continuation byte", "\x80", NoCode},
+        {"lead byte cut off by ASCII",
+         "\xc3"
+         "a",
+         NoCode + C('a')},
+        {"overlong slash", "\xc0\xaf", NoCode + NoCode},
+        {"overlong slash in three bytes", "\xe0\x80\xaf", NoCode + NoCode + NoCode},
+        {"surrogate", "\xed\xa0\x80", NoCode + NoCode + NoCode},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", NoCode + NoCode + NoCode + NoCode},
+        {"byte FF", "\xff", NoCode},
+        {"Alt with a non-ASCII key", "\x1b\xc3\xa9", NoCode},
+        {"lead byte cut off by a sequence", "\xe2\x96\x1b[A", NoCode + X(72)},
+    };
+    TerminalDecoder decoder("xterm");
+    for (const BytesCase& c : cases) EXPECT_EQ(decoder.Decode(c.Bytes + "z"), c.Keys + C('z')) << c.Name;
+}
+
+TEST(KeyDecoderBytes, WithoutUtf8HighBytesAreCp437Themselves)
+{
+    TerminalDecoder decoder("xterm", false);
+    EXPECT_EQ(decoder.Decode("\x82\xc3\xa9\xff\x80"), C(0x82) + C(0xC3) + C(0xA9) + C(0xFF) + C(0x80));
+    EXPECT_EQ(decoder.Decode("\x1b\x82"), NoCode);
 }
 
 // Line noise: whatever bytes come, every key is one a PC keyboard gives
 // (never a plain 0, which would read as an extended key), and after a pause
 // the decoder is back to reading keys.
-TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder) {
-  for (bool utf8 : {true, false}) {
-    TerminalDecoder decoder("rxvt-unicode", utf8);
-    KeyDecoderState* d = decoder.get();
-    uint32_t seed = 12345;
-    int64_t now = 0;
-    // Mostly ESC, sequence bytes and UTF-8 lead and continuation bytes, the
-    // ones that open states; the rest anything.
-    const uint8_t interesting[] = {0x1b, '[', 'O', ';', '1', '5', '~', '$', '^', 0xC3, 0xE2, 0xF0, 0x80, 0xA9, 0};
-    for (int i = 0; i < 20000; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      uint8_t b = (seed >> 16) % 3 == 0 ? static_cast<uint8_t>(seed >> 8) : interesting[(seed >> 20) % sizeof interesting];
-      now += (seed >> 12) % 7 == 0 ? 30 : 1;
-      FeedKeyBytes(d, &b, 1, now);
-      uint8_t out[2];
-      for (int n; (n = TakePcKey(d, now, out)) != 0;) {
-        if (n == 1) ASSERT_NE(out[0], 0) << "at byte " << i;
-        else ASSERT_TRUE(out[0] == 0 && out[1] != 0) << "at byte " << i;
-      }
+TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder)
+{
+    for (bool utf8 : {true, false}) {
+        TerminalDecoder decoder("rxvt-unicode", utf8);
+        KeyDecoderState* d = decoder.get();
+        uint32_t seed = 12345;
+        int64_t now = 0;
+        // Mostly ESC, sequence bytes and UTF-8 lead and continuation bytes, the
+        // ones that open states; the rest anything.
+        const uint8_t interesting[] = {0x1b, '[', 'O', ';', '1', '5', '~', '$', '^', 0xC3, 0xE2, 0xF0, 0x80, 0xA9, 0};
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t b = (seed >> 16) % 3 == 0 ? static_cast<uint8_t>(seed >> 8)
+                                              : interesting[(seed >> 20) % sizeof interesting];
+            now += (seed >> 12) % 7 == 0 ? 30 : 1;
+            FeedKeyBytes(d, &b, 1, now);
+            uint8_t out[2];
+            for (int n; (n = TakePcKey(d, now, out)) != 0;) {
+                if (n == 1)
+                    ASSERT_NE(out[0], 0) << "at byte " << i;
+                else
+                    ASSERT_TRUE(out[0] == 0 && out[1] != 0) << "at byte " << i;
+            }
+        }
+        TakeAll(d, now + 5000);
+        Feed(d, "\x1b[A", now + 6000);
+        EXPECT_EQ(TakeAll(d, now + 6000), X(72));
     }
-    TakeAll(d, now + 5000);
-    Feed(d, "\x1b[A", now + 6000);
-    EXPECT_EQ(TakeAll(d, now + 6000), X(72));
-  }
 }
 
 // --- Time: the Esc timeout and sequences split across reads --------------------
@@ -348,14 +435,14 @@ TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder) {
 // One step of a timed case: feed Bytes at AtMs, or (Bytes empty) take what is
 // delivered at AtMs and compare it with Keys.
 struct Step {
-  int64_t AtMs;
-  std::string Bytes;
-  std::string Keys;
+    int64_t AtMs;
+    std::string Bytes;
+    std::string Keys;
 };
 
 struct TimedCase {
-  const char* Name;
-  std::vector<Step> Steps;
+    const char* Name;
+    std::vector<Step> Steps;
 };
 
 Step At(int64_t ms, std::string bytes) { return {ms, std::move(bytes), ""}; }
@@ -369,70 +456,85 @@ const TimedCase TimedCases[] = {
     {"bytes fed late, before anyone looked, still continue the sequence",
      {At(0, "\x1b"), At(30, "[A"), Expect(30, X(72))}},
     {"CSI one byte per read",
-     {At(0, "\x1b"), At(10, "["), Expect(900, ""), At(900, "1"), At(1800, ";"), At(2700, "5"), Expect(3600, ""),
-      At(3600, "C"), Expect(3600, X(116))}},
+     {At(0, "\x1b"),
+      At(10, "["),
+      Expect(900, ""),
+      At(900, "1"),
+      At(1800, ";"),
+      At(2700, "5"),
+      Expect(3600, ""),
+      At(3600, "C"),
+      Expect(3600, X(116))}},
     {"SS3 split", {At(0, "\x1b"), At(20, "O"), Expect(1000, ""), At(1000, "P"), Expect(1000, X(59))}},
-    {"unfinished CSI swallowed", {At(0, "\x1b[1;"), Expect(999, ""), Expect(1000, ""), At(1000, "a"), Expect(1000, C('a'))}},
+    {"unfinished CSI swallowed",
+     {At(0, "\x1b[1;"), Expect(999, ""), Expect(1000, ""), At(1000, "a"), Expect(1000, C('a'))}},
     {"ESC [ alone is Alt-[", {At(0, "\x1b["), Expect(999, ""), Expect(1000, X(0x1A))}},
     {"ESC O alone is Alt-O", {At(0, "\x1bO"), Expect(1000, X(24))}},
     {"ESC ESC are two Esc keys", {At(0, "\x1b\x1b"), Expect(24, ""), Expect(25, C(27) + C(27))}},
     {"ESC ESC then a letter: Esc, Alt-letter", {At(0, "\x1b\x1bx"), Expect(25, C(27) + X(45))}},
     {"ESC ESC then a sequence split", {At(0, "\x1b\x1b"), At(10, "["), At(900, "B"), Expect(900, X(160))}},
-    {"character cut off by time", {At(0, "\xc3"), Expect(999, ""), Expect(1000, NoCode), At(1000, "\xa9"), Expect(1000, NoCode)}},
+    {"character cut off by time",
+     {At(0, "\xc3"), Expect(999, ""), Expect(1000, NoCode), At(1000, "\xa9"), Expect(1000, NoCode)}},
     {"CR, then LF much later: two Enters", {At(0, "\r"), At(100, "\n"), Expect(100, C(13) + C(13))}},
 };
 
-TEST(KeyDecoderTiming, EscTimeoutAndSplitSequences) {
-  for (const TimedCase& c : TimedCases) {
-    TerminalDecoder decoder("xterm-256color");
-    for (const Step& step : c.Steps) {
-      if (!step.Bytes.empty()) Feed(decoder.get(), step.Bytes, step.AtMs);
-      else EXPECT_EQ(TakeAll(decoder.get(), step.AtMs), step.Keys) << c.Name << " at " << step.AtMs << " ms";
+TEST(KeyDecoderTiming, EscTimeoutAndSplitSequences)
+{
+    for (const TimedCase& c : TimedCases) {
+        TerminalDecoder decoder("xterm-256color");
+        for (const Step& step : c.Steps) {
+            if (!step.Bytes.empty())
+                Feed(decoder.get(), step.Bytes, step.AtMs);
+            else
+                EXPECT_EQ(TakeAll(decoder.get(), step.AtMs), step.Keys) << c.Name << " at " << step.AtMs << " ms";
+        }
     }
-  }
 }
 
-TEST(KeyDecoderTiming, TimeLeftUntilAPendingKeyIsDecided) {
-  TerminalDecoder decoder("xterm");
-  KeyDecoderState* d = decoder.get();
-  EXPECT_EQ(MsUntilKeyTimeout(d, 0), -1);
-  Feed(d, "\x1b", 100);
-  EXPECT_EQ(MsUntilKeyTimeout(d, 110), EscTimeoutMs - 10);
-  EXPECT_EQ(MsUntilKeyTimeout(d, 200), 0);
-  Feed(d, "[", 110);
-  int sequenceWait = MsUntilKeyTimeout(d, 110);
-  EXPECT_GT(sequenceWait, 10 * EscTimeoutMs) << "a slow link needs far more than the Esc timeout";
-  Feed(d, "A", 120);
-  EXPECT_EQ(MsUntilKeyTimeout(d, 120), -1);
-  EXPECT_EQ(TakeAll(d, 120), X(72));
-  Feed(d, "\xe2\x96", 130);
-  EXPECT_GT(MsUntilKeyTimeout(d, 130), 0);
+TEST(KeyDecoderTiming, TimeLeftUntilAPendingKeyIsDecided)
+{
+    TerminalDecoder decoder("xterm");
+    KeyDecoderState* d = decoder.get();
+    EXPECT_EQ(MsUntilKeyTimeout(d, 0), -1);
+    Feed(d, "\x1b", 100);
+    EXPECT_EQ(MsUntilKeyTimeout(d, 110), EscTimeoutMs - 10);
+    EXPECT_EQ(MsUntilKeyTimeout(d, 200), 0);
+    Feed(d, "[", 110);
+    int sequenceWait = MsUntilKeyTimeout(d, 110);
+    EXPECT_GT(sequenceWait, 10 * EscTimeoutMs) << "a slow link needs far more than the Esc timeout";
+    Feed(d, "A", 120);
+    EXPECT_EQ(MsUntilKeyTimeout(d, 120), -1);
+    EXPECT_EQ(TakeAll(d, 120), X(72));
+    Feed(d, "\xe2\x96", 130);
+    EXPECT_GT(MsUntilKeyTimeout(d, 130), 0);
 }
 
 // A paste longer than the key queue: a console that reads no more than
 // KeyBytesRoom at a time loses nothing and keeps the order.
-TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey) {
-  TerminalDecoder decoder("xterm");
-  std::string pasted;
-  for (int i = 0; i < 5000; ++i) pasted += static_cast<char>('a' + i % 26);
-  pasted += "\x1b[A";
-  std::string expected;
-  for (char ch : pasted.substr(0, 5000)) expected += C(static_cast<uint8_t>(ch));
-  expected += X(72);
+TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
+{
+    TerminalDecoder decoder("xterm");
+    std::string pasted;
+    for (int i = 0; i < 5000; ++i) pasted += static_cast<char>('a' + i % 26);
+    pasted += "\x1b[A";
+    std::string expected;
+    for (char ch : pasted.substr(0, 5000)) expected += C(static_cast<uint8_t>(ch));
+    expected += X(72);
 
-  std::string got;
-  size_t sent = 0;
-  while (sent < pasted.size()) {
-    size_t room = KeyBytesRoom(decoder.get());
-    ASSERT_GT(room, 0u) << "no room with " << got.size() << " taken";
-    size_t n = std::min(room, pasted.size() - sent);
-    Feed(decoder.get(), pasted.substr(sent, n), 0);
-    sent += n;
-    uint8_t out[2];
-    for (int i = 0; i < 300 && TakePcKey(decoder.get(), 0, out) != 0; ++i) got += out[0] == 0 ? X(out[1]) : C(out[0]);
-  }
-  got += TakeAll(decoder.get(), 0);
-  EXPECT_EQ(got, expected);
+    std::string got;
+    size_t sent = 0;
+    while (sent < pasted.size()) {
+        size_t room = KeyBytesRoom(decoder.get());
+        ASSERT_GT(room, 0u) << "no room with " << got.size() << " taken";
+        size_t n = std::min(room, pasted.size() - sent);
+        Feed(decoder.get(), pasted.substr(sent, n), 0);
+        sent += n;
+        uint8_t out[2];
+        for (int i = 0; i < 300 && TakePcKey(decoder.get(), 0, out) != 0; ++i)
+            got += out[0] == 0 ? X(out[1]) : C(out[0]);
+    }
+    got += TakeAll(decoder.get(), 0);
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
@@ -446,20 +548,22 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey) {
 
 namespace {
 
-bool LoadTerminal(const char* name) {
-  int fd = open("/dev/null", O_RDWR);
-  int err = 0;
-  int result = setupterm(name, fd, &err);
-  close(fd);
-  return result == 0 && err == 1;
+bool LoadTerminal(const char* name)
+{
+    int fd = open("/dev/null", O_RDWR);
+    int err = 0;
+    int result = setupterm(name, fd, &err);
+    close(fd);
+    return result == 0 && err == 1;
 }
 
 void UnloadTerminal() { del_curterm(cur_term); }
 
-std::string TerminfoString(const char* cap) {
-  const char* s = tigetstr(cap);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
-  return s;
+std::string TerminfoString(const char* cap)
+{
+    const char* s = tigetstr(cap);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
+    return s;
 }
 
 }  // namespace

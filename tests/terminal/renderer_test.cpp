@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The renderer's bytes: minimal for the small changes an editor makes, and
 // right (as a real emulator shows them) for any sequence of changes.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "platform/console.h"
@@ -147,13 +148,11 @@ TEST_P(RendererBytes, SendsOnlyWhatChanged)
     EXPECT_EQ(Visible(out), Visible(GetParam().Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
-                                 name += std::isalnum(uint8_t(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.Name; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';
+    return name;
+});
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
 {
@@ -257,10 +256,19 @@ std::string FirstMismatch(const Emulator& emu, const RenderStyle& style)
             }
             if (!ok) {
                 char text[160];
-                std::snprintf(text, sizeof text,
+                std::snprintf(text,
+                              sizeof text,
                               "cell %d,%d: model %02X attr %02X, shown U+%04X fg %d bg %d bold %d blink %d rev %d",
-                              c + 1, r + 1, pc.Char, pc.Attr, unsigned(shown), Index(cell.fg, true),
-                              Index(cell.bg, false), cell.attrs.bold, cell.attrs.blink, cell.attrs.reverse);
+                              c + 1,
+                              r + 1,
+                              pc.Char,
+                              pc.Attr,
+                              unsigned(shown),
+                              Index(cell.fg, true),
+                              Index(cell.bg, false),
+                              cell.attrs.bold,
+                              cell.attrs.blink,
+                              cell.attrs.reverse);
                 return text;
             }
         }
@@ -337,8 +345,10 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, RendererAgainstEmulator,
-                         ::testing::Values(StyleCase{"xterm256", XtermStyle}, StyleCase{"screen", ScreenStyle},
+INSTANTIATE_TEST_SUITE_P(Styles,
+                         RendererAgainstEmulator,
+                         ::testing::Values(StyleCase{"xterm256", XtermStyle},
+                                           StyleCase{"screen", ScreenStyle},
                                            StyleCase{"mono", MonoStyle}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console takes from each terminal's terminfo entry.
 #include <curses.h>
 #include <fcntl.h>
@@ -15,7 +16,7 @@ namespace {
 struct CapsCase {
     const char* Term;
     int Colours;
-    const char* Block;      // the PC's block cursor; "" when it has no shapes
+    const char* Block;  // the PC's block cursor; "" when it has no shapes
     const char* Underline;
     bool CanHide;
 };
@@ -65,8 +66,15 @@ INSTANTIATE_TEST_SUITE_P(Terms, CapsFromEntry, ::testing::ValuesIn(Terms), [](co
 TEST(XtermLike, Families)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"xterm-kitty", true}, {"screen.xterm-256color", true}, {"tmux", true}, {"putty-256color", true},
-        {"rxvt-unicode-256color", true}, {"vt220", false}, {"linux", false}, {"dumb", false}, {"", false},
+        {"xterm-kitty", true},
+        {"screen.xterm-256color", true},
+        {"tmux", true},
+        {"putty-256color", true},
+        {"rxvt-unicode-256color", true},
+        {"vt220", false},
+        {"linux", false},
+        {"dumb", false},
+        {"", false},
     };
     for (const auto& [term, like] : cases) EXPECT_EQ(IsXtermLike(term), like) << term;
 }

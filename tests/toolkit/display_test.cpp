@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
@@ -49,7 +50,8 @@ TEST_P(InitScreenTest, DetectsTheAdapterAndClearsInItsColours)
     EXPECT_EQ(CursorRow(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoModes, InitScreenTest,
+INSTANTIATE_TEST_SUITE_P(VideoModes,
+                         InitScreenTest,
                          ::testing::Values(InitCase{7, false, 2, MakeAttr(7, 0, false)},
                                            InitCase{3, true, 3, MakeAttr(11, 0, false)},
                                            InitCase{2, true, 3, MakeAttr(11, 0, false)},
@@ -81,8 +83,8 @@ TEST(SetColours, GivesTheColoursOrTheMonochromeLooks)
         ColourDisplay = c.Colour;
         Highlight = c.Highlighted;
         SetColours(c.Fg, c.Bg);
-        EXPECT_EQ(PcScreen.Attr, c.ExpectedAttr) << "colour " << c.Colour << " highlight " << c.Highlighted
-                                                 << " fg " << int(c.Fg) << " bg " << int(c.Bg);
+        EXPECT_EQ(PcScreen.Attr, c.ExpectedAttr)
+            << "colour " << c.Colour << " highlight " << c.Highlighted << " fg " << int(c.Fg) << " bg " << int(c.Bg);
         EXPECT_EQ(Highlight, c.Highlighted) << "SetColours must not change Highlight";
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
@@ -14,19 +15,31 @@ struct ScanRange {
 
 // The keyboard's side of the key table, written as the ranges a PC delivers.
 constexpr ScanRange ExtendedKeys[] = {
-    {59, 68, kcF1},        {84, 93, kcShiftF1},  {94, 103, kcCtrlF1},     {104, 113, kcAltF1},
-    {72, 72, kcUp},        {80, 80, kcDown},     {77, 77, kcRight},       {75, 75, kcLeft},
-    {116, 116, kcCtrlRight}, {115, 115, kcCtrlLeft}, {83, 83, kcDel},     {82, 82, kcIns},
-    {71, 71, kcHome},      {79, 79, kcEnd},      {73, 73, kcPgUp},        {81, 81, kcPgDn},
-    {255, 255, kcScan255}, {119, 119, kcCtrlHome}, {117, 117, kcCtrlEnd}, {132, 132, kcCtrlPgUp},
-    {118, 118, kcCtrlPgDn}, {15, 15, kcShiftTab},
+    {59, 68, kcF1},          {84, 93, kcShiftF1},    {94, 103, kcCtrlF1},   {104, 113, kcAltF1},
+    {72, 72, kcUp},          {80, 80, kcDown},       {77, 77, kcRight},     {75, 75, kcLeft},
+    {116, 116, kcCtrlRight}, {115, 115, kcCtrlLeft}, {83, 83, kcDel},       {82, 82, kcIns},
+    {71, 71, kcHome},        {79, 79, kcEnd},        {73, 73, kcPgUp},      {81, 81, kcPgDn},
+    {255, 255, kcScan255},   {119, 119, kcCtrlHome}, {117, 117, kcCtrlEnd}, {132, 132, kcCtrlPgUp},
+    {118, 118, kcCtrlPgDn},  {15, 15, kcShiftTab},
 };
 
 constexpr ScanRange PlainKeys[] = {
-    {1, 7, kcControl},     {8, 8, kcBackspace}, {9, 9, kcTab},          {10, 10, kcControl},
-    {11, 11, kcNone},      {12, 12, kcControl}, {13, 13, kcEnter},      {14, 26, kcControl},
-    {27, 27, kcEsc},       {28, 31, kcControl}, {32, 32, kcSpace},      {33, 44, kcPrintable},
-    {45, 46, kcDigit},     {47, 47, kcPrintable}, {48, 57, kcDigit},    {58, 255, kcPrintable},
+    {1, 7, kcControl},
+    {8, 8, kcBackspace},
+    {9, 9, kcTab},
+    {10, 10, kcControl},
+    {11, 11, kcNone},
+    {12, 12, kcControl},
+    {13, 13, kcEnter},
+    {14, 26, kcControl},
+    {27, 27, kcEsc},
+    {28, 31, kcControl},
+    {32, 32, kcSpace},
+    {33, 44, kcPrintable},
+    {45, 46, kcDigit},
+    {47, 47, kcPrintable},
+    {48, 57, kcDigit},
+    {58, 255, kcPrintable},
 };
 
 KeyCode Expected(const ScanRange* begin, const ScanRange* end, int raw, bool families)
@@ -44,8 +57,7 @@ TEST(TranslateKey, EveryScanCodeAndCharacter)
                   Expected(std::begin(ExtendedKeys), std::end(ExtendedKeys), raw, true))
             << "extended " << raw;
         if (raw == 0) continue;  // a zero byte always starts an extended key
-        EXPECT_EQ(TranslateKey(uint8_t(raw), false),
-                  Expected(std::begin(PlainKeys), std::end(PlainKeys), raw, false))
+        EXPECT_EQ(TranslateKey(uint8_t(raw), false), Expected(std::begin(PlainKeys), std::end(PlainKeys), raw, false))
             << "plain " << raw;
     }
 }
@@ -101,8 +113,12 @@ struct ShapeCase {
 TEST(CursorShapes, ScanLinesPerDisplay)
 {
     const ShapeCase cases[] = {
-        {true, CursorNormal, 6, 7},   {true, CursorBlock, 0, 7},   {true, CursorHidden, 0x20, 0x20},
-        {false, CursorNormal, 12, 13}, {false, CursorBlock, 0, 13}, {false, CursorHidden, 0x20, 0x20},
+        {true, CursorNormal, 6, 7},
+        {true, CursorBlock, 0, 7},
+        {true, CursorHidden, 0x20, 0x20},
+        {false, CursorNormal, 12, 13},
+        {false, CursorBlock, 0, 13},
+        {false, CursorHidden, 0x20, 0x20},
     };
     for (const ShapeCase& c : cases) {
         MemoryConsole::Reset();

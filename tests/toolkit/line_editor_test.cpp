@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,8 +50,7 @@ void RunEdit(const EditCase& c)
     EXPECT_EQ(MemoryConsole::KeysLeft(), c.KeysLeft) << c.Name;
     std::string shown = c.Result;
     shown.resize(c.Initial.size(), ' ');
-    EXPECT_EQ(MemoryConsole::RowText(FieldRow, FieldColumn, FieldColumn + int(c.Initial.size()) - 1), shown)
-        << c.Name;
+    EXPECT_EQ(MemoryConsole::RowText(FieldRow, FieldColumn, FieldColumn + int(c.Initial.size()) - 1), shown) << c.Name;
     EXPECT_EQ(MemoryConsole::CellAt(FieldColumn - 1, FieldRow).Char, ' ') << c.Name << ": wrote left of the field";
     EXPECT_EQ(MemoryConsole::CellAt(FieldColumn + int(c.Initial.size()), FieldRow).Char, ' ')
         << c.Name << ": wrote right of the field";
@@ -65,7 +65,15 @@ const EditCase EditCases[] = {
     {"full field refuses in overwrite too", "abcde", ClassDosName, true, "x" + Left + "y" + Enter, "abcde", 4, 2, 0},
     {"backspace makes room", "abcde", ClassDosName, true, Backspace + "x" + Enter, "abcdx", 5, 0, 0},
     {"right behind text beeps without space", "ab   ", ClassDigits, true, Right + Enter, "ab", 2, 1, 0},
-    {"right behind text appends a space in class 4", "ab   ", ClassPrintable, true, Right + Right + Enter, "ab  ", 4, 0, 0},
+    {"right behind text appends a space in class 4",
+     "ab   ",
+     ClassPrintable,
+     true,
+     Right + Right + Enter,
+     "ab  ",
+     4,
+     0,
+     0},
     {"right at the field end", "ab", ClassPrintable, true, Right + Enter, "ab", 2, 1, 0},
     {"esc keeps the changes", "ab   ", ClassDosName, true, "c" + Esc, "abc", 3, 0, 0},
     {"width 0 takes nothing", "", ClassPrintable, true, "x" + Right + Enter, "", 0, 2, 0},
@@ -76,16 +84,39 @@ const EditCase EditCases[] = {
     {"del behind the text beeps", "abc  ", ClassDosName, true, Del + Enter, "abc", 3, 1, 0},
     {"del under the cursor", "abc  ", ClassDosName, true, Left + Left + Del + Enter, "ac", 1, 0, 0},
     {"backspace and left at the first cell", "     ", ClassDosName, true, Backspace + Left + Enter, "", 0, 2, 0},
-    {"keys without an action", "ab   ", ClassDosName, true, Home + End + Up + Down + F1 + ShiftTab + Tab + "\x01" + Enter,
-     "ab", 2, 8, 0},
+    {"keys without an action",
+     "ab   ",
+     ClassDosName,
+     true,
+     Home + End + Up + Down + F1 + ShiftTab + Tab + "\x01" + Enter,
+     "ab",
+     2,
+     8,
+     0},
     {"trailing spaces of the value go", "a  b  ", ClassPrintable, true, Enter, "a  b", 4, 0, 0},
     {"overwrite behind the text appends", "ab   ", ClassDosName, true, "cd" + Enter, "abcd", 4, 0, 0},
-    {"ins twice is overwrite again", "abc  ", ClassDosName, true, Left + Left + Ins + Ins + "x" + Enter, "axc", 2, 0, 0},
+    {"ins twice is overwrite again",
+     "abc  ",
+     ClassDosName,
+     true,
+     Left + Left + Ins + Ins + "x" + Enter,
+     "axc",
+     2,
+     0,
+     0},
     {"real: empty ignores enter and esc", "    ", ClassReal, true, Enter + Esc + "1" + Enter, "1", 1, 0, 0},
     {"real: a number ends at once", "    ", ClassReal, true, "12.5" + Enter, "12.5", 4, 0, 0},
     {"real: a stub exponent is cut, enter goes on", "    ", ClassReal, true, "1e" + Enter + Enter, "1", 1, 1, 0},
     {"real: esc ends with the corrected text", "    ", ClassReal, true, "+-5" + Esc, "+5", 2, 1, 0},
-    {"real: esc on a text that corrects to empty goes on", "    ", ClassReal, true, "+" + Esc + "7" + Esc, "7", 1, 1, 0},
+    {"real: esc on a text that corrects to empty goes on",
+     "    ",
+     ClassReal,
+     true,
+     "+" + Esc + "7" + Esc,
+     "7",
+     1,
+     1,
+     0},
     {"real: the offending character inside", "     ", ClassReal, true, "1.5.2" + Left + Left + Esc, "1.52", 3, 1, 0},
 };
 
@@ -93,7 +124,9 @@ class EditFieldTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditFieldTest, Edits) { RunEdit(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditFieldTest, ::testing::ValuesIn(EditCases),
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         EditFieldTest,
+                         ::testing::ValuesIn(EditCases),
                          [](const ::testing::TestParamInfo<EditCase>& info) {
                              std::string name = info.param.Name;
                              for (char& ch : name)
@@ -166,9 +199,21 @@ TEST(ConvertReal, ReportsThePositionThatDoesNotFit)
         int Result;
     };
     const Case cases[] = {
-        {"12.5", 0}, {"-3", 0}, {"+1e-5", 0}, {"  7", 0}, {"1E10", 0},
-        {"", 1}, {"+", 2}, {"1e", 3}, {"1e+", 4}, {"1.", 3}, {".5", 1},
-        {"1.5.2", 4}, {"+-5", 2}, {"12a", 3}, {"  ", 3},
+        {"12.5", 0},
+        {"-3", 0},
+        {"+1e-5", 0},
+        {"  7", 0},
+        {"1E10", 0},
+        {"", 1},
+        {"+", 2},
+        {"1e", 3},
+        {"1e+", 4},
+        {"1.", 3},
+        {".5", 1},
+        {"1.5.2", 4},
+        {"+-5", 2},
+        {"12a", 3},
+        {"  ", 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConvertReal(reinterpret_cast<const uint8_t*>(c.Text), int(std::strlen(c.Text))), c.Result) << c.Text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
@@ -98,7 +99,7 @@ TEST_F(DrawWindowTest, EveryStyleDrawsItsCornersAndEdges)
 
 struct CorrectionCase {
     const char* Name;
-    uint8_t In[4];   // left, top, right, bottom
+    uint8_t In[4];  // left, top, right, bottom
     uint8_t Out[4];
     uint8_t FrameFgIn, TextBgIn;
     uint8_t FrameFgOut, TextBgOut;

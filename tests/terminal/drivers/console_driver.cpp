@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the terminal console on whatever terminal it is given, for the tests:
 // draws a scene, then reads PC keys and answers some of them.
 //   console_driver scene|wrap|blank
@@ -34,21 +35,39 @@ void Beep()
 {
     int count = 0;
     for (;;) {
-        while (!KeyWaiting()) {
-        }
+        while (!KeyWaiting()) {}
         uint8_t key = ReadKeyChar();
         ++count;
         switch (key) {
-        case 'q': SetForeground(15); SetBackground(0); ClearScreen(); EndProgram(0);
-        case 'r': EndWithReport("Runtime error 002 at 0000:0000.\r\n", 2);
-        case 'b': Beep(); break;
-        case 'h': SetCursorType(0x20, 0x20); break;
-        case 'n': SetCursorType(6, 7); break;
-        case 'k': SetCursorType(0, 7); break;
-        case 'w': DrawWrapScene(); break;
-        case 'v': ShowVideoMode(VideoModeByte()); break;
-        case 'c': Crash();
-        default: break;
+        case 'q':
+            SetForeground(15);
+            SetBackground(0);
+            ClearScreen();
+            EndProgram(0);
+        case 'r':
+            EndWithReport("Runtime error 002 at 0000:0000.\r\n", 2);
+        case 'b':
+            Beep();
+            break;
+        case 'h':
+            SetCursorType(0x20, 0x20);
+            break;
+        case 'n':
+            SetCursorType(6, 7);
+            break;
+        case 'k':
+            SetCursorType(0, 7);
+            break;
+        case 'w':
+            DrawWrapScene();
+            break;
+        case 'v':
+            ShowVideoMode(VideoModeByte());
+            break;
+        case 'c':
+            Crash();
+        default:
+            break;
         }
         ShowKey(count, key);
         if (key == 'm') MoveCursor(40, 12);

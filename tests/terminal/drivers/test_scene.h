@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens the console driver draws, shared with the tests, which draw
 // the same on their own PC screen model to know what the terminal must show.
 #pragma once
