@@ -16,7 +16,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_decoder.h"
-#include "support/pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Pseudo-terminal sessions: openpty + fork + exec, output into libvterm.
-#include "support/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
-#include "support/pc_keys.h"
+#include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
 using namespace PcKeys;

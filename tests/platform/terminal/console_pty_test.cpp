@@ -18,8 +18,8 @@
 
 #include "platform/pc_screen.h"
 #include "platform/terminal/cp437.h"
-#include "support/pty_session.h"
-#include "terminal/drivers/test_scene.h"
+#include "tests/support/pty_session.h"
+#include "tests/platform/terminal/drivers/test_scene.h"
 
 namespace {
 

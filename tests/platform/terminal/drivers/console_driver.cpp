@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "terminal/drivers/test_scene.h"
+#include "tests/platform/terminal/drivers/test_scene.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/record_editor.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
-#include "support/pc_keys.h"
+#include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
 namespace Keys {
