@@ -11,9 +11,10 @@
 namespace {
 
 // term.h defines macros that would clash with ordinary names, so the
-// terminfo calls live at the end of this file.
-bool LoadTerminal(const char* name);
-void UnloadTerminal();
+// terminfo calls live at the end of this file. A loaded terminal is a handle
+// of its own: two decoders alive at once each free the entry they loaded.
+void* LoadTerminal(const char* name);
+void UnloadTerminal(void* terminal);
 std::string TerminfoString(const char* cap);
 
 // Keys written as text so that a failure shows what came: "x72" is the
@@ -41,14 +42,15 @@ class TerminalDecoder {
 public:
     explicit TerminalDecoder(const char* term, bool utf8 = true)
     {
-        loaded_ = term != nullptr && LoadTerminal(term);
-        if (term != nullptr && !loaded_) ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
+        loaded_ = term != nullptr ? LoadTerminal(term) : nullptr;
+        if (term != nullptr && loaded_ == nullptr)
+            ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
         decoder_ = CreateKeyDecoder(utf8);
     }
     ~TerminalDecoder()
     {
         DestroyKeyDecoder(decoder_);
-        if (loaded_) UnloadTerminal();
+        if (loaded_ != nullptr) UnloadTerminal(loaded_);
     }
     KeyDecoderState* get() const { return decoder_; }
 
@@ -62,7 +64,7 @@ public:
     }
 
 private:
-    bool loaded_ = false;
+    void* loaded_ = nullptr;
     KeyDecoderState* decoder_;
     int64_t nowMs_ = 0;
 };
@@ -548,16 +550,16 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
 
 namespace {
 
-bool LoadTerminal(const char* name)
+void* LoadTerminal(const char* name)
 {
     int fd = open("/dev/null", O_RDWR);
     int err = 0;
     int result = setupterm(name, fd, &err);
     close(fd);
-    return result == 0 && err == 1;
+    return result == 0 && err == 1 ? cur_term : nullptr;
 }
 
-void UnloadTerminal() { del_curterm(cur_term); }
+void UnloadTerminal(void* terminal) { del_curterm(static_cast<TERMINAL*>(terminal)); }
 
 std::string TerminfoString(const char* cap)
 {
