@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 #include "platform/terminal/key_tables.h"
 
 namespace {

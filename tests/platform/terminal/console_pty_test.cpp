@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/cp437.h"
 #include "platform/pc_screen.h"
-#include "platform/terminal/cp437.h"
-#include "tests/support/pty_session.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 

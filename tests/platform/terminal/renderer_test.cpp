@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/pc_screen.h"
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/screen_renderer.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Code page 437, the PC's character set, against Unicode. The screen model
-// keeps CP437 bytes; the terminal console translates at the edge, and the key
-// decoder uses the reverse table for UTF-8 input.
+// keeps CP437 bytes; the terminal console translates at the edge, the key
+// decoder uses the reverse table for UTF-8 input, and the program's listings
+// of a configuration show its bytes with the same glyphs.
 #pragma once
 
 #include <cstdint>
