@@ -13,6 +13,10 @@
 
 #include "platform/short_text.h"
 
+// The PC's text screen: 80 columns by 25 rows.
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
 // --- Screen -----------------------------------------------------------------
 
 // An off-screen position is ignored; the cursor stays where it was.
@@ -73,6 +77,9 @@ uint8_t VideoModeByte();
 
 // Takes the console for the program. Must run before any other operation.
 void OpenConsole();
+// The exit code after Ctrl+Break at a key read or screen output.
+constexpr int ExitOnBreak = 255;
+
 // Normal end: the console is handed back and the program ends with exitCode.
 [[noreturn]] void EndProgram(int exitCode);
 // Failure end: the screen stays as it is, the line (which carries its own

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
+#include "platform/console.h"
 
 // The PC attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 constexpr uint8_t AttrBlink = 0x80;

@@ -62,7 +62,9 @@ struct LineField {
     bool InsertMode;
 };
 
-enum class EndingKey { None, Enter, Esc };
+// How a key left the field: not at all, by Enter, or by Esc (the automatic
+// end at a full field counts as Esc).
+enum EndingKey : uint8_t { endNone, endEnter, endEsc };
 
 void PlaceCursor(const LineField& f) { MoveCursor(uint8_t(f.FieldX + f.CursorPos), f.FieldY); }
 
@@ -151,27 +153,27 @@ EndingKey HandlePlainKey(LineField& f, const KeyEvent& key, bool stay)
             DeleteAt(f.Text, f.CursorPos);
             RedrawField(f);
         }
-        return EndingKey::None;
+        return endNone;
     case kcEnter:
-        return EndingKey::Enter;
+        return endEnter;
     case kcEsc:
-        return EndingKey::Esc;
+        return endEsc;
     case kcSpace:
     case kcPrintable:
     case kcDigit:
         // A full field takes nothing, in overwrite mode too.
         if (f.Text.Len >= f.FieldWidth || !InClass(InputClass, key.Raw)) {
             Beep();
-            return EndingKey::None;
+            return endNone;
         }
         StoreCharacter(f, key.Raw);
         RedrawField(f);
         // The automatic end behaves like Esc: it keeps the text.
-        if (!stay && f.Text.Len == f.FieldWidth) return EndingKey::Esc;
-        return EndingKey::None;
+        if (!stay && f.Text.Len == f.FieldWidth) return endEsc;
+        return endNone;
     default:
         Beep();
-        return EndingKey::None;
+        return endNone;
     }
 }
 
@@ -223,7 +225,7 @@ bool PassesNumericTest(LineField& f, EndingKey ending)
         if (cursorBehindText) f.CursorPos = f.Text.Len;
         RedrawField(f);
         Beep();
-        if (ending == EndingKey::Enter) mayEnd = false;
+        if (ending == endEnter) mayEnd = false;
     }
 }
 
@@ -241,12 +243,12 @@ void EditField(EditText& buffer, bool stay)
     for (;;) {
         while (!KeyWaiting()) {}
         KeyEvent key = ReadKeyEvent();
-        EndingKey ending = EndingKey::None;
+        EndingKey ending = endNone;
         if (key.Extended)
             HandleExtendedKey(f, key);
         else
             ending = HandlePlainKey(f, key, stay);
-        if (ending == EndingKey::None) continue;
+        if (ending == endNone) continue;
         if (InputClass == ClassReal && !PassesNumericTest(f, ending)) continue;
         break;
     }

@@ -27,16 +27,19 @@ const uint8_t FrameStyleTable[FrameStyleCount][FramePieceCount] = {
 namespace {
 
 // Pieces of a FrameStyleTable row, numbered from 1 as in the table's layout.
-enum FramePiece {
-    PieceTopLeft = 1,
-    PieceTop = 2,
-    PieceTopRight = 3,
-    PieceLeft = 4,
-    PieceRight = 5,
-    PieceBottomLeft = 6,
-    PieceBottom = 7,
-    PieceBottomRight = 8,
+enum FramePiece : uint8_t {
+    pieceTopLeft = 1,
+    pieceTop = 2,
+    pieceTopRight = 3,
+    pieceLeft = 4,
+    pieceRight = 5,
+    pieceBottomLeft = 6,
+    pieceBottom = 7,
+    pieceBottomRight = 8,
 };
+
+// CentreText centres on this column: the 41st of 80.
+constexpr int CentreColumn = ScreenColumns / 2 + 1;
 
 // 16 while a call has corrected a value: added to the foregrounds it makes
 // the window blink, the only sign of a correction.
@@ -85,10 +88,10 @@ void PutFramePiece(int column, int row, FramePiece piece)
 
 void DrawWindow(bool fill)
 {
-    ClampToRange(1, 80, WinLeft);
-    ClampToRange(1, 80, WinRight);
-    ClampToRange(1, 25, WinTop);
-    ClampToRange(1, 25, WinBottom);
+    ClampToRange(1, ScreenColumns, WinLeft);
+    ClampToRange(1, ScreenColumns, WinRight);
+    ClampToRange(1, ScreenRows, WinTop);
+    ClampToRange(1, ScreenRows, WinBottom);
     SeparateEqualEdges(WinLeft, WinRight);
     SeparateEqualEdges(WinTop, WinBottom);
     OrderEdges(WinLeft, WinRight);
@@ -103,17 +106,17 @@ void DrawWindow(bool fill)
     Highlight = false;
     SetColours(uint8_t(FrameFg + WindowAdjusted), FrameBg);
     for (int c = WinLeft + 1; c <= WinRight - 1; ++c) {
-        PutFramePiece(c, WinTop, PieceTop);
-        PutFramePiece(c, WinBottom, PieceBottom);
+        PutFramePiece(c, WinTop, pieceTop);
+        PutFramePiece(c, WinBottom, pieceBottom);
     }
     for (int r = WinTop + 1; r <= WinBottom - 1; ++r) {
-        PutFramePiece(WinLeft, r, PieceLeft);
-        PutFramePiece(WinRight, r, PieceRight);
+        PutFramePiece(WinLeft, r, pieceLeft);
+        PutFramePiece(WinRight, r, pieceRight);
     }
-    PutFramePiece(WinLeft, WinTop, PieceTopLeft);
-    PutFramePiece(WinRight, WinTop, PieceTopRight);
-    PutFramePiece(WinLeft, WinBottom, PieceBottomLeft);
-    PutFramePiece(WinRight, WinBottom, PieceBottomRight);
+    PutFramePiece(WinLeft, WinTop, pieceTopLeft);
+    PutFramePiece(WinRight, WinTop, pieceTopRight);
+    PutFramePiece(WinLeft, WinBottom, pieceBottomLeft);
+    PutFramePiece(WinRight, WinBottom, pieceBottomRight);
 
     Highlight = false;
     SetColours(uint8_t(TextFg + WindowAdjusted), TextBg);
@@ -131,7 +134,7 @@ void CentreChars(uint8_t row, const uint8_t* chars, int count)
     // 1 + floor((80 - n) / 2), that is 41 - ceil(n / 2): a text longer than
     // 80 gives a column of 0 or less, which is off the screen, so the text
     // is written from where the cursor stands.
-    int column = 41 - (count + 1) / 2;
+    int column = CentreColumn - (count + 1) / 2;
     if (column >= 1) MoveCursor(uint8_t(column), row);
     WriteChars(chars, count);
 }

@@ -31,11 +31,11 @@ bool ToneSounding = false;
 [[noreturn]] void EndOnBreak()
 {
     BreakPending = false;
-    // The console's own "^C" and line break, then the end with 255.
+    // The console's own "^C" and line break, then the end.
     const char* caret = "^C";
     for (const char* p = caret; *p; ++p) PutGlyph(uint8_t(*p));
     Output += "^C\r\n";
-    throw MemoryConsole::ProgramEnded{255};
+    throw MemoryConsole::ProgramEnded{ExitOnBreak};
 }
 
 // A Ctrl+Break at the head of the queue is taken out of it; it acts at the

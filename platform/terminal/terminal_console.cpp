@@ -31,8 +31,6 @@ namespace {
 // so an idle editor wakes a few times a second and costs next to nothing.
 constexpr int IdleWakeMs = 250;
 
-constexpr int ExitOnBreak = 255;
-
 int Tty = -1;
 bool RawMode = false;
 termios SavedModes;
