@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "platform/terminal/terminal_modes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/pc_screen.h"
+#include "platform/terminal/speaker_and_cursor.h"
+#include "platform/terminal/terminal_screen.h"
+#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_state.h"
+
+namespace {
+
+// What every way out sends: default colours, the cursor visible in the
+// user's own shape, keypad mode off, the Linux console's bell as it was.
+std::string HandBackSequence()
+{
+    std::string s = "\x1b[m";
+    s += Console.Caps.Cnorm;
+    s += CursorShapeHandBack();
+    s += Console.Caps.KeypadOff;
+    if (Console.Caps.LinuxConsole) s += "\x1b[10]\x1b[11]";
+    return s;
+}
+
+void LeaveRawMode()
+{
+    if (!Console.RawMode) return;
+    Console.RawMode = false;
+    WriteTty(HandBackSequence());
+    tcsetattr(Console.Tty, TCSADRAIN, &Console.SavedModes);
+}
+
+void RestoreAtExit() { LeaveRawMode(); }
+
+// A crash is a way out too. The hand-back is prepared beforehand, since a
+// handler of a fault may only write and set the modes.
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void HandBackOnCrash(int sig)
+{
+    if (Console.RawMode) {
+        (void)!write(Console.Tty, Console.CrashHandBack, Console.CrashHandBackSize);
+        tcsetattr(Console.Tty, TCSANOW, &Console.SavedModes);
+    }
+    // Delivered with the default action once this handler returns.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void PrepareForCrash()
+{
+    std::string s = HandBackSequence();
+    if (!Console.Caps.ShapeBlock.empty() && s.find(Console.Caps.ShapeDefault) == std::string::npos)
+        s += Console.Caps.ShapeDefault;
+    Console.CrashHandBackSize = std::min(s.size(), sizeof Console.CrashHandBack);
+    std::memcpy(Console.CrashHandBack, s.data(), Console.CrashHandBackSize);
+    for (int sig : CrashSignals) signal(sig, HandBackOnCrash);
+}
+
+}  // namespace
+
+void OpenControllingTerminal()
+{
+    Console.Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Console.Tty >= 0 && tcgetattr(Console.Tty, &Console.SavedModes) == 0) return;
+    std::fprintf(stderr,
+                 "configmaker: this program needs a terminal, and there is none (/dev/tty: %s)\n",
+                 std::strerror(errno != 0 ? errno : ENOTTY));
+    std::exit(1);
+}
+
+void PrepareHandBack()
+{
+    PrepareForCrash();
+    std::atexit(RestoreAtExit);
+}
+
+void EnterRawMode()
+{
+    termios raw = Console.SavedModes;
+    // ISIG stays on: the terminal's interrupt character is Ctrl+Break and its
+    // suspend character Ctrl-Z. IXON and IEXTEN go, so that Ctrl-S, Ctrl-Q,
+    // Ctrl-V and Ctrl-O reach the program as keys.
+    raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(Console.Tty, TCSADRAIN, &raw);
+    WriteTty(Console.Caps.KeypadOn);
+    Console.RawMode = true;
+}
+
+void EndOnBreak()
+{
+    // The PC's own answer to Ctrl+Break: "^C" at the cursor, a line break.
+    PutGlyph('^');
+    PutGlyph('C');
+    Flush();
+    PlaceTerminalCursor();
+    WriteTty("\x1b[m\r\n");
+    LeaveRawMode();
+    std::exit(ExitOnBreak);
+}
+
+void EndOnSignal(int sig)
+{
+    // The screen stays; the shell's prompt comes on the line after the cursor.
+    PlaceTerminalCursor();
+    WriteTty("\x1b[m\r\n");
+    LeaveRawMode();
+    std::exit(128 + sig);
+}
+
+void RetakeTerminal()
+{
+    EnterRawMode();
+    ReadTerminalSize();
+}
+
+void Suspend()
+{
+    // The shell's "Stopped" goes below the PC screen, not over it.
+    WriteTty("\x1b[m\x1b[25H\r\n");
+    LeaveRawMode();
+    StopUntilContinued();
+    RetakeTerminal();
+}
+
+// --- console.h: the program's ends --------------------------------------------
+
+void EndProgram(int exitCode)
+{
+    // The screen is handed back blank, in the terminal's own colours.
+    WriteTty("\x1b[m\x1b[H\x1b[J");
+    LeaveRawMode();
+    std::exit(exitCode);
+}
+
+void EndWithReport(const char* line, int exitCode)
+{
+    Flush();
+    PlaceTerminalCursor();
+    LeaveRawMode();
+    // Standard output may be redirected; the report goes there, not to the tty.
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, line, std::strlen(line));
+    std::exit(exitCode);
+}

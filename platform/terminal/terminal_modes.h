@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The terminal's modes: taken raw for the program, and handed back as they
+// were on every way out (normal end, report, signal, Ctrl+Break, crash).
+#pragma once
+
+// Opens /dev/tty and keeps its modes; without one the program cannot run and
+// ends with 1 and a line on standard error.
+void OpenControllingTerminal();
+// The hand-back is made ready for the ways out that come without warning:
+// exit() from anywhere, and a crash.
+void PrepareHandBack();
+// The program's modes: raw, with the terminal's interrupt and suspend keys.
+void EnterRawMode();
+
+// The ways out that signals take.
+[[noreturn]] void EndOnBreak();
+[[noreturn]] void EndOnSignal(int sig);
+// Ctrl-Z: the terminal handed back, the program stopped, and the terminal
+// taken again once continued.
+void Suspend();
+// Takes the terminal again after the program was stopped and continued:
+// the shell may have changed its modes and what it shows meanwhile.
+void RetakeTerminal();

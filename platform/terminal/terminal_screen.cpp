@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "platform/terminal/terminal_screen.h"
+
+#include <sys/ioctl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/pc_screen.h"
+#include "platform/terminal/screen_renderer.h"
+#include "platform/terminal/speaker_and_cursor.h"
+#include "platform/terminal/terminal_state.h"
+
+namespace {
+
+void ShowTooSmallNotice()
+{
+    char text[128];
+    std::snprintf(text,
+                  sizeof text,
+                  "Please make this terminal at least 80 x 25 (it is %d x %d now).",
+                  Console.TerminalColumns,
+                  Console.TerminalRows);
+    WriteTty(std::string("\x1b[m\x1b[H\x1b[J") + text);
+    Console.NoticeShown = true;
+}
+
+}  // namespace
+
+void ReadTerminalSize()
+{
+    winsize ws{};
+    if (ioctl(Console.Tty, TIOCGWINSZ, &ws) == 0) {
+        Console.TerminalRows = ws.ws_row;
+        Console.TerminalColumns = ws.ws_col;
+    }
+    // A size of 0 means the terminal does not say; take it as large enough.
+    Console.TooSmall = Console.TerminalRows > 0 && Console.TerminalColumns > 0 &&
+                       (Console.TerminalRows < ScreenRows || Console.TerminalColumns < ScreenColumns);
+    Console.NoticeShown = false;
+    ForgetTerminalView(Console.View);
+    Console.View.TerminalRows = Console.TerminalRows;
+    Console.View.TerminalColumns = Console.TerminalColumns;
+}
+
+void Flush()
+{
+    if (!Console.RawMode) return;
+    if (Console.TooSmall) {
+        if (!Console.NoticeShown) ShowTooSmallNotice();
+        return;
+    }
+    std::string out;
+    RenderScreen(PcScreen, Console.View, Console.Style, out);
+    NoteCursorShape(Console.View);
+    WriteTty(out);
+}
+
+void PlaceTerminalCursor()
+{
+    if (!Console.RawMode || Console.TooSmall) return;
+    char seq[16];
+    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", PcScreen.Row, PcScreen.Column);
+    WriteTty(seq);
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The terminal console's state, in one place, and the writes to the terminal
+// every part of it makes. The flags that signal handlers set are apart, in
+// terminal_signals.h: only those may be touched from a handler.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_renderer.h"
+#include "platform/terminal/terminal_caps.h"
+
+struct TerminalConsoleState {
+    int Tty = -1;                        // the controlling terminal; -1 until OpenConsole
+    termios SavedModes{};                // its modes as the program found them, given back on every way out
+    bool RawMode = false;                // the terminal is in the program's modes, to be given back
+    TerminalCaps Caps;                   // what the terminal can do, from terminfo
+    RenderStyle Style;                   // how the PC screen is drawn on it, fixed for the run
+    TerminalView View;                   // what the terminal shows, as far as the console knows
+    KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys
+    uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
+    bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end
+    uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code
+    int ReadyCount = 0;                  // bytes in ReadyKey
+    int ReadyNext = 0;                   // the next of them ReadKeyChar gives
+    int TerminalRows = 0;                // the terminal's rows; 0 when it does not say
+    int TerminalColumns = 0;             // and its columns, likewise
+    bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen, keys ignored
+    bool NoticeShown = false;            // that notice is on the terminal now
+    uint16_t ToneHz = 0;                 // the tone ToneOn set
+    bool ToneSounding = false;           // between ToneOn and ToneOff
+    bool ToneRung = false;               // the bell for this tone has gone out
+    int WakePipe[2] = {-1, -1};          // signal handlers write a byte here to wake the poll
+    char CrashHandBack[256] = {};        // the hand-back, prepared for a fault handler, which may only write
+    size_t CrashHandBackSize = 0;        // its length
+};
+
+extern TerminalConsoleState Console;
+
+// Any monotonic millisecond clock; the key decoder's timeouts run on it.
+int64_t NowMs();
+
+// Writes all of it, retrying after a signal; a terminal that is gone takes
+// nothing more.
+void WriteAll(int fd, const char* data, size_t size);
+void WriteTty(const std::string& bytes);
