@@ -6,6 +6,7 @@
 #include "app/record_editor.h"
 #include "app/version.h"
 #include "platform/console.h"
+#include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
 void ShowTitle(uint8_t left, uint8_t top)
@@ -23,27 +24,27 @@ void ShowTitle(uint8_t left, uint8_t top)
 void RunProgram()
 {
     InitScreen();
-    HiFg = 14;
-    HiBg = 4;
-    TextFg = 14;
-    TextBg = 1;
-    FrameFg = 6;
-    FrameBg = 1;
+    HiFg = colourYellow;
+    HiBg = colourRed;
+    TextFg = colourYellow;
+    TextBg = colourBlue;
+    FrameFg = colourBrown;
+    FrameBg = colourBlue;
     FrameStyle = 3;
     Assign(ConfigFileName, "TOVALINE.CFG");
     Assign(BackupFileName, "TL_CFG.BAK");
     ShowTitle(5, 1);
-    TextFg = 11;
-    TextBg = 0;
-    FrameFg = 14;
-    FrameBg = 0;
+    TextFg = colourLightCyan;
+    TextBg = colourBlack;
+    FrameFg = colourYellow;
+    FrameBg = colourBlack;
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
     RunEditor();
     SaveRecords();
-    TextFg = 15;
-    TextBg = 0;
+    TextFg = colourWhite;
+    TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
     EndProgram(0);

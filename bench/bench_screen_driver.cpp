@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/pc_colours.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void Colours(uint8_t fg, uint8_t bg)
 
 void Frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom)
 {
-    Colours(14, 1);
+    Colours(colourYellow, colourBlue);
     for (uint8_t row = top; row <= bottom; ++row) {
         MoveCursor(left, row);
         uint8_t line[80];
@@ -43,9 +44,9 @@ void Frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom)
         line[n++] = row == top ? 0xBB : row == bottom ? 0xBC : 0xBA;
         if (!edge) {
             WriteChars(line, 1);
-            Colours(11, 0);
+            Colours(colourLightCyan, colourBlack);
             WriteChars(line + 1, n - 2);
-            Colours(14, 1);
+            Colours(colourYellow, colourBlue);
             WriteChars(line + n - 1, 1);
         } else
             WriteChars(line, n);
@@ -54,17 +55,17 @@ void Frame(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom)
 
 void Label(int i, bool highlighted)
 {
-    Colours(highlighted ? 14 : 11, highlighted ? 4 : 0);
+    Colours(highlighted ? colourYellow : colourLightCyan, highlighted ? colourRed : colourBlack);
     MoveCursor(LabelColumn[i], LabelRow[i]);
     WriteText(Labels[i]);
 }
 
 void Field(uint8_t row, const char* prompt, const char* value, int width)
 {
-    Colours(11, 0);
+    Colours(colourLightCyan, colourBlack);
     MoveCursor(4, row);
     WriteText(prompt);
-    Colours(15, 1);
+    Colours(colourWhite, colourBlue);
     MoveCursor(40, row);
     WriteText(value);
     for (int i = int(std::strlen(value)); i < width; ++i) WriteText(" ");
@@ -73,10 +74,10 @@ void Field(uint8_t row, const char* prompt, const char* value, int width)
 void DrawEditorScreen()
 {
     SetTextMode(3);
-    Colours(11, 0);
+    Colours(colourLightCyan, colourBlack);
     ClearScreen();
     Frame(1, 1, 79, 23);
-    Colours(11, 0);
+    Colours(colourLightCyan, colourBlack);
     MoveCursor(20, 2);
     WriteText("ConfigMaker - TOVALINE.CFG record editor");
     MoveCursor(4, 4);
@@ -92,10 +93,10 @@ void DrawEditorScreen()
     Field(15, "BBS swap file name", "SWAP.LST", 12);
     Field(16, "Number of files to swap", "5", 1);
     Field(17, "Current file tied to the last one", "y", 1);
-    Colours(15, 0);
+    Colours(colourWhite, colourBlack);
     MoveCursor(4, 21);
     WriteText("F1 help   Esc leaves a field   Enter keeps what was typed");
-    Colours(15, 1);
+    Colours(colourWhite, colourBlue);
     MoveCursor(48, 13);  // the end of the master file name
     SetCursorType(6, 7);
 }
@@ -104,10 +105,10 @@ void ShowCount(int count)
 {
     char text[24];
     std::snprintf(text, sizeof text, "keys %d", count);
-    Colours(7, 0);
+    Colours(colourLightGrey, colourBlack);
     MoveCursor(1, 25);
     WriteText(text);
-    Colours(15, 1);
+    Colours(colourWhite, colourBlue);
     MoveCursor(48, 13);
 }
 
@@ -124,10 +125,10 @@ int main()
         if (key == 'l') {
             Label(0, false);
             Label(1, true);
-            Colours(15, 1);
+            Colours(colourWhite, colourBlue);
             MoveCursor(48, 13);
         } else if (key == 'x') {
-            Colours(15, 1);
+            Colours(colourWhite, colourBlue);
             WriteText("x");
         } else if (key == 'q') {
             EndProgram(0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/pc_colours.h"
 
 // The PC attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 constexpr uint8_t AttrBlink = 0x80;
@@ -20,7 +21,7 @@ constexpr uint8_t AttrBackground(uint8_t attr) { return (attr >> 4) & 0x07; }
 constexpr bool AttrBlinks(uint8_t attr) { return (attr & AttrBlink) != 0; }
 
 // The colours at program start: the terminal's default, taken as 7 on 0.
-constexpr uint8_t StartAttr = MakeAttr(7, 0, false);
+constexpr uint8_t StartAttr = MakeAttr(colourLightGrey, colourBlack, false);
 
 struct PcCell {
     uint8_t Char;

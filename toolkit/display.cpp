@@ -2,14 +2,15 @@
 // Display mode and colour scheme: the toolkit's interface variables, the
 // start-up of the screen and the colour selection.
 #include "platform/console.h"
+#include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
 bool ColourDisplay = true;
 bool Highlight = false;
 uint8_t WinLeft = 1, WinTop = 1, WinRight = 79, WinBottom = 23;
-uint8_t FrameFg = 14, FrameBg = 1;
-uint8_t TextFg = 11, TextBg = 0;
-uint8_t HiFg = 14, HiBg = 4;
+uint8_t FrameFg = colourYellow, FrameBg = colourBlue;
+uint8_t TextFg = colourLightCyan, TextBg = colourBlack;
+uint8_t HiFg = colourYellow, HiBg = colourRed;
 uint8_t FrameStyle;
 uint8_t InputClass;
 
@@ -18,8 +19,6 @@ namespace {
 constexpr uint8_t MonochromeVideoMode = 7;
 constexpr uint8_t TextModeBlackAndWhite = 2;
 constexpr uint8_t TextModeColour = 3;
-constexpr uint8_t Black = 0;
-constexpr uint8_t LightGrey = 7;
 
 }  // namespace
 
@@ -29,12 +28,12 @@ void InitScreen()
     WinRight = 79;
     WinTop = 1;
     WinBottom = 23;
-    FrameFg = 14;
-    FrameBg = 1;
-    TextFg = 11;
-    TextBg = 0;
-    HiFg = 14;
-    HiBg = 4;
+    FrameFg = colourYellow;
+    FrameBg = colourBlue;
+    TextFg = colourLightCyan;
+    TextBg = colourBlack;
+    HiFg = colourYellow;
+    HiBg = colourRed;
     Highlight = false;
     if (VideoModeByte() == MonochromeVideoMode) {
         // Mode 2, not 7: the monochrome adapter's own mode would lose the
@@ -56,10 +55,10 @@ void SetColours(uint8_t fg, uint8_t bg)
         SetForeground(fg);
         SetBackground(bg);
     } else if (Highlight) {
-        SetForeground(Black);
-        SetBackground(LightGrey);
+        SetForeground(colourBlack);
+        SetBackground(colourLightGrey);
     } else {
-        SetForeground(LightGrey);
-        SetBackground(Black);
+        SetForeground(colourLightGrey);
+        SetBackground(colourBlack);
     }
 }

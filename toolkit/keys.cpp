@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/console.h"
+#include "platform/pc_keyboard.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -13,29 +14,29 @@ constexpr std::array<KeyCode, 256> MakeScanCodeTable()
 {
     std::array<KeyCode, 256> table{};
     for (int k = 0; k < 10; ++k) {
-        table[59 + k] = KeyCode(kcF1 + k);
-        table[84 + k] = KeyCode(kcShiftF1 + k);
-        table[94 + k] = KeyCode(kcCtrlF1 + k);
-        table[104 + k] = KeyCode(kcAltF1 + k);
+        table[scanF1 + k] = KeyCode(kcF1 + k);
+        table[scanShiftF1 + k] = KeyCode(kcShiftF1 + k);
+        table[scanCtrlF1 + k] = KeyCode(kcCtrlF1 + k);
+        table[scanAltF1 + k] = KeyCode(kcAltF1 + k);
     }
-    table[72] = kcUp;
-    table[80] = kcDown;
-    table[77] = kcRight;
-    table[75] = kcLeft;
-    table[116] = kcCtrlRight;
-    table[115] = kcCtrlLeft;
-    table[83] = kcDel;
-    table[82] = kcIns;
-    table[71] = kcHome;
-    table[79] = kcEnd;
-    table[73] = kcPgUp;
-    table[81] = kcPgDn;
-    table[255] = kcScan255;
-    table[119] = kcCtrlHome;
-    table[117] = kcCtrlEnd;
-    table[132] = kcCtrlPgUp;
-    table[118] = kcCtrlPgDn;
-    table[15] = kcShiftTab;
+    table[scanUp] = kcUp;
+    table[scanDown] = kcDown;
+    table[scanRight] = kcRight;
+    table[scanLeft] = kcLeft;
+    table[scanCtrlRight] = kcCtrlRight;
+    table[scanCtrlLeft] = kcCtrlLeft;
+    table[scanDel] = kcDel;
+    table[scanIns] = kcIns;
+    table[scanHome] = kcHome;
+    table[scanEnd] = kcEnd;
+    table[scanPgUp] = kcPgUp;
+    table[scanPgDn] = kcPgDn;
+    table[scan255] = kcScan255;
+    table[scanCtrlHome] = kcCtrlHome;
+    table[scanCtrlEnd] = kcCtrlEnd;
+    table[scanCtrlPgUp] = kcCtrlPgUp;
+    table[scanCtrlPgDn] = kcCtrlPgDn;
+    table[scanShiftTab] = kcShiftTab;
     return table;
 }
 

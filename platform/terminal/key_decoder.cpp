@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard.h"
 #include "platform/terminal/key_tables.h"
 
 namespace {
@@ -122,15 +123,15 @@ void PushAltChar(KeyDecoderState* d, uint8_t ch)
         return;  // the PC ignores Alt on the space bar
     case 8:
     case 0x7F:
-        PushScan(d, 0x0E);
-        return;  // Alt-Backspace
+        PushScan(d, scanAltBackspace);
+        return;
     case 9:
-        PushScan(d, 0xA5);
-        return;  // Alt-Tab
+        PushScan(d, scanAltTab);
+        return;
     case 10:
     case 13:
-        PushScan(d, 0x1C);
-        return;  // Alt-Enter
+        PushScan(d, scanAltEnter);
+        return;
     default:
         break;
     }

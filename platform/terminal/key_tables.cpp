@@ -9,41 +9,92 @@
 namespace {
 
 struct ModifiedScans {
-    uint8_t Plain, Shift, Ctrl, Alt;
+    PcScanCode Plain, Shift, Ctrl, Alt;
 };
 
 // The PC's codes, enhanced keyboard included. Shift leaves the grey cursor
 // keys as they are; Ctrl-Up and the like are enhanced codes that the program
 // has no use for, yet they are what a PC delivers.
 constexpr ModifiedScans ScanCodeTable[NamedKeyCount] = {
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
-    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
-    {133, 135, 137, 139}, {134, 136, 138, 140}, {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},                                              // Down
-    {77, 77, 116, 157},                                              // Right
-    {75, 75, 115, 155},                                              // Left
-    {71, 71, 119, 151},                                              // Home
-    {79, 79, 117, 159},                                              // End
-    {73, 73, 132, 153},                                              // PgUp
-    {81, 81, 118, 161},                                              // PgDn
-    {82, 82, 146, 162},                                              // Ins
-    {83, 83, 147, 163},                                              // Del
-    {15, 15, 148, 165},                                              // Shift-Tab (Ctrl and Alt give Ctrl-Tab, Alt-Tab)
+    {scanF1, scanShiftF1, scanCtrlF1, scanAltF1},
+    {scanF2, scanShiftF2, scanCtrlF2, scanAltF2},
+    {scanF3, scanShiftF3, scanCtrlF3, scanAltF3},
+    {scanF4, scanShiftF4, scanCtrlF4, scanAltF4},
+    {scanF5, scanShiftF5, scanCtrlF5, scanAltF5},
+    {scanF6, scanShiftF6, scanCtrlF6, scanAltF6},
+    {scanF7, scanShiftF7, scanCtrlF7, scanAltF7},
+    {scanF8, scanShiftF8, scanCtrlF8, scanAltF8},
+    {scanF9, scanShiftF9, scanCtrlF9, scanAltF9},
+    {scanF10, scanShiftF10, scanCtrlF10, scanAltF10},
+    {scanF11, scanShiftF11, scanCtrlF11, scanAltF11},
+    {scanF12, scanShiftF12, scanCtrlF12, scanAltF12},
+    {scanUp, scanUp, scanCtrlUp, scanAltUp},
+    {scanDown, scanDown, scanCtrlDown, scanAltDown},
+    {scanRight, scanRight, scanCtrlRight, scanAltRight},
+    {scanLeft, scanLeft, scanCtrlLeft, scanAltLeft},
+    {scanHome, scanHome, scanCtrlHome, scanAltHome},
+    {scanEnd, scanEnd, scanCtrlEnd, scanAltEnd},
+    {scanPgUp, scanPgUp, scanCtrlPgUp, scanAltPgUp},
+    {scanPgDn, scanPgDn, scanCtrlPgDn, scanAltPgDn},
+    {scanIns, scanIns, scanCtrlIns, scanAltIns},
+    {scanDel, scanDel, scanCtrlDel, scanAltDel},
+    {scanShiftTab, scanShiftTab, scanCtrlTab, scanAltTab},  // Ctrl and Alt give Ctrl-Tab, Alt-Tab
 };
 
 struct AltKey {
     const char* Chars;  // the characters on one key, unshifted and shifted
-    uint8_t Scan;
+    PcScanCode Scan;
 };
 
 // A US PC keyboard: Alt with a key gives that key's code whatever Shift says.
 constexpr AltKey AltKeys[] = {
-    {"`~", 0x29}, {"1!", 120}, {"2@", 121},  {"3#", 122},   {"4$", 123},   {"5%", 124},  {"6^", 125},  {"7&", 126},
-    {"8*", 127},  {"9(", 128}, {"0)", 129},  {"-_", 130},   {"=+", 131},   {"qQ", 16},   {"wW", 17},   {"eE", 18},
-    {"rR", 19},   {"tT", 20},  {"yY", 21},   {"uU", 22},    {"iI", 23},    {"oO", 24},   {"pP", 25},   {"[{", 0x1A},
-    {"]}", 0x1B}, {"aA", 30},  {"sS", 31},   {"dD", 32},    {"fF", 33},    {"gG", 34},   {"hH", 35},   {"jJ", 36},
-    {"kK", 37},   {"lL", 38},  {";:", 0x27}, {"'\"", 0x28}, {"\\|", 0x2B}, {"zZ", 44},   {"xX", 45},   {"cC", 46},
-    {"vV", 47},   {"bB", 48},  {"nN", 49},   {"mM", 50},    {",<", 0x33},  {".>", 0x34}, {"/?", 0x35},
+    {"`~", scanAltBackquote},
+    {"1!", scanAlt1},
+    {"2@", scanAlt2},
+    {"3#", scanAlt3},
+    {"4$", scanAlt4},
+    {"5%", scanAlt5},
+    {"6^", scanAlt6},
+    {"7&", scanAlt7},
+    {"8*", scanAlt8},
+    {"9(", scanAlt9},
+    {"0)", scanAlt0},
+    {"-_", scanAltMinus},
+    {"=+", scanAltEquals},
+    {"qQ", scanAltQ},
+    {"wW", scanAltW},
+    {"eE", scanAltE},
+    {"rR", scanAltR},
+    {"tT", scanAltT},
+    {"yY", scanAltY},
+    {"uU", scanAltU},
+    {"iI", scanAltI},
+    {"oO", scanAltO},
+    {"pP", scanAltP},
+    {"[{", scanAltLeftBracket},
+    {"]}", scanAltRightBracket},
+    {"aA", scanAltA},
+    {"sS", scanAltS},
+    {"dD", scanAltD},
+    {"fF", scanAltF},
+    {"gG", scanAltG},
+    {"hH", scanAltH},
+    {"jJ", scanAltJ},
+    {"kK", scanAltK},
+    {"lL", scanAltL},
+    {";:", scanAltSemicolon},
+    {"'\"", scanAltQuote},
+    {"\\|", scanAltBackslash},
+    {"zZ", scanAltZ},
+    {"xX", scanAltX},
+    {"cC", scanAltC},
+    {"vV", scanAltV},
+    {"bB", scanAltB},
+    {"nN", scanAltN},
+    {"mM", scanAltM},
+    {",<", scanAltComma},
+    {".>", scanAltPeriod},
+    {"/?", scanAltSlash},
 };
 
 struct AltScanTable {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/pc_keyboard.h"
+
 // The keys that arrive as escape sequences, in the order of ScanCodeTable.
 enum NamedKey : uint8_t {
     keyF1,
@@ -44,16 +46,16 @@ constexpr uint8_t ModMeta = 8;  // no PC key of its own: taken as Alt
 // The extended key delivered for a key the PC keyboard cannot produce (a
 // Unicode character outside CP437, malformed UTF-8, Alt with a key that has no
 // Alt code) and for the NUL byte: 0, 3 is what the PC gives for Ctrl-2
-// (Ctrl-@), and no key code is attached to scan code 3.
-constexpr uint8_t NoCodeScan = 3;
+// (Ctrl-@), and no key code is attached to that scan code.
+constexpr uint8_t NoCodeScan = scanCtrl2;
 
 // The PC scan code of a named key held with the given modifiers. The PC's
 // BIOS lets Alt win over Ctrl and Ctrl over Shift, so a combination gives the
 // code of its strongest modifier.
 uint8_t ScanCodeFor(NamedKey key, uint8_t mods);
 
-// The scan code an Alt+character key gives on a US PC keyboard (Alt-Q 16,
-// Alt-A 30, Alt-1 120...), 0 when that character has no Alt code.
+// The scan code an Alt+character key gives on a US PC keyboard (scanAltQ for
+// q and Q, scanAlt1 for 1 and !...), 0 when that character has no Alt code.
 uint8_t AltScanForChar(uint8_t ascii);
 
 // ESC [ n ~ as sent by xterm, the VT220, the Linux console, rxvt and PuTTY.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
         !style.Mono && style.EraseFillsBg && view.TerminalColumns == ScreenColumns && view.TerminalRows >= ScreenRows;
     uint8_t background = paintBackground ? CommonBlankBackground(screen) : 0;
     SgrState clearSgr{};
-    if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(7, background, false), style).Bg;
+    if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(colourLightGrey, background, false), style).Bg;
     view.SgrKnown = false;
     SetSgr(clearSgr, view, out);
     out += "\x1b[H\x1b[J";
@@ -292,7 +293,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     }
     for (int r = 0; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) {
-            view.Cells[r][c] = PcCell{' ', MakeAttr(7, background, false)};
+            view.Cells[r][c] = PcCell{' ', MakeAttr(colourLightGrey, background, false)};
             view.Known[r][c] = style.Mono || paintBackground;
         }
     view.NeedsClear = false;
@@ -338,7 +339,7 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
     s.Blink = AttrBlinks(attr);
     if (style.Mono) {
         // Light grey behind a dark foreground is the PC's inverse video.
-        s.Reverse = bg == 7 && fg < 8;
+        s.Reverse = bg == colourLightGrey && fg < 8;
         s.Bold = fg >= 8;
         return s;
     }

@@ -3,6 +3,7 @@
 // the command line, and a first session in an empty directory.
 #include "app/command_line.h"
 #include "app/version.h"
+#include "platform/pc_colours.h"
 #include "program_harness.h"
 
 namespace {
@@ -43,13 +44,20 @@ TEST_P(TitleTest, ShowsTheFramedTitleWithTheVersion)
     EXPECT_EQ(Row(1, 76, 80), "     ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Displays,
-    TitleTest,
-    ::testing::Values(TitleCase{"Colour", 3, MakeAttr(6, 1, false), MakeAttr(14, 1, false), MakeAttr(14, 1, false)},
-                      // Not filled: the blank left by the start-up clear shows.
-                      TitleCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false), StartAttr}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Displays,
+                         TitleTest,
+                         ::testing::Values(TitleCase{"Colour",
+                                                     3,
+                                                     MakeAttr(colourBrown, colourBlue, false),
+                                                     MakeAttr(colourYellow, colourBlue, false),
+                                                     MakeAttr(colourYellow, colourBlue, false)},
+                                           // Not filled: the blank left by the start-up clear shows.
+                                           TitleCase{"Monochrome",
+                                                     7,
+                                                     MakeAttr(colourLightGrey, colourBlack, false),
+                                                     MakeAttr(colourLightGrey, colourBlack, false),
+                                                     StartAttr}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 using ProgramFlowTest = ProgramTest;
 
@@ -60,7 +68,8 @@ TEST_F(ProgramFlowTest, ANormalEndLeavesABlankWhiteOnBlackScreen)
         ASSERT_TRUE(run.Ended);
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Output, "");
-        const uint8_t blank = mode == 7 ? MakeAttr(7, 0, false) : MakeAttr(15, 0, false);
+        const uint8_t blank =
+            mode == 7 ? MakeAttr(colourLightGrey, colourBlack, false) : MakeAttr(colourWhite, colourBlack, false);
         for (int row = 1; row <= 25; ++row)
             for (int col = 1; col <= 80; ++col)
                 ASSERT_EQ(MemoryConsole::CellAt(col, row), (PcCell{' ', blank})) << col << "," << row;

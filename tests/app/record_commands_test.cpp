@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record commands: what each does to the table, the counters and the
 // form, and what the save then writes.
+#include "platform/pc_colours.h"
 #include "program_harness.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(QuestionTest, GotoShowsTheHighestNumberAndOffersTheFieldBlankAgain)
     RunProgramWith(Keys::Goto + "7" + Keys::Enter);
     EXPECT_EQ(Row(14, 6, 36), "edit record * 1 -  2 *   [  ]  ") << "asked again, blank";
     EXPECT_EQ(PcScreen.Column, 32);
-    EXPECT_EQ(AttrAt(32, 14), MakeAttr(14, 4, false));
+    EXPECT_EQ(AttrAt(32, 14), MakeAttr(colourYellow, colourRed, false));
 
     RunProgramWith(Keys::Goto + "2" + Keys::Enter);
     EXPECT_EQ(Row(14, 2, 78), std::string(77, ' ')) << "the question goes once answered";
@@ -140,7 +141,7 @@ TEST_P(QuitAnswerTest, OnlyAYesEndsTheEditor)
     }
     EXPECT_TRUE(run.KeysExhausted);
     EXPECT_EQ(Row(14, 2, 78), std::string(77, ' ')) << MemoryConsole::Dump();
-    EXPECT_EQ(AttrAt(24, 12), MakeAttr(14, 4, false)) << "back on the bar, edit record lit";
+    EXPECT_EQ(AttrAt(24, 12), MakeAttr(colourYellow, colourRed, false)) << "back on the bar, edit record lit";
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt) << "nothing saved";
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The editor window and its command bar: the fixed screen, the highlight's
 // moves, and the keys that beep.
+#include "platform/pc_colours.h"
 #include "program_harness.h"
 
 namespace {
@@ -21,8 +22,8 @@ const LabelPlace Labels[] = {
     {cmdInsert, 42, 13, "[ insert record ]"},
 };
 
-const uint8_t Normal = MakeAttr(11, 0, false);
-const uint8_t Lit = MakeAttr(14, 4, false);
+const uint8_t Normal = MakeAttr(colourLightCyan, colourBlack, false);
+const uint8_t Lit = MakeAttr(colourYellow, colourRed, false);
 
 std::string LabelText(const LabelPlace& place)
 {
@@ -89,8 +90,12 @@ TEST_P(EditorScreenTest, OpensOnAnEmptyFirstRecordBelowTheTitle)
 INSTANTIATE_TEST_SUITE_P(
     Displays,
     EditorScreenTest,
-    ::testing::Values(ScreenCase{"Colour", 3, MakeAttr(14, 0, false), Normal, Lit},
-                      ScreenCase{"Monochrome", 7, MakeAttr(7, 0, false), MakeAttr(7, 0, false), MakeAttr(0, 7, false)}),
+    ::testing::Values(ScreenCase{"Colour", 3, MakeAttr(colourYellow, colourBlack, false), Normal, Lit},
+                      ScreenCase{"Monochrome",
+                                 7,
+                                 MakeAttr(colourLightGrey, colourBlack, false),
+                                 MakeAttr(colourLightGrey, colourBlack, false),
+                                 MakeAttr(colourBlack, colourLightGrey, false)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 using CommandBarTest = ProgramTest;
@@ -146,7 +151,7 @@ TEST_F(CommandBarTest, KeysWithoutAMeaningBeepAndChangeNothing)
         {"Del", Keys::Del},
         {"Home", Keys::Home},
         {"F1", Keys::F1},
-        {"AltX", Keys::Extended(45)},
+        {"AltX", Keys::Extended(scanAltX)},
         {"Tab", Keys::Tab},
         {"Backspace", Keys::Backspace},
         {"letter", "a"},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // "edit record": the six fields in turn, the rules applied as each is
 // left, the closing question, and where the editor goes on.
+#include "platform/pc_colours.h"
 #include "program_harness.h"
 
 namespace {
@@ -206,10 +207,10 @@ TEST_F(EntryScreenTest, TheFieldBeingEditedIsHighlightedAndLeftFieldsAreNot)
     RunProgramWith(Keys::Edit + Enter);
     EXPECT_EQ(PcScreen.Column, 39 + int(ValuesA.MasterName.size()));
     EXPECT_EQ(PcScreen.Row, 16);
-    EXPECT_EQ(AttrAt(39, 16), MakeAttr(14, 4, false));
-    EXPECT_EQ(AttrAt(50, 16), MakeAttr(14, 4, false)) << "the whole width";
-    EXPECT_EQ(AttrAt(39, 15), MakeAttr(11, 0, false));
-    EXPECT_EQ(AttrAt(70, 15), MakeAttr(11, 0, false));
+    EXPECT_EQ(AttrAt(39, 16), MakeAttr(colourYellow, colourRed, false));
+    EXPECT_EQ(AttrAt(50, 16), MakeAttr(colourYellow, colourRed, false)) << "the whole width";
+    EXPECT_EQ(AttrAt(39, 15), MakeAttr(colourLightCyan, colourBlack, false));
+    EXPECT_EQ(AttrAt(70, 15), MakeAttr(colourLightCyan, colourBlack, false));
     EXPECT_EQ(PcScreen.CursorStart, 6) << "a normal cursor while a field is edited";
 
     RunProgramWith(Keys::Edit + KeepFive);

@@ -3,22 +3,25 @@
 // console: an extended key is 0 followed by its scan code.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/pc_keyboard.h"
 
 namespace PcKeys {
 
-inline std::string Extended(char scan) { return std::string(1, '\0') + scan; }
+inline std::string Extended(uint8_t scan) { return std::string(1, '\0') + char(scan); }
 
-inline const std::string Up = Extended(72);
-inline const std::string Down = Extended(80);
-inline const std::string Left = Extended(75);
-inline const std::string Right = Extended(77);
-inline const std::string Home = Extended(71);
-inline const std::string End = Extended(79);
-inline const std::string Ins = Extended(82);
-inline const std::string Del = Extended(83);
-inline const std::string F1 = Extended(59);
-inline const std::string ShiftTab = Extended(15);
+inline const std::string Up = Extended(scanUp);
+inline const std::string Down = Extended(scanDown);
+inline const std::string Left = Extended(scanLeft);
+inline const std::string Right = Extended(scanRight);
+inline const std::string Home = Extended(scanHome);
+inline const std::string End = Extended(scanEnd);
+inline const std::string Ins = Extended(scanIns);
+inline const std::string Del = Extended(scanDel);
+inline const std::string F1 = Extended(scanF1);
+inline const std::string ShiftTab = Extended(scanShiftTab);
 inline const std::string Enter = "\r";
 inline const std::string Esc = "\x1b";
 inline const std::string Backspace = "\b";

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_P(InitScreenTest, DetectsTheAdapterAndClearsInItsColours)
     MemoryConsole::Reset(c.VideoMode);
     // Leave something behind that InitScreen must reset.
     WinLeft = 9;
-    TextFg = 3;
+    TextFg = colourCyan;
     Highlight = true;
     WriteText("stale");
 
@@ -37,12 +38,12 @@ TEST_P(InitScreenTest, DetectsTheAdapterAndClearsInItsColours)
     EXPECT_EQ(WinTop, 1);
     EXPECT_EQ(WinRight, 79);
     EXPECT_EQ(WinBottom, 23);
-    EXPECT_EQ(FrameFg, 14);
-    EXPECT_EQ(FrameBg, 1);
-    EXPECT_EQ(TextFg, 11);
-    EXPECT_EQ(TextBg, 0);
-    EXPECT_EQ(HiFg, 14);
-    EXPECT_EQ(HiBg, 4);
+    EXPECT_EQ(FrameFg, colourYellow);
+    EXPECT_EQ(FrameBg, colourBlue);
+    EXPECT_EQ(TextFg, colourLightCyan);
+    EXPECT_EQ(TextBg, colourBlack);
+    EXPECT_EQ(HiFg, colourYellow);
+    EXPECT_EQ(HiBg, colourRed);
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col)
             ASSERT_EQ(MemoryConsole::CellAt(col, row), (PcCell{' ', c.ClearedAttr})) << col << "," << row;
@@ -52,10 +53,10 @@ TEST_P(InitScreenTest, DetectsTheAdapterAndClearsInItsColours)
 
 INSTANTIATE_TEST_SUITE_P(VideoModes,
                          InitScreenTest,
-                         ::testing::Values(InitCase{7, false, 2, MakeAttr(7, 0, false)},
-                                           InitCase{3, true, 3, MakeAttr(11, 0, false)},
-                                           InitCase{2, true, 3, MakeAttr(11, 0, false)},
-                                           InitCase{0, true, 3, MakeAttr(11, 0, false)}),
+                         ::testing::Values(InitCase{7, false, 2, MakeAttr(colourLightGrey, colourBlack, false)},
+                                           InitCase{3, true, 3, MakeAttr(colourLightCyan, colourBlack, false)},
+                                           InitCase{2, true, 3, MakeAttr(colourLightCyan, colourBlack, false)},
+                                           InitCase{0, true, 3, MakeAttr(colourLightCyan, colourBlack, false)}),
                          [](const ::testing::TestParamInfo<InitCase>& info) {
                              return "mode" + std::to_string(info.param.VideoMode);
                          });
@@ -70,13 +71,13 @@ struct ColoursCase {
 TEST(SetColours, GivesTheColoursOrTheMonochromeLooks)
 {
     const ColoursCase cases[] = {
-        {true, false, 14, 1, MakeAttr(14, 1, false)},
-        {true, true, 14, 1, MakeAttr(14, 1, false)},
-        {true, false, 30, 1, MakeAttr(14, 1, true)},   // blinking yellow on blue
-        {true, false, 16, 8, MakeAttr(0, 0, true)},    // blinking black on black
-        {false, false, 14, 1, MakeAttr(7, 0, false)},  // normal video
-        {false, true, 14, 1, MakeAttr(0, 7, false)},   // inverse video
-        {false, false, 30, 4, MakeAttr(7, 0, false)},  // no blink in monochrome
+        {true, false, colourYellow, colourBlue, MakeAttr(colourYellow, colourBlue, false)},
+        {true, true, colourYellow, colourBlue, MakeAttr(colourYellow, colourBlue, false)},
+        {true, false, 30, colourBlue, MakeAttr(colourYellow, colourBlue, true)},  // blinking yellow on blue
+        {true, false, 16, 8, MakeAttr(colourBlack, colourBlack, true)},           // blinking black on black
+        {false, false, colourYellow, colourBlue, MakeAttr(colourLightGrey, colourBlack, false)},  // normal video
+        {false, true, colourYellow, colourBlue, MakeAttr(colourBlack, colourLightGrey, false)},   // inverse video
+        {false, false, 30, colourRed, MakeAttr(colourLightGrey, colourBlack, false)},  // no blink in monochrome
     };
     for (const ColoursCase& c : cases) {
         MemoryConsole::Reset();

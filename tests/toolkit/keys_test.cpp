@@ -3,27 +3,61 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "platform/pc_keyboard.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
+// The keyboard's side of the key table, written as the ranges a PC delivers.
 struct ScanRange {
     int FirstScan, LastScan;
     KeyCode FirstCode;
 };
 
-// The keyboard's side of the key table, written as the ranges a PC delivers.
 constexpr ScanRange ExtendedKeys[] = {
-    {59, 68, kcF1},          {84, 93, kcShiftF1},    {94, 103, kcCtrlF1},   {104, 113, kcAltF1},
-    {72, 72, kcUp},          {80, 80, kcDown},       {77, 77, kcRight},     {75, 75, kcLeft},
-    {116, 116, kcCtrlRight}, {115, 115, kcCtrlLeft}, {83, 83, kcDel},       {82, 82, kcIns},
-    {71, 71, kcHome},        {79, 79, kcEnd},        {73, 73, kcPgUp},      {81, 81, kcPgDn},
-    {255, 255, kcScan255},   {119, 119, kcCtrlHome}, {117, 117, kcCtrlEnd}, {132, 132, kcCtrlPgUp},
-    {118, 118, kcCtrlPgDn},  {15, 15, kcShiftTab},
+    {scanF1, scanF10, kcF1},
+    {scanShiftF1, scanShiftF10, kcShiftF1},
+    {scanCtrlF1, scanCtrlF10, kcCtrlF1},
+    {scanAltF1, scanAltF10, kcAltF1},
+    {scanUp, scanUp, kcUp},
+    {scanDown, scanDown, kcDown},
+    {scanRight, scanRight, kcRight},
+    {scanLeft, scanLeft, kcLeft},
+    {scanCtrlRight, scanCtrlRight, kcCtrlRight},
+    {scanCtrlLeft, scanCtrlLeft, kcCtrlLeft},
+    {scanDel, scanDel, kcDel},
+    {scanIns, scanIns, kcIns},
+    {scanHome, scanHome, kcHome},
+    {scanEnd, scanEnd, kcEnd},
+    {scanPgUp, scanPgUp, kcPgUp},
+    {scanPgDn, scanPgDn, kcPgDn},
+    {scan255, scan255, kcScan255},
+    {scanCtrlHome, scanCtrlHome, kcCtrlHome},
+    {scanCtrlEnd, scanCtrlEnd, kcCtrlEnd},
+    {scanCtrlPgUp, scanCtrlPgUp, kcCtrlPgUp},
+    {scanCtrlPgDn, scanCtrlPgDn, kcCtrlPgDn},
+    {scanShiftTab, scanShiftTab, kcShiftTab},
 };
 
-constexpr ScanRange PlainKeys[] = {
+TEST(TranslateKey, EveryScanCode)
+{
+    for (int raw = 0; raw <= 255; ++raw) {
+        KeyCode expected = kcNone;
+        for (const ScanRange& r : ExtendedKeys)
+            if (raw >= r.FirstScan && raw <= r.LastScan) expected = KeyCode(r.FirstCode + (raw - r.FirstScan));
+        EXPECT_EQ(TranslateKey(uint8_t(raw), true), expected) << "extended " << raw;
+    }
+}
+
+// The plain characters a PC delivers, as the classes of the key codes group
+// them.
+struct CharRange {
+    int First, Last;
+    KeyCode Code;
+};
+
+constexpr CharRange PlainKeys[] = {
     {1, 7, kcControl},
     {8, 8, kcBackspace},
     {9, 9, kcTab},
@@ -42,24 +76,12 @@ constexpr ScanRange PlainKeys[] = {
     {58, 255, kcPrintable},
 };
 
-KeyCode Expected(const ScanRange* begin, const ScanRange* end, int raw, bool families)
+TEST(TranslateKey, EveryPlainCharacter)
 {
-    for (const ScanRange* r = begin; r != end; ++r)
-        if (raw >= r->FirstScan && raw <= r->LastScan)
-            return KeyCode(families ? r->FirstCode + (raw - r->FirstScan) : r->FirstCode);
-    return kcNone;
-}
-
-TEST(TranslateKey, EveryScanCodeAndCharacter)
-{
-    for (int raw = 0; raw <= 255; ++raw) {
-        EXPECT_EQ(TranslateKey(uint8_t(raw), true),
-                  Expected(std::begin(ExtendedKeys), std::end(ExtendedKeys), raw, true))
-            << "extended " << raw;
-        if (raw == 0) continue;  // a zero byte always starts an extended key
-        EXPECT_EQ(TranslateKey(uint8_t(raw), false), Expected(std::begin(PlainKeys), std::end(PlainKeys), raw, false))
-            << "plain " << raw;
-    }
+    // 0 is left out: a zero byte always starts an extended key.
+    for (const CharRange& range : PlainKeys)
+        for (int ch = range.First; ch <= range.Last; ++ch)
+            EXPECT_EQ(TranslateKey(uint8_t(ch), false), range.Code) << "plain " << ch;
 }
 
 struct ReadCase {
@@ -71,15 +93,17 @@ struct ReadCase {
 
 TEST(ReadKeyEvent, DeliversRawExtendedAndCode)
 {
+    // Raw is the number the PC's keyboard delivers, written out here as the
+    // PC's own tables give it: a wrong value behind a scan code's name shows.
     const ReadCase cases[] = {
         {PcKeys::F1, 59, true, kcF1},
-        {PcKeys::Extended(113), 113, true, kcAltF10},
+        {PcKeys::Extended(scanAltF10), 113, true, kcAltF10},
         {PcKeys::ShiftTab, 15, true, kcShiftTab},
         {PcKeys::Tab, 9, false, kcTab},
         {"\x01", 1, false, kcControl},
         {"\x0b", 11, false, kcNone},
-        {PcKeys::Extended(30), 30, true, kcNone},  // Alt-A
-        {PcKeys::Extended(char(255)), 255, true, kcScan255},
+        {PcKeys::Extended(scanAltA), 30, true, kcNone},
+        {PcKeys::Extended(scan255), 255, true, kcScan255},
         {"/", '/', false, kcPrintable},
         {"\x7f", 127, false, kcPrintable},
         {"\xe9", 0xE9, false, kcPrintable},

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "platform/pc_colours.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
@@ -161,7 +162,7 @@ TEST(EditField, DrawsTheValueInTheCallersColours)
     MoveCursor(FieldColumn, FieldRow);
     MemoryConsole::Run([&] { EditField(buffer, true); });
     for (int c = FieldColumn; c < FieldColumn + 4; ++c)
-        EXPECT_EQ(MemoryConsole::CellAt(c, FieldRow).Attr, MakeAttr(14, 4, false)) << c;
+        EXPECT_EQ(MemoryConsole::CellAt(c, FieldRow).Attr, MakeAttr(colourYellow, colourRed, false)) << c;
 }
 
 TEST(CharClasses, HoldTheirCharacters)

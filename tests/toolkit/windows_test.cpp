@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -14,12 +15,12 @@ protected:
         MemoryConsole::Reset();
         InitScreen();
         FrameStyle = 3;
-        FrameFg = 6;
-        FrameBg = 1;
-        TextFg = 14;
-        TextBg = 1;
-        HiFg = 14;
-        HiBg = 4;
+        FrameFg = colourBrown;
+        FrameBg = colourBlue;
+        TextFg = colourYellow;
+        TextBg = colourBlue;
+        HiFg = colourYellow;
+        HiBg = colourRed;
     }
     static void SetWindow(uint8_t l, uint8_t t, uint8_t r, uint8_t b)
     {
@@ -40,8 +41,8 @@ TEST_F(DrawWindowTest, DoubleFrameWithFill)
     WriteText("inside");
     DrawWindow(true);
 
-    const uint8_t frame = MakeAttr(6, 1, false);
-    const uint8_t text = MakeAttr(14, 1, false);
+    const uint8_t frame = MakeAttr(colourBrown, colourBlue, false);
+    const uint8_t text = MakeAttr(colourYellow, colourBlue, false);
     EXPECT_EQ(CharAt(5, 1), 0xC9);
     EXPECT_EQ(CharAt(75, 1), 0xBB);
     EXPECT_EQ(CharAt(5, 5), 0xC8);

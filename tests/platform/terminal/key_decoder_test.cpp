@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_keyboard.h"
+
 namespace {
 
 // term.h defines macros that would clash with ordinary names, so the
@@ -21,7 +23,7 @@ std::string TerminfoString(const char* cap);
 // extended key with scan code 72, "c13" the plain character 13.
 std::string X(int scan) { return "x" + std::to_string(scan) + " "; }
 std::string C(int ch) { return "c" + std::to_string(ch) + " "; }
-const std::string NoCode = X(3);
+const std::string NoCode = X(scanCtrl2);
 
 std::string TakeAll(KeyDecoderState* decoder, int64_t nowMs)
 {
@@ -76,79 +78,84 @@ struct CapKey {
     int Scan;
 };
 
-const std::vector<CapKey> Arrows = {{"kcuu1", 72}, {"kcud1", 80}, {"kcuf1", 77}, {"kcub1", 75}};
-const std::vector<CapKey> FunctionKeys = {{"kf1", 59},
-                                          {"kf2", 60},
-                                          {"kf3", 61},
-                                          {"kf4", 62},
-                                          {"kf5", 63},
-                                          {"kf6", 64},
-                                          {"kf7", 65},
-                                          {"kf8", 66},
-                                          {"kf9", 67},
-                                          {"kf10", 68}};
-const std::vector<CapKey> EditingKeys = {
-    {"khome", 71}, {"kend", 79}, {"kpp", 73}, {"knp", 81}, {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
+const std::vector<CapKey> Arrows = {{"kcuu1", scanUp}, {"kcud1", scanDown}, {"kcuf1", scanRight}, {"kcub1", scanLeft}};
+const std::vector<CapKey> FunctionKeys = {{"kf1", scanF1},
+                                          {"kf2", scanF2},
+                                          {"kf3", scanF3},
+                                          {"kf4", scanF4},
+                                          {"kf5", scanF5},
+                                          {"kf6", scanF6},
+                                          {"kf7", scanF7},
+                                          {"kf8", scanF8},
+                                          {"kf9", scanF9},
+                                          {"kf10", scanF10}};
+const std::vector<CapKey> EditingKeys = {{"khome", scanHome},
+                                         {"kend", scanEnd},
+                                         {"kpp", scanPgUp},
+                                         {"knp", scanPgDn},
+                                         {"kich1", scanIns},
+                                         {"kdch1", scanDel},
+                                         {"kcbt", scanShiftTab}};
 // xterm's banks of twelve: kf13 Shift-F1, kf25 Ctrl-F1, kf37 Ctrl-Shift-F1,
 // kf49 Alt-F1, kf61 Alt-Shift-F1.
-const std::vector<CapKey> XtermBanks = {{"kf11", 133},
-                                        {"kf12", 134},
-                                        {"kf13", 84},
-                                        {"kf22", 93},
-                                        {"kf25", 94},
-                                        {"kf34", 103},
-                                        {"kf37", 94},
-                                        {"kf49", 104},
-                                        {"kf58", 113},
-                                        {"kf61", 104},
-                                        {"kf24", 136}};
-const std::vector<CapKey> XtermModified = {{"kLFT5", 115},
-                                           {"kRIT5", 116},
-                                           {"kHOM5", 119},
-                                           {"kEND5", 117},
-                                           {"kPRV5", 132},
-                                           {"kNXT5", 118},
-                                           {"kUP5", 141},
-                                           {"kDN5", 145},
-                                           {"kLFT", 75},
-                                           {"kRIT3", 157},
-                                           {"kDC5", 147}};
+const std::vector<CapKey> XtermBanks = {{"kf11", scanF11},
+                                        {"kf12", scanF12},
+                                        {"kf13", scanShiftF1},
+                                        {"kf22", scanShiftF10},
+                                        {"kf25", scanCtrlF1},
+                                        {"kf34", scanCtrlF10},
+                                        {"kf37", scanCtrlF1},
+                                        {"kf49", scanAltF1},
+                                        {"kf58", scanAltF10},
+                                        {"kf61", scanAltF1},
+                                        {"kf24", scanShiftF12}};
+const std::vector<CapKey> XtermModified = {{"kLFT5", scanCtrlLeft},
+                                           {"kRIT5", scanCtrlRight},
+                                           {"kHOM5", scanCtrlHome},
+                                           {"kEND5", scanCtrlEnd},
+                                           {"kPRV5", scanCtrlPgUp},
+                                           {"kNXT5", scanCtrlPgDn},
+                                           {"kUP5", scanCtrlUp},
+                                           {"kDN5", scanCtrlDown},
+                                           {"kLFT", scanLeft},
+                                           {"kRIT3", scanAltRight},
+                                           {"kDC5", scanCtrlDel}};
 // Twenty function keys: Shift-F1..F10 send F11..F20.
-const std::vector<CapKey> TwentyKeys = {{"kf11", 84},
-                                        {"kf12", 85},
-                                        {"kf13", 86},
-                                        {"kf14", 87},
-                                        {"kf15", 88},
-                                        {"kf16", 89},
-                                        {"kf17", 90},
-                                        {"kf18", 91},
-                                        {"kf19", 92},
-                                        {"kf20", 93}};
-const std::vector<CapKey> RxvtModified = {{"kLFT5", 115},
-                                          {"kRIT5", 116},
-                                          {"kHOM5", 119},
-                                          {"kEND5", 117},
-                                          {"kPRV5", 132},
-                                          {"kNXT5", 118},
-                                          {"kUP5", 141},
-                                          {"kDN5", 145},
-                                          {"kDC", 83},
-                                          {"kUP", 72}};
-const std::vector<CapKey> Vt220Keys = {{"kf1", 59},
-                                       {"kf4", 62},
-                                       {"kf6", 64},
-                                       {"kf10", 68},
-                                       {"kf11", 84},
-                                       {"kf14", 87},
-                                       {"kf17", 90},
-                                       {"kf20", 93},
-                                       {"kfnd", 71},
-                                       {"kslt", 79},
-                                       {"kich1", 82},
-                                       {"kdch1", 83},
-                                       {"kpp", 73},
-                                       {"knp", 81}};
-const std::vector<CapKey> ScreenKeys = {{"kf11", 133}, {"kf12", 134}};
+const std::vector<CapKey> TwentyKeys = {{"kf11", scanShiftF1},
+                                        {"kf12", scanShiftF2},
+                                        {"kf13", scanShiftF3},
+                                        {"kf14", scanShiftF4},
+                                        {"kf15", scanShiftF5},
+                                        {"kf16", scanShiftF6},
+                                        {"kf17", scanShiftF7},
+                                        {"kf18", scanShiftF8},
+                                        {"kf19", scanShiftF9},
+                                        {"kf20", scanShiftF10}};
+const std::vector<CapKey> RxvtModified = {{"kLFT5", scanCtrlLeft},
+                                          {"kRIT5", scanCtrlRight},
+                                          {"kHOM5", scanCtrlHome},
+                                          {"kEND5", scanCtrlEnd},
+                                          {"kPRV5", scanCtrlPgUp},
+                                          {"kNXT5", scanCtrlPgDn},
+                                          {"kUP5", scanCtrlUp},
+                                          {"kDN5", scanCtrlDown},
+                                          {"kDC", scanDel},
+                                          {"kUP", scanUp}};
+const std::vector<CapKey> Vt220Keys = {{"kf1", scanF1},
+                                       {"kf4", scanF4},
+                                       {"kf6", scanF6},
+                                       {"kf10", scanF10},
+                                       {"kf11", scanShiftF1},
+                                       {"kf14", scanShiftF4},
+                                       {"kf17", scanShiftF7},
+                                       {"kf20", scanShiftF10},
+                                       {"kfnd", scanHome},
+                                       {"kslt", scanEnd},
+                                       {"kich1", scanIns},
+                                       {"kdch1", scanDel},
+                                       {"kpp", scanPgUp},
+                                       {"knp", scanPgDn}};
+const std::vector<CapKey> ScreenKeys = {{"kf11", scanF11}, {"kf12", scanF12}};
 
 struct TerminalCase {
     const char* Term;
@@ -190,14 +197,14 @@ TEST(KeyDecoderTerminfo, EscBeforeAKeyStringIsAltWithThatKey)
         int Scan;
     };
     const Case cases[] = {
-        {"rxvt-unicode", "kf1", 104},
-        {"rxvt-unicode", "kf10", 113},
-        {"xterm", "kf1", 104},
-        {"linux", "kf5", 108},
-        {"vt100", "kf9", 112},
-        {"xterm", "kcuu1", 152},
-        {"rxvt-unicode", "knp", 161},
-        {"screen", "kdch1", 163},
+        {"rxvt-unicode", "kf1", scanAltF1},
+        {"rxvt-unicode", "kf10", scanAltF10},
+        {"xterm", "kf1", scanAltF1},
+        {"linux", "kf5", scanAltF5},
+        {"vt100", "kf9", scanAltF9},
+        {"xterm", "kcuu1", scanAltUp},
+        {"rxvt-unicode", "knp", scanAltPgDn},
+        {"screen", "kdch1", scanAltDel},
     };
     for (const Case& c : cases) {
         TerminalDecoder decoder(c.Term);
@@ -211,9 +218,9 @@ TEST(KeyDecoderTerminfo, EscBeforeAKeyStringIsAltWithThatKey)
 TEST(KeyDecoderTerminfo, EscTabFollowsTheTerminal)
 {
     TerminalDecoder linuxConsole("linux");
-    EXPECT_EQ(linuxConsole.Decode("\x1b\t"), X(15));
+    EXPECT_EQ(linuxConsole.Decode("\x1b\t"), X(scanShiftTab));
     TerminalDecoder xterm("xterm");
-    EXPECT_EQ(xterm.Decode("\x1b\t"), X(0xA5));
+    EXPECT_EQ(xterm.Decode("\x1b\t"), X(scanAltTab));
 }
 
 // Twenty-key terminals read the modified forms of F11..F20 as Shift-F1..F10
@@ -226,14 +233,14 @@ TEST(KeyDecoderTerminfo, NumberedFormsFollowTheTerminalsNumbering)
         std::string Keys;
     };
     const Case cases[] = {
-        {"linux", "\x1b[23~", X(84)},
-        {"rxvt-unicode", "\x1b[23^", X(94)},
-        {"rxvt-unicode", "\x1b[12^", X(95)},
-        {"xterm", "\x1b[23~", X(133)},
-        {"screen", "\x1b[24~", X(134)},
-        {"xterm", "\x1b[23;5~", X(137)},
-        {"vt220", "\x1b[28~", X(88)},
-        {"linux", "\x1b[34~", X(93)},
+        {"linux", "\x1b[23~", X(scanShiftF1)},
+        {"rxvt-unicode", "\x1b[23^", X(scanCtrlF1)},
+        {"rxvt-unicode", "\x1b[12^", X(scanCtrlF2)},
+        {"xterm", "\x1b[23~", X(scanF11)},
+        {"screen", "\x1b[24~", X(scanF12)},
+        {"xterm", "\x1b[23;5~", X(scanCtrlF11)},
+        {"vt220", "\x1b[28~", X(scanShiftF5)},
+        {"linux", "\x1b[34~", X(scanShiftF10)},
     };
     for (const Case& c : cases) {
         TerminalDecoder decoder(c.Term);
@@ -250,36 +257,42 @@ struct BytesCase {
 };
 
 const BytesCase Conventions[] = {
-    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", X(72) + X(80) + X(77) + X(75)},
-    {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", X(72) + X(80) + X(77) + X(75)},
-    {"Shift leaves an arrow as it is", "\x1b[1;2A", X(72)},
-    {"Ctrl-Right, Ctrl-Left", "\x1b[1;5C\x1b[1;5D", X(116) + X(115)},
-    {"Ctrl-Up, Ctrl-Down", "\x1b[1;5A\x1b[1;5B", X(141) + X(145)},
-    {"Alt-Left", "\x1b[1;3D", X(155)},
+    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", X(scanUp) + X(scanDown) + X(scanRight) + X(scanLeft)},
+    {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", X(scanUp) + X(scanDown) + X(scanRight) + X(scanLeft)},
+    {"Shift leaves an arrow as it is", "\x1b[1;2A", X(scanUp)},
+    {"Ctrl-Right, Ctrl-Left", "\x1b[1;5C\x1b[1;5D", X(scanCtrlRight) + X(scanCtrlLeft)},
+    {"Ctrl-Up, Ctrl-Down", "\x1b[1;5A\x1b[1;5B", X(scanCtrlUp) + X(scanCtrlDown)},
+    {"Alt-Left", "\x1b[1;3D", X(scanAltLeft)},
     {"Home, End in each form",
      "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
-     X(71) + X(79) + X(71) + X(79) + X(71) + X(79) + X(71) + X(79)},
-    {"Ctrl-Home, Ctrl-End", "\x1b[1;5H\x1b[1;5F", X(119) + X(117)},
-    {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", X(82) + X(83) + X(73) + X(81)},
-    {"Ctrl-PgUp, Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", X(132) + X(118)},
-    {"F1-F4 in SS3 form", "\x1bOP\x1bOQ\x1bOR\x1bOS", X(59) + X(60) + X(61) + X(62)},
-    {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", X(63) + X(64) + X(65) + X(66) + X(67) + X(68)},
-    {"F1-F5 numbered (rxvt, PuTTY)", "\x1b[11~\x1b[15~", X(59) + X(63)},
-    {"F1-F5 of the Linux console", "\x1b[[A\x1b[[E", X(59) + X(63)},
-    {"Shift-F1, Shift-F5", "\x1b[1;2P\x1b[15;2~", X(84) + X(88)},
-    {"Ctrl-F1, Ctrl-F10", "\x1b[1;5P\x1b[21;5~", X(94) + X(103)},
-    {"Alt-F2, Alt-F10", "\x1b[1;3Q\x1b[21;3~", X(105) + X(113)},
-    {"F13..F20 are Shift-F3..F10", "\x1b[25~\x1b[34~", X(86) + X(93)},
-    {"modifier in an SS3 form", "\x1bO5P\x1bO1;2Q", X(94) + X(85)},
-    {"Shift-Tab", "\x1b[Z", X(15)},
-    {"rxvt Ctrl forms", "\x1b[11^\x1b[5^\x1b[7^\x1b[8^", X(94) + X(132) + X(119) + X(117)},
-    {"rxvt Shift forms", "\x1b[3$\x1b[a", X(83) + X(72)},
-    {"rxvt Ctrl arrows", "\x1bOc\x1bOd", X(116) + X(115)},
-    {"Alt wins over Ctrl, Ctrl over Shift", "\x1b[1;7C\x1b[1;6C\x1b[1;4P", X(157) + X(116) + X(104)},
-    {"Meta counts as Alt", "\x1b[1;9C", X(157)},
-    {"ESC before a sequence is Alt", "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[21~", X(152) + X(104) + X(113)},
+     X(scanHome) + X(scanEnd) + X(scanHome) + X(scanEnd) + X(scanHome) + X(scanEnd) + X(scanHome) + X(scanEnd)},
+    {"Ctrl-Home, Ctrl-End", "\x1b[1;5H\x1b[1;5F", X(scanCtrlHome) + X(scanCtrlEnd)},
+    {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", X(scanIns) + X(scanDel) + X(scanPgUp) + X(scanPgDn)},
+    {"Ctrl-PgUp, Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", X(scanCtrlPgUp) + X(scanCtrlPgDn)},
+    {"F1-F4 in SS3 form", "\x1bOP\x1bOQ\x1bOR\x1bOS", X(scanF1) + X(scanF2) + X(scanF3) + X(scanF4)},
+    {"F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     X(scanF5) + X(scanF6) + X(scanF7) + X(scanF8) + X(scanF9) + X(scanF10)},
+    {"F1-F5 numbered (rxvt, PuTTY)", "\x1b[11~\x1b[15~", X(scanF1) + X(scanF5)},
+    {"F1-F5 of the Linux console", "\x1b[[A\x1b[[E", X(scanF1) + X(scanF5)},
+    {"Shift-F1, Shift-F5", "\x1b[1;2P\x1b[15;2~", X(scanShiftF1) + X(scanShiftF5)},
+    {"Ctrl-F1, Ctrl-F10", "\x1b[1;5P\x1b[21;5~", X(scanCtrlF1) + X(scanCtrlF10)},
+    {"Alt-F2, Alt-F10", "\x1b[1;3Q\x1b[21;3~", X(scanAltF2) + X(scanAltF10)},
+    {"F13..F20 are Shift-F3..F10", "\x1b[25~\x1b[34~", X(scanShiftF3) + X(scanShiftF10)},
+    {"modifier in an SS3 form", "\x1bO5P\x1bO1;2Q", X(scanCtrlF1) + X(scanShiftF2)},
+    {"Shift-Tab", "\x1b[Z", X(scanShiftTab)},
+    {"rxvt Ctrl forms",
+     "\x1b[11^\x1b[5^\x1b[7^\x1b[8^",
+     X(scanCtrlF1) + X(scanCtrlPgUp) + X(scanCtrlHome) + X(scanCtrlEnd)},
+    {"rxvt Shift forms", "\x1b[3$\x1b[a", X(scanDel) + X(scanUp)},
+    {"rxvt Ctrl arrows", "\x1bOc\x1bOd", X(scanCtrlRight) + X(scanCtrlLeft)},
+    {"Alt wins over Ctrl, Ctrl over Shift",
+     "\x1b[1;7C\x1b[1;6C\x1b[1;4P",
+     X(scanAltRight) + X(scanCtrlRight) + X(scanAltF1)},
+    {"Meta counts as Alt", "\x1b[1;9C", X(scanAltRight)},
+    {"ESC before a sequence is Alt", "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[21~", X(scanAltUp) + X(scanAltF1) + X(scanAltF10)},
     {"keypad in application mode", "\x1bOq\x1bOp\x1bOk\x1bOn\x1bOM", C('1') + C('0') + C('+') + C('.') + C(13)},
-    {"modifyOtherKeys Alt-a, CSI u Ctrl-a", "\x1b[27;3;97~\x1b[97;5u", X(30) + C(1)},
+    {"modifyOtherKeys Alt-a, CSI u Ctrl-a", "\x1b[27;3;97~\x1b[97;5u", X(scanAltA) + C(1)},
 };
 
 TEST(KeyDecoderConventions, XtermRxvtAndLinuxFormsDecodeOnEveryTerminal)
@@ -318,8 +331,9 @@ TEST(KeyDecoderBytes, ControlBytesAsThePcGivesThem)
 TEST(KeyDecoderBytes, EscBeforeATypingKeyIsAltWithItsPcScanCode)
 {
     TerminalDecoder decoder("xterm");
-    // The PC's rows of letters: Q..P from 16, A..L from 30, Z..M from 44.
-    const std::pair<const char*, int> rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
+    // The PC's rows of letters, each numbered on from its first key.
+    const std::pair<const char*, int> rows[] = {
+        {"qwertyuiop", scanAltQ}, {"asdfghjkl", scanAltA}, {"zxcvbnm", scanAltZ}};
     for (const auto& [letters, first] : rows) {
         for (int i = 0; letters[i] != 0; ++i) {
             EXPECT_EQ(decoder.Decode(std::string("\x1b") + letters[i]), X(first + i)) << letters[i];
@@ -332,9 +346,9 @@ TEST(KeyDecoderBytes, EscBeforeATypingKeyIsAltWithItsPcScanCode)
          "\x1b"
          "1\x1b"
          "0",
-         X(120) + X(129)},
-        {"Alt-minus, Alt-equals", "\x1b-\x1b=", X(130) + X(131)},
-        {"Alt-Enter, Alt-Backspace", "\x1b\r\x1b\x7f", X(0x1C) + X(0x0E)},
+         X(scanAlt1) + X(scanAlt0)},
+        {"Alt-minus, Alt-equals", "\x1b-\x1b=", X(scanAltMinus) + X(scanAltEquals)},
+        {"Alt-Enter, Alt-Backspace", "\x1b\r\x1b\x7f", X(scanAltEnter) + X(scanAltBackspace)},
         {"Alt-space is a space", "\x1b ", C(' ')},
         {"Alt with a control byte has no code", "\x1b\x02", NoCode},
     };
@@ -354,13 +368,13 @@ TEST(KeyDecoderBytes, UnknownSequencesAreSwallowedWhole)
         {"intermediate byte", "\x1b[ q", ""},
         {"sub-parameters", "\x1b[1:5A", ""},
         {"a control byte cuts a sequence off", "\x1b[1;\r", C(13)},
-        {"an ESC cuts a sequence off", "\x1b[1;5\x1b[A", X(72)},
+        {"an ESC cuts a sequence off", "\x1b[1;5\x1b[A", X(scanUp)},
         {"runaway sequence", "\x1b[" + std::string(200, '1') + "A", ""},
     };
     TerminalDecoder decoder("xterm-256color");
     for (const BytesCase& c : cases) {
         EXPECT_EQ(decoder.Decode(c.Bytes + "a"), c.Keys + C('a')) << c.Name;
-        EXPECT_EQ(decoder.Decode("\x1b[A"), X(72)) << "after " << c.Name;
+        EXPECT_EQ(decoder.Decode("\x1b[A"), X(scanUp)) << "after " << c.Name;
     }
 }
 
@@ -386,7 +400,7 @@ TEST(KeyDecoderBytes, Utf8BecomesCp437)
         {"past U+10FFFF", "\xf4\x90\x80\x80", NoCode + NoCode + NoCode + NoCode},
         {"byte FF", "\xff", NoCode},
         {"Alt with a non-ASCII key", "\x1b\xc3\xa9", NoCode},
-        {"lead byte cut off by a sequence", "\xe2\x96\x1b[A", NoCode + X(72)},
+        {"lead byte cut off by a sequence", "\xe2\x96\x1b[A", NoCode + X(scanUp)},
     };
     TerminalDecoder decoder("xterm");
     for (const BytesCase& c : cases) EXPECT_EQ(decoder.Decode(c.Bytes + "z"), c.Keys + C('z')) << c.Name;
@@ -428,7 +442,7 @@ TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder)
         }
         TakeAll(d, now + 5000);
         Feed(d, "\x1b[A", now + 6000);
-        EXPECT_EQ(TakeAll(d, now + 6000), X(72));
+        EXPECT_EQ(TakeAll(d, now + 6000), X(scanUp));
     }
 }
 
@@ -452,11 +466,11 @@ Step Expect(int64_t ms, std::string keys) { return {ms, "", std::move(keys)}; }
 
 const TimedCase TimedCases[] = {
     {"lone Esc after the timeout", {At(0, "\x1b"), Expect(24, ""), Expect(25, C(27))}},
-    {"Esc then a letter in time is Alt", {At(0, "\x1b"), At(20, "x"), Expect(20, X(45))}},
+    {"Esc then a letter in time is Alt", {At(0, "\x1b"), At(20, "x"), Expect(20, X(scanAltX))}},
     {"Esc then a letter too late is Esc and the letter",
      {At(0, "\x1b"), Expect(25, C(27)), At(30, "x"), Expect(30, C('x'))}},
     {"bytes fed late, before anyone looked, still continue the sequence",
-     {At(0, "\x1b"), At(30, "[A"), Expect(30, X(72))}},
+     {At(0, "\x1b"), At(30, "[A"), Expect(30, X(scanUp))}},
     {"CSI one byte per read",
      {At(0, "\x1b"),
       At(10, "["),
@@ -466,15 +480,15 @@ const TimedCase TimedCases[] = {
       At(2700, "5"),
       Expect(3600, ""),
       At(3600, "C"),
-      Expect(3600, X(116))}},
-    {"SS3 split", {At(0, "\x1b"), At(20, "O"), Expect(1000, ""), At(1000, "P"), Expect(1000, X(59))}},
+      Expect(3600, X(scanCtrlRight))}},
+    {"SS3 split", {At(0, "\x1b"), At(20, "O"), Expect(1000, ""), At(1000, "P"), Expect(1000, X(scanF1))}},
     {"unfinished CSI swallowed",
      {At(0, "\x1b[1;"), Expect(999, ""), Expect(1000, ""), At(1000, "a"), Expect(1000, C('a'))}},
-    {"ESC [ alone is Alt-[", {At(0, "\x1b["), Expect(999, ""), Expect(1000, X(0x1A))}},
-    {"ESC O alone is Alt-O", {At(0, "\x1bO"), Expect(1000, X(24))}},
+    {"ESC [ alone is Alt-[", {At(0, "\x1b["), Expect(999, ""), Expect(1000, X(scanAltLeftBracket))}},
+    {"ESC O alone is Alt-O", {At(0, "\x1bO"), Expect(1000, X(scanAltO))}},
     {"ESC ESC are two Esc keys", {At(0, "\x1b\x1b"), Expect(24, ""), Expect(25, C(27) + C(27))}},
-    {"ESC ESC then a letter: Esc, Alt-letter", {At(0, "\x1b\x1bx"), Expect(25, C(27) + X(45))}},
-    {"ESC ESC then a sequence split", {At(0, "\x1b\x1b"), At(10, "["), At(900, "B"), Expect(900, X(160))}},
+    {"ESC ESC then a letter: Esc, Alt-letter", {At(0, "\x1b\x1bx"), Expect(25, C(27) + X(scanAltX))}},
+    {"ESC ESC then a sequence split", {At(0, "\x1b\x1b"), At(10, "["), At(900, "B"), Expect(900, X(scanAltDown))}},
     {"character cut off by time",
      {At(0, "\xc3"), Expect(999, ""), Expect(1000, NoCode), At(1000, "\xa9"), Expect(1000, NoCode)}},
     {"CR, then LF much later: two Enters", {At(0, "\r"), At(100, "\n"), Expect(100, C(13) + C(13))}},
@@ -506,7 +520,7 @@ TEST(KeyDecoderTiming, TimeLeftUntilAPendingKeyIsDecided)
     EXPECT_GT(sequenceWait, 10 * EscTimeoutMs) << "a slow link needs far more than the Esc timeout";
     Feed(d, "A", 120);
     EXPECT_EQ(MsUntilKeyTimeout(d, 120), -1);
-    EXPECT_EQ(TakeAll(d, 120), X(72));
+    EXPECT_EQ(TakeAll(d, 120), X(scanUp));
     Feed(d, "\xe2\x96", 130);
     EXPECT_GT(MsUntilKeyTimeout(d, 130), 0);
 }
@@ -521,7 +535,7 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
     pasted += "\x1b[A";
     std::string expected;
     for (char ch : pasted.substr(0, 5000)) expected += C(static_cast<uint8_t>(ch));
-    expected += X(72);
+    expected += X(scanUp);
 
     std::string got;
     size_t sent = 0;
