@@ -3,7 +3,7 @@
 #include "app/program_flow.h"
 
 #include "app/config_file.h"
-#include "app/record_editor.h"
+#include "app/editor/editor.h"
 #include "app/version.h"
 #include "platform/console.h"
 #include "platform/pc_colours.h"

@@ -18,7 +18,7 @@
 #include "app/config_file.h"
 #include "app/dos_files.h"
 #include "app/program_flow.h"
-#include "app/record_editor.h"
+#include "app/editor/editor.h"
 #include "platform/console.h"
 #include "platform/memory_console.h"
 #include "tests/support/pc_keys.h"

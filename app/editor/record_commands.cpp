@@ -1,15 +1,33 @@
 // SPDX-License-Identifier: MIT
-// The seven commands of the command bar. They work on the table in memory;
-// nothing reaches the disk before the save at the end.
+// The seven commands of the command bar.
+#include "app/editor/record_commands.h"
+
 #include "app/config_file.h"
-#include "app/record_editor.h"
+#include "app/editor/form_layout.h"
 #include "platform/console.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-// The row between the command bar and the form where both questions go.
-constexpr uint8_t QuestionRow = EditorY + 8;
+// The save-and-quit question: its text where the form's prompts start, and
+// a one-cell answer field in brackets where the form's values stand.
+constexpr const char* QuitQuestion = "are you shure you want to quit?";
+constexpr const char* QuitAnswerBrackets = "[ ]";
+constexpr uint8_t QuitBracketColumn = ValueColumn - 1;
+constexpr uint8_t QuitAnswerColumn = ValueColumn;
+// Blanking the question takes its brackets with it.
+constexpr int QuitLineWidth = QuitBracketColumn + TextLength(QuitAnswerBrackets) - FormColumn;
+
+// The goto question: "edit record * 1 - n *", n the highest slot that may be
+// chosen, then a two-digit answer field in brackets.
+constexpr const char* GotoQuestionStart = "edit record * 1 - ";
+constexpr const char* GotoQuestionEnd = " *";
+constexpr const char* GotoAnswerBrackets = "[  ]";
+constexpr int GotoAnswerWidth = 2;
+constexpr uint8_t GotoBracketColumn = EditorX + 30;
+constexpr uint8_t GotoAnswerColumn = GotoBracketColumn + 1;
+// Blanking the question reaches two columns past its closing bracket.
+constexpr int GotoLineWidth = 31;
 
 void CopySlot(int to, int from)
 {
@@ -74,17 +92,17 @@ void NextRecord() { AdvanceRecord(); }
 void SaveAndQuit()
 {
     NormalColours();
-    MoveCursor(EditorX + 5, QuestionRow);
-    WriteText("are you shure you want to quit?");
-    MoveCursor(EditorX + 37, QuestionRow);
-    WriteText("[ ]");
+    MoveCursor(FormColumn, QuitQuestionRow);
+    WriteText(QuitQuestion);
+    MoveCursor(QuitBracketColumn, QuitQuestionRow);
+    WriteText(QuitAnswerBrackets);
     HighlightColours();
     Assign(EditBuffer, " ");
     InputClass = ClassYesNo;
-    MoveCursor(EditorX + 38, QuestionRow);
+    MoveCursor(QuitAnswerColumn, QuitQuestionRow);
     EditField(EditBuffer, true);
     NormalColours();
-    WriteSpaces(EditorX + 5, QuestionRow, 35);
+    WriteSpaces(FormColumn, QuitQuestionRow, QuitLineWidth);
     if (Equals(EditBuffer, "y") || Equals(EditBuffer, "Y")) {
         QuitConfirmed = true;
         LeaveCommandLoop = true;
@@ -106,24 +124,24 @@ void GotoRecord()
 {
     NormalColours();
     int highest = RecordCount + 1 < MaxRecords ? RecordCount + 1 : MaxRecords;
-    MoveCursor(EditorX + 5, QuestionRow);
-    WriteText("edit record * 1 - ");
-    WriteNumberPadded(highest, 2);
-    WriteText(" *");
-    MoveCursor(EditorX + 30, QuestionRow);
-    WriteText("[  ]");
+    MoveCursor(FormColumn, GotoQuestionRow);
+    WriteText(GotoQuestionStart);
+    WriteNumberPadded(highest, GotoAnswerWidth);
+    WriteText(GotoQuestionEnd);
+    MoveCursor(GotoBracketColumn, GotoQuestionRow);
+    WriteText(GotoAnswerBrackets);
     int k;
     do {
         HighlightColours();
         EditBuffer.Len = 0;
-        PadWithSpaces(EditBuffer, 2);
+        PadWithSpaces(EditBuffer, GotoAnswerWidth);
         InputClass = ClassDigits;
-        MoveCursor(EditorX + 31, QuestionRow);
+        MoveCursor(GotoAnswerColumn, GotoQuestionRow);
         EditField(EditBuffer, true);
         NormalColours();
         k = DecimalValue(EditBuffer);
     } while (k < 1 || k > highest);
-    WriteSpaces(EditorX + 5, QuestionRow, 31);
+    WriteSpaces(FormColumn, GotoQuestionRow, GotoLineWidth);
     CurrentRecord = uint8_t(k);
 }
 

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The editor window, its two loops and the command bar.
-#include "app/record_editor.h"
-
 #include "app/config_file.h"
+#include "app/editor/editor.h"
+#include "app/editor/form_layout.h"
+#include "app/editor/record_commands.h"
+#include "app/editor/record_entry.h"
+#include "app/editor/record_form.h"
 #include "platform/console.h"
 #include "toolkit/toolkit.h"
-
-EditText EditBuffer;
-EditorCommand SelectedCommand = cmdEdit;
-bool EditRequested = false;
-bool QuitConfirmed = false;
-bool FieldLeftEmpty = false;
-bool LeaveCommandLoop = false;
 
 namespace {
 
@@ -34,7 +30,7 @@ constexpr CommandLabel CommandBar[] = {
     {"[ insert record ]", "[ insert record ]", 41, 7},
 };
 
-enum Direction : uint8_t { goLeft, goRight, goUp, goDown };
+enum Direction : uint8_t { dirLeft, dirRight, dirUp, dirDown };
 
 // Left and Right cycle within a row; Up and Down switch rows in the same
 // column, and save & quit, with nothing below it, stays.
@@ -49,33 +45,36 @@ constexpr EditorCommand NavigationTable[][4] = {
     {cmdGoto, cmdDelete, cmdNext, cmdNext},
 };
 
-struct FormLine {
-    uint8_t Dy;
-    const char* Text;
-};
+// The two help lines, written once, and the two counters, on every pass.
+constexpr uint8_t HelpRow = EditorY + 1;
+constexpr uint8_t CounterRow = EditorY + 4;
+constexpr uint8_t RecordCounterColumn = FormColumn;
+constexpr uint8_t TotalCounterColumn = EditorX + 30;
+constexpr int CounterWidth = 2;
 
-// The opening bracket is each line's 33rd character: the values start at
-// EditorX + 38, and each bracket holds exactly its field's capacity.
-constexpr FormLine FormLines[] = {
-    {9, "BBS MASTER FILE PATH? ========> [                                ]"},
-    {10, "BBS MASTER FILE NAME? ========> [            ]"},
-    {11, "BBS SWAP FILE PATH? ==========> [                                ]"},
-    {12, "BBS SWAP FILE NAME? ==========> [        ]"},
-    {13, "NUMBER OF FILES TO SWAP? =====> [  ]"},
-    {14, "TIE CURRENT FILE TO LAST? ====> [ ]"},
-    {16, "Is the above record correct? => [ ]"},
-};
-
-void WriteAt(uint8_t dx, uint8_t dy, const char* text)
+void WriteAt(uint8_t column, uint8_t row, const char* text)
 {
-    MoveCursor(uint8_t(EditorX + dx), uint8_t(EditorY + dy));
+    MoveCursor(column, row);
     WriteText(text);
 }
 
 void WriteLabel(EditorCommand command, bool highlighted)
 {
     const CommandLabel& label = CommandBar[command];
-    WriteAt(label.Dx, label.Dy, highlighted ? label.HighlightedLabel : label.Label);
+    WriteAt(
+        uint8_t(EditorX + label.Dx), uint8_t(EditorY + label.Dy), highlighted ? label.HighlightedLabel : label.Label);
+}
+
+// A prompt and its field's brackets, in one write.
+void WriteFormLine(uint8_t row, const char* prompt, int width)
+{
+    ShortText<ScreenColumns> line;
+    Assign(line, prompt);
+    Append(line, '[');
+    PadWithSpaces(line, line.Len + width);
+    Append(line, ']');
+    MoveCursor(FormColumn, row);
+    WriteText(line);
 }
 
 void DrawEditorWindow()
@@ -86,16 +85,16 @@ void DrawEditorWindow()
     WinBottom = EditorBottom;
     NormalColours();
     DrawWindow(ColourDisplay);
-    WriteAt(5, 1, "You must enter the FULL path on both path lines.");
-    WriteAt(5, 2, "You must enter the FULL FileName.ext for BBS master file.");
+    WriteAt(FormColumn, HelpRow, "You must enter the FULL path on both path lines.");
+    WriteAt(FormColumn, HelpRow + 1, "You must enter the FULL FileName.ext for BBS master file.");
 }
 
 void WriteCounters()
 {
-    WriteAt(5, 4, "Record Number = ");
-    WriteNumberPadded(CurrentRecord, 2);
-    WriteAt(30, 4, "Total Number of Records = ");
-    WriteNumberPadded(RecordCount, 2);
+    WriteAt(RecordCounterColumn, CounterRow, "Record Number = ");
+    WriteNumberPadded(CurrentRecord, CounterWidth);
+    WriteAt(TotalCounterColumn, CounterRow, "Total Number of Records = ");
+    WriteNumberPadded(RecordCount, CounterWidth);
 }
 
 void WriteCommandBar()
@@ -108,6 +107,13 @@ void WriteCommandBar()
     for (EditorCommand command : rest) WriteLabel(command, false);
 }
 
+// Rewriting the form lines blanks whatever stood in the fields before.
+void WriteForm()
+{
+    for (const FormLine& line : FormLines) WriteFormLine(line.Row, line.Prompt, line.Width);
+    WriteFormLine(RecordCorrectRow, RecordCorrectPrompt, RecordCorrectWidth);
+}
+
 // The target of a key, or SelectedCommand when the key moves nothing;
 // beeps for every key without a meaning here.
 EditorCommand TargetOf(const KeyEvent& key, bool& chosen)
@@ -116,13 +122,13 @@ EditorCommand TargetOf(const KeyEvent& key, bool& chosen)
     if (key.Extended) {
         switch (key.Code) {
         case kcLeft:
-            return NavigationTable[SelectedCommand][goLeft];
+            return NavigationTable[SelectedCommand][dirLeft];
         case kcRight:
-            return NavigationTable[SelectedCommand][goRight];
+            return NavigationTable[SelectedCommand][dirRight];
         case kcUp:
-            return NavigationTable[SelectedCommand][goUp];
+            return NavigationTable[SelectedCommand][dirUp];
         case kcDown:
-            return NavigationTable[SelectedCommand][goDown];
+            return NavigationTable[SelectedCommand][dirDown];
         default:
             Beep();
             return SelectedCommand;
@@ -139,21 +145,13 @@ EditorCommand TargetOf(const KeyEvent& key, bool& chosen)
 
 }  // namespace
 
-void AdvanceRecord()
-{
-    int limit = CurrentRecord + 1;
-    if (limit > MaxRecords) limit = MaxRecords;
-    if (limit > RecordCount + 1) limit = RecordCount + 1;
-    if (CurrentRecord < limit) ++CurrentRecord;
-}
-
 void RedrawEditor()
 {
     CursorHidden();
     NormalColours();
     WriteCounters();
     WriteCommandBar();
-    for (const FormLine& line : FormLines) WriteAt(5, line.Dy, line.Text);
+    WriteForm();
     ShowRecord();
     SelectedCommand = cmdEdit;
 }
@@ -199,32 +197,4 @@ void RunEditor()
         }
     } while (!QuitConfirmed);
     CurrentRecord = RecordCount;
-}
-
-void NormalColours()
-{
-    Highlight = false;
-    SetColours(TextFg, TextBg);
-}
-
-void HighlightColours()
-{
-    Highlight = true;
-    SetColours(HiFg, HiBg);
-}
-
-int DecimalValue(const EditText& text)
-{
-    int i = 0;
-    while (i < text.Len && text.Chars[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.Len && (text.Chars[i] == '+' || text.Chars[i] == '-')) negative = text.Chars[i++] == '-';
-    if (i == text.Len) return 0;
-    int value = 0;
-    for (; i < text.Len; ++i) {
-        uint8_t ch = text.Chars[i];
-        if (ch < '0' || ch > '9') return 0;
-        if (value < 100000) value = value * 10 + (ch - '0');
-    }
-    return negative ? -value : value;
 }

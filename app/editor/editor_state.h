@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The state the parts of the record editor share: the editor window's
+// place, the commands' numbers, the edit buffer, the editor's flags and the
+// few rules every part applies the same way. It calls none of the parts.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/short_text.h"
+
+// The editor window; every editor position is an offset from its origin.
+constexpr uint8_t EditorX = 1;
+constexpr uint8_t EditorY = 6;
+constexpr uint8_t EditorRight = 79;
+constexpr uint8_t EditorBottom = 24;
+
+enum EditorCommand : uint8_t {
+    cmdPrior = 1,
+    cmdEdit = 2,
+    cmdNext = 3,
+    cmdSaveQuit = 4,
+    cmdDelete = 5,
+    cmdGoto = 6,
+    cmdInsert = 7,
+};
+
+// Every value passes through this buffer on its way to EditField and back;
+// whoever uses it loads it afresh first.
+extern EditText EditBuffer;
+
+// The command lit in the command bar. RedrawEditor sets it to cmdEdit on
+// every pass; ChooseCommand moves it with the keys.
+extern EditorCommand SelectedCommand;
+
+// The editor's flags: who sets and who clears each.
+//
+// Set by cmdEdit; cleared by RunEditor at the start of every outer pass.
+// RunEditor runs the field entry when it is set.
+extern bool EditRequested;
+// Set by cmdSaveQuit on a yes; cleared by RunEditor once, before its first
+// pass. RunEditor ends when it is set.
+extern bool QuitConfirmed;
+// Set by the field entry when MasterName, SwapPath, SwapName or FilesToSwap
+// is left empty; cleared by RunEditor at the start of every outer pass. The
+// entry's closing question then counts as no.
+extern bool FieldLeftEmpty;
+// Set by cmdEdit and by cmdSaveQuit on a yes; cleared by RunEditor at the
+// start of every command-loop pass. The command loop ends when it is set.
+extern bool LeaveCommandLoop;
+
+// One slot on, at most to the slot for a new record and never past the
+// last slot. RunEditor calls it at every outer pass, cmdNext as its effect.
+void AdvanceRecord();
+
+// The editor's ordinary text, and its highlight (inverse video in
+// monochrome).
+void NormalColours();
+void HighlightColours();
+
+// The decimal value of a whole number, leading blanks skipped; any other
+// text, the empty one included, gives 0.
+int DecimalValue(const EditText& text);
