@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/dos_files.h"
 #include "platform/console.h"
+#include "platform/dos_files.h"
 
 ConfigRecord RecordTable[MaxRecords + 1];
 uint8_t RecordCount = 0;
@@ -27,6 +27,8 @@ struct CodeLocation {
 // Fixed, so that a report reads the same in every build and names the
 // operation that failed.
 constexpr CodeLocation IoSiteTable[IoSiteCount] = {
+    {0x0000, 0x00D8},  // ioProbeConfig
+    {0x0000, 0x00F6},  // ioProbeBackup
     {0x0000, 0x0115},  // ioOpenConfig
     {0x0000, 0x0132},  // ioLoadAtEnd
     {0x0000, 0x0158},  // ioLoadRead
@@ -75,19 +77,48 @@ void ZeroTail(ShortText<N>& field)
     std::memset(field.Chars + field.Len, 0, size_t(N - field.Len));
 }
 
-// The bytes behind a length are not significant; writing them as zeros
-// makes the same records always give the same file.
-ConfigRecord Normalised(const ConfigRecord& record)
+// The last file operation's failure in words: "FILE: cannot VERB: cause",
+// the cause naming object, the name the failed call was about.
+void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, const char* object)
 {
-    ConfigRecord copy = record;
-    ClampLengths(copy);
-    ZeroTail(copy.MasterPath);
-    ZeroTail(copy.MasterName);
-    ZeroTail(copy.SwapPath);
-    ZeroTail(copy.SwapName);
-    ZeroTail(copy.FilesToSwap);
-    ZeroTail(copy.TieToLast);
-    return copy;
+    char cause[120];
+    switch (IoFailure) {
+    case icDirectory:
+        std::snprintf(cause, sizeof cause, "%s is a directory", object);
+        break;
+    case icNotAFile:
+        std::snprintf(cause, sizeof cause, "%s is not an ordinary file", object);
+        break;
+    case icReadOnly:
+        std::snprintf(cause, sizeof cause, "%s is read-only", object);
+        break;
+    case icNameTaken:
+        std::snprintf(cause, sizeof cause, "%s exists already", object);
+        break;
+    case icHandles:
+        std::snprintf(cause, sizeof cause, "too many files are open");
+        break;
+    case icShortRead:
+        std::snprintf(cause, sizeof cause, "%s ended inside a record", object);
+        break;
+    case icShortWrite:
+        std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
+        break;
+    case icHost: {
+        char words[80];
+        std::snprintf(words, sizeof words, "%s", std::strerror(IoHostError));
+        if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+        if (std::strcmp(object, file) == 0)
+            std::snprintf(cause, sizeof cause, "%s", words);
+        else
+            std::snprintf(cause, sizeof cause, "%s: %s", object, words);
+        break;
+    }
+    case icNone:
+        std::snprintf(cause, sizeof cause, "DOS error %u", unsigned(IoResult));
+        break;
+    }
+    std::snprintf(text, sizeof text, "%s: cannot %s: %s", file, verb, cause);
 }
 
 // A failed save step: the half-written new file goes, the error stays.
@@ -119,8 +150,9 @@ void CheckPutInPlace(const ZeroName& config, const ZeroName& backup, bool moved)
 void WriteRecords(DosFile& file)
 {
     for (int slot = 1; slot <= CurrentRecord; ++slot) {
-        ConfigRecord block = Normalised(RecordTable[slot]);
-        DosWriteBlock(file, &block, RecordSize);
+        uint8_t block[RecordSize];
+        EncodeRecord(RecordTable[slot], block);
+        DosWriteBlock(file, block, RecordSize);
         CheckSave(file, ioSaveWrite);
     }
 }
@@ -198,15 +230,17 @@ void CheckIo(IoSite site)
     EndWithReport(line, code & 0xFF);
 }
 
+// Not finding a file is an answer; failing to look is reported at once,
+// before the editor, so that the save never acts on a wrong answer.
 void ProbeFiles()
 {
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
-    ConfigExists = DosFindFirst(name) == 0;
+    DosFindFirst(name, ConfigExists);
+    CheckIo(ioProbeConfig);
     ZeroTerminated(BackupFileName, name);
-    BackupExists = DosFindFirst(name) == 0;
-    // Not finding a file is an answer, not a failure.
-    IoResult = 0;
+    DosFindFirst(name, BackupExists);
+    CheckIo(ioProbeBackup);
 }
 
 void LoadRecords()
@@ -226,17 +260,17 @@ void LoadRecords()
         if (atEnd) break;
         // A fourth whole record is refused like an incomplete one: the
         // table has no room for it and the program never writes one.
+        uint8_t block[RecordSize];
         if (CurrentRecord == MaxRecords) {
-            ConfigRecord extra;
-            DosReadBlock(file, &extra, RecordSize);
+            DosReadBlock(file, block, RecordSize);
             CheckIo(ioLoadRead);
-            IoResult = DosShortRead;
-            CheckIo(ioTooManyRecords);
+            IoResult = RefusalCode(rvTooManyRecords);
+            CheckIo(RefusalSite(rvTooManyRecords));
         }
-        ++CurrentRecord;
-        DosReadBlock(file, &RecordTable[CurrentRecord], RecordSize);
+        DosReadBlock(file, block, RecordSize);
         CheckIo(ioLoadRead);
-        ClampLengths(RecordTable[CurrentRecord]);
+        ++CurrentRecord;
+        DecodeRecord(block, RecordTable[CurrentRecord]);
     }
     DosClose(file);
     CheckIo(ioLoadClose);
@@ -261,4 +295,124 @@ void SaveRecords()
     PutInPlace(config, backup);
     DosFlushDirectory();
     CheckIo(ioFlushDirectory);
+}
+
+// --- Record bytes ---------------------------------------------------------------
+
+RecordsVerdict JudgeFileSize(uint64_t size)
+{
+    // The load reads record by record: a fourth whole record is refused
+    // before anything behind it is looked at.
+    if (size >= uint64_t(MaxRecords + 1) * RecordSize) return rvTooManyRecords;
+    if (size % RecordSize != 0) return rvPartialRecord;
+    return rvWhole;
+}
+
+uint16_t RefusalCode(RecordsVerdict verdict) { return verdict == rvWhole ? 0 : DosShortRead; }
+
+IoSite RefusalSite(RecordsVerdict verdict) { return verdict == rvTooManyRecords ? ioTooManyRecords : ioLoadRead; }
+
+void DescribeRefusal(char (&text)[80], RecordsVerdict verdict, uint64_t size)
+{
+    text[0] = 0;
+    if (verdict == rvPartialRecord)
+        std::snprintf(text,
+                      sizeof text,
+                      "%llu bytes is not a whole number of %d-byte records",
+                      (unsigned long long)size,
+                      RecordSize);
+    else if (verdict == rvTooManyRecords)
+        std::snprintf(text,
+                      sizeof text,
+                      "%llu bytes is more than %d records of %d bytes",
+                      (unsigned long long)size,
+                      int(MaxRecords),
+                      RecordSize);
+}
+
+void DecodeRecord(const uint8_t (&bytes)[RecordSize], ConfigRecord& record)
+{
+    std::memcpy(&record, bytes, RecordSize);
+    ClampLengths(record);
+}
+
+void EncodeRecord(const ConfigRecord& record, uint8_t (&bytes)[RecordSize])
+{
+    ConfigRecord copy = record;
+    ClampLengths(copy);
+    ZeroTail(copy.MasterPath);
+    ZeroTail(copy.MasterName);
+    ZeroTail(copy.SwapPath);
+    ZeroTail(copy.SwapName);
+    ZeroTail(copy.FilesToSwap);
+    ZeroTail(copy.TieToLast);
+    std::memcpy(bytes, &copy, RecordSize);
+}
+
+void DecodeRecords(const uint8_t* bytes, uint64_t size, DecodedRecords& out)
+{
+    out.Verdict = JudgeFileSize(size);
+    out.Count = 0;
+    if (out.Verdict != rvWhole) return;
+    for (; out.Count < size / RecordSize; ++out.Count) {
+        uint8_t block[RecordSize];
+        std::memcpy(block, bytes + out.Count * RecordSize, RecordSize);
+        DecodeRecord(block, out.Records[out.Count]);
+    }
+}
+
+void EncodeRecords(const ConfigRecord* records, uint8_t count, uint8_t* bytes)
+{
+    for (int i = 0; i < count; ++i) {
+        uint8_t block[RecordSize];
+        EncodeRecord(records[i], block);
+        std::memcpy(bytes + i * RecordSize, block, RecordSize);
+    }
+}
+
+namespace {
+
+// Ends a read that only looks: the code and site the editor would report.
+void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site)
+{
+    out.Code = IoResult;
+    out.Site = site;
+    DescribeIoFailure(out.Reason, name, "load", name);
+}
+
+}  // namespace
+
+void ReadConfigFile(const char* name, ConfigFileBytes& out)
+{
+    out.Found = false;
+    out.Code = 0;
+    out.Site = ioOpenConfig;
+    out.Size = 0;
+    out.Held = 0;
+    out.Reason[0] = 0;
+    DosFindFirst(name, out.Found);
+    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig);
+    if (!out.Found) return;
+    DosFile file;
+    DosOpenRead(name, file);
+    if (IoResult != 0) return ReadFailed(out, name, ioOpenConfig);
+    DosFileSize(file, out.Size);
+    if (IoResult == 0) {
+        out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;
+        if (out.Held > 0) DosReadBlock(file, out.Bytes, out.Held);
+        if (IoResult != 0) ReadFailed(out, name, ioLoadRead);
+    } else {
+        ReadFailed(out, name, ioLoadAtEnd);
+    }
+    uint16_t failed = out.Code;
+    DosClose(file);
+    if (failed != 0) return;
+    if (IoResult != 0) return ReadFailed(out, name, ioLoadClose);
+    RecordsVerdict verdict = JudgeFileSize(out.Size);
+    if (verdict == rvWhole) return;
+    out.Code = RefusalCode(verdict);
+    out.Site = RefusalSite(verdict);
+    char words[80];
+    DescribeRefusal(words, verdict, out.Size);
+    std::snprintf(out.Reason, sizeof out.Reason, "%s: %s", name, words);
 }

@@ -369,3 +369,211 @@ INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases
 });
 
 }  // namespace
+
+namespace {
+
+// --- Record bytes ----------------------------------------------------------------
+
+struct FieldSpot {
+    const char* Name;
+    size_t LengthAt;
+    uint8_t Capacity;
+};
+
+const FieldSpot Fields[] = {
+    {"MasterPath", 0, 32},
+    {"MasterName", 33, 12},
+    {"SwapPath", 46, 32},
+    {"SwapName", 79, 8},
+    {"FilesToSwap", 88, 2},
+    {"TieToLast", 91, 1},
+};
+
+// A record whose every field is full, its characters told apart by field.
+std::string FullRecord()
+{
+    std::string bytes;
+    char fill = 'a';
+    for (const FieldSpot& f : Fields) {
+        bytes += char(f.Capacity);
+        bytes += std::string(f.Capacity, fill++);
+    }
+    return bytes;
+}
+
+PRINT_CASE_BY_NAME(FieldSpot)
+
+class LengthClampTest : public ProgramTest, public ::testing::WithParamInterface<FieldSpot> {};
+
+TEST_P(LengthClampTest, AnOverlongLengthLoadsAsTheFieldsCapacityAndSavesSo)
+{
+    const FieldSpot& f = GetParam();
+    std::string foreign = FullRecord();
+    foreign[f.LengthAt] = char(200);
+    WriteFile("TOVALINE.CFG", foreign);
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), FullRecord());
+    uint8_t block[RecordSize];
+    std::memcpy(block, foreign.data(), RecordSize);
+    ConfigRecord decoded;
+    DecodeRecord(block, decoded);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&decoded)[f.LengthAt], f.Capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, LengthClampTest, ::testing::ValuesIn(Fields), [](const auto& info) {
+    return std::string(info.param.Name);
+});
+
+struct DecodeCase {
+    const char* Name;
+    std::string Bytes;
+    RecordsVerdict Verdict;
+    int Count;
+    std::string Normalised;  // what the save writes for the decoded records
+    const char* Refusal;     // the report the load gives, "" when it takes the file
+};
+
+const DecodeCase DecodeCases[] = {
+    {"Empty", "", rvWhole, 0, "", ""},
+    {"ThreeRecords", A + B + C, rvWhole, 3, A + B + C, ""},
+    {"JunkBehindLengths", WithJunkBehindLengths(A), rvWhole, 1, A, ""},
+    {"OverlongLength", WithLength(RecordWithFullPath(), 0, 255), rvWhole, 1, RecordWithFullPath(), ""},
+    {"OneByte", "x", rvPartialRecord, 0, "", "Runtime error 100 at 0000:0158.\r\n"},
+    {"RecordAndAHalf", A + std::string(50, 'x'), rvPartialRecord, 0, "", "Runtime error 100 at 0000:0158.\r\n"},
+    {"ThreeAndAHalf", A + B + C + std::string(50, 'x'), rvPartialRecord, 0, "", "Runtime error 100 at 0000:0158.\r\n"},
+    {"FourRecords", A + B + C + A, rvTooManyRecords, 0, "", "Runtime error 100 at 0000:0167.\r\n"},
+    {"FourAndAHalf", A + B + C + A + "xy", rvTooManyRecords, 0, "", "Runtime error 100 at 0000:0167.\r\n"},
+    {"FiveRecords", A + B + C + A + B, rvTooManyRecords, 0, "", "Runtime error 100 at 0000:0167.\r\n"},
+};
+
+PRINT_CASE_BY_NAME(DecodeCase)
+
+class DecodeTest : public ProgramTest, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(DecodeTest, DecodesAsTheLoadLoadsAndEncodesAsTheSaveWrites)
+{
+    const DecodeCase& c = GetParam();
+    DecodedRecords decoded;
+    DecodeRecords(reinterpret_cast<const uint8_t*>(c.Bytes.data()), c.Bytes.size(), decoded);
+    EXPECT_EQ(decoded.Verdict, c.Verdict);
+    EXPECT_EQ(JudgeFileSize(c.Bytes.size()), c.Verdict);
+    ASSERT_EQ(decoded.Count, c.Count);
+    std::string encoded(size_t(c.Count) * RecordSize, '?');
+    EncodeRecords(decoded.Records, decoded.Count, reinterpret_cast<uint8_t*>(encoded.data()));
+    EXPECT_EQ(encoded, c.Normalised);
+
+    // The editor on the same bytes: the same refusal, or the same records
+    // saved.
+    WriteFile("TOVALINE.CFG", c.Bytes);
+    auto run = RunProgramWith(Keys::Quit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.Output, c.Refusal);
+    if (c.Verdict == rvWhole) {
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Normalised);
+    } else {
+        char line[40];
+        FormatIoReport(line, RefusalCode(c.Verdict), RefusalSite(c.Verdict));
+        EXPECT_EQ(line, run.Output);
+        EXPECT_EQ(run.ExitCode, RefusalCode(c.Verdict));
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DecodeTest, ::testing::ValuesIn(DecodeCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
+
+// --- Reading without changing anything ------------------------------------------
+
+struct LookCase {
+    const char* Name;
+    void (*Make)();
+    bool Found;
+    uint16_t Code;
+    const char* Location;  // the report's site when Code is not 0
+    uint64_t Size;
+    const char* Reason;
+};
+
+const LookCase LookCases[] = {
+    {"Missing", [] {}, false, 0, "", 0, ""},
+    {"Directory", [] { mkdir("TOVALINE.CFG", 0755); }, false, 0, "", 0, ""},
+    {"TwoRecords", [] { WriteFile("TOVALINE.CFG", A + B); }, true, 0, "", 2 * RecordSize, ""},
+    {"ReadOnly",
+     [] {
+         WriteFile("TOVALINE.CFG", A);
+         chmod("TOVALINE.CFG", 0444);
+     },
+     true,
+     0,
+     "",
+     RecordSize,
+     ""},
+    {"PartialRecord",
+     [] { WriteFile("TOVALINE.CFG", std::string(50, 'x')); },
+     true,
+     100,
+     "0000:0158",
+     50,
+     "TOVALINE.CFG: 50 bytes is not a whole number of 93-byte records"},
+    {"FourRecords",
+     [] { WriteFile("TOVALINE.CFG", A + B + C + A + "tail"); },
+     true,
+     100,
+     "0000:0167",
+     4 * RecordSize + 4,
+     "TOVALINE.CFG: 376 bytes is more than 3 records of 93 bytes"},
+    {"SymlinkLoop",
+     [] { symlink("TOVALINE.CFG", "TOVALINE.CFG"); },
+     false,
+     3,
+     "0000:00D8",
+     0,
+     "TOVALINE.CFG: cannot load: too many levels of symbolic links"},
+};
+
+PRINT_CASE_BY_NAME(LookCase)
+
+class ReadConfigFileTest : public ProgramTest, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(ReadConfigFileTest, GivesTheBytesOrTheEditorsReportAndChangesNothing)
+{
+    const LookCase& c = GetParam();
+    c.Make();
+    auto before = DirectoryState();
+
+    ConfigFileBytes file;
+    ReadConfigFile("TOVALINE.CFG", file);
+
+    EXPECT_EQ(file.Found, c.Found);
+    EXPECT_EQ(file.Code, c.Code);
+    EXPECT_EQ(file.Size, c.Size);
+    EXPECT_EQ(std::string(file.Reason), c.Reason);
+    if (c.Code != 0) {
+        char line[40];
+        FormatIoReport(line, file.Code, file.Site);
+        EXPECT_EQ(line, Report(std::to_string(1000 + c.Code).substr(1).c_str(), c.Location));
+    }
+    const std::string bytes(reinterpret_cast<const char*>(file.Bytes), size_t(file.Held));
+    if (c.Found) {
+        EXPECT_EQ(bytes, ReadFile("TOVALINE.CFG")->substr(0, ConfigReadLimit));
+    }
+    EXPECT_EQ(DirectoryState(), before);
+    // No handle stays open.
+    WriteFile("F", "");
+    int opened = 0;
+    DosFile files[20];
+    while (opened < 20 && DosOpenRead("F", files[opened]) == 0) ++opened;
+    EXPECT_EQ(opened, 20);
+    DosCloseAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadConfigFileTest, ::testing::ValuesIn(LookCases), [](const auto& info) {
+    return std::string(info.param.Name);
+});
+
+}  // namespace

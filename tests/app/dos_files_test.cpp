@@ -49,7 +49,7 @@ TEST(DosErrorFromHost, MapsEveryHostErrorToItsDosNumber)
 
 using DosFilesTest = ProgramTest;
 
-TEST_F(DosFilesTest, FindFirstMatchesOrdinaryFilesOnly)
+TEST_F(DosFilesTest, FindFirstMatchesOrdinaryFilesOnlyAndFailsOnlyWhenItCannotLook)
 {
     WriteFile("PLAIN", "x");
     WriteFile("LOCKED", "x");
@@ -57,16 +57,29 @@ TEST_F(DosFilesTest, FindFirstMatchesOrdinaryFilesOnly)
     mkdir("FOLDER", 0755);
     mkfifo("PIPE", 0644);
     symlink("PLAIN", "LINK");
+    symlink("LOOP", "LOOP");
 
-    EXPECT_EQ(DosFindFirst("PLAIN"), 0);
-    EXPECT_EQ(DosFindFirst("LOCKED"), 0) << "read-only files match";
-    EXPECT_EQ(DosFindFirst("LINK"), 0) << "a link stands for the file it names";
-    EXPECT_NE(DosFindFirst("FOLDER"), 0);
-    EXPECT_NE(DosFindFirst("PIPE"), 0);
-    EXPECT_NE(DosFindFirst("/dev/null"), 0);
-    EXPECT_EQ(DosFindFirst("MISSING"), 2);
-    EXPECT_EQ(DosFindFirst("PLAIN/X"), 3);
-    EXPECT_EQ(DosFindFirst("NODIR/X"), 3);
+    struct {
+        const char* Name;
+        uint16_t Code;
+        bool Found;
+    } cases[] = {
+        {"PLAIN", 0, true},
+        {"LOCKED", 0, true},  // read-only files match
+        {"LINK", 0, true},    // a link stands for the file it names
+        {"FOLDER", 0, false},
+        {"PIPE", 0, false},
+        {"/dev/null", 0, false},
+        {"MISSING", 0, false},  // "no such file" is an answer
+        {"NODIR/X", 0, false},
+        {"PLAIN/X", 3, false},  // a file used as a directory: the search fails
+        {"LOOP", 3, false},
+    };
+    for (const auto& c : cases) {
+        bool found = !c.Found;
+        EXPECT_EQ(DosFindFirst(c.Name, found), c.Code) << c.Name;
+        EXPECT_EQ(found, c.Found) << c.Name;
+    }
 }
 
 TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/config_file.h"
-#include "app/dos_files.h"
 #include "app/program_flow.h"
 #include "app/editor/editor.h"
 #include "platform/console.h"
+#include "platform/dos_files.h"
 #include "platform/memory_console.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"

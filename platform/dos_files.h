@@ -12,6 +12,22 @@
 // The result of the last file operation, as DOS numbers it.
 extern uint16_t IoResult;
 
+// Why the last operation failed, for a message in plain words: the host's
+// own error, or a refusal DOS makes by itself.
+enum IoCause : uint8_t {
+    icNone,        // the operation succeeded
+    icHost,        // the host refused; IoHostError holds its errno
+    icDirectory,   // the name is a directory
+    icNotAFile,    // the name is a device, a FIFO or the like
+    icReadOnly,    // the file is read-only
+    icNameTaken,   // the new name of a rename or link exists already
+    icHandles,     // all of the program's handles are open
+    icShortRead,   // the file ended inside a block
+    icShortWrite,  // the disk took only part of a block
+};
+extern IoCause IoFailure;
+extern int IoHostError;
+
 // DOS numbers the program can report.
 constexpr uint16_t DosFileNotFound = 2;
 constexpr uint16_t DosPathNotFound = 3;
@@ -34,12 +50,15 @@ uint16_t DosErrorFromHost(int hostError);
 using DosFile = int;
 constexpr DosFile NoDosFile = -1;
 
-// Find first matching file with attribute mask 0: 0 when the name is an
+// Find first matching file with attribute mask 0: found when the name is an
 // ordinary file (read-only ones included); directories, devices and other
-// non-regular files never match.
-uint16_t DosFindFirst(const char* name);
+// non-regular files never match. "No such file" is an answer (0, not
+// found); any other failure to look is an error.
+uint16_t DosFindFirst(const char* name, bool& found);
 // Open mode 2, reading and writing.
 uint16_t DosOpenReadWrite(const char* name, DosFile& file);
+// Open mode 0, reading only: read-only files open too.
+uint16_t DosOpenRead(const char* name, DosFile& file);
 // A new, empty ordinary file of that name (an existing one is emptied); a
 // name that stands for a directory or a device is refused.
 uint16_t DosCreate(const char* name, DosFile& file);
@@ -52,6 +71,8 @@ uint16_t DosReadBlock(DosFile file, void* block, int size);
 uint16_t DosWriteBlock(DosFile file, const void* block, int size);
 // atEnd: the file position is at or beyond the file's length.
 uint16_t DosAtEnd(DosFile file, bool& atEnd);
+// The file's length in bytes.
+uint16_t DosFileSize(DosFile file, uint64_t& size);
 // Commits the file's data to the disk.
 uint16_t DosFlush(DosFile file);
 uint16_t DosClose(DosFile& file);

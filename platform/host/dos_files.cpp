@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // DOS file services on a POSIX host.
-#include "app/dos_files.h"
+#include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <cstring>
 
 uint16_t IoResult = 0;
+IoCause IoFailure = icNone;
+int IoHostError = 0;
 
 namespace {
 
@@ -48,10 +50,34 @@ Fault Faults[DosOperationCount] = {};
 uint16_t Result(uint16_t code)
 {
     IoResult = code;
+    IoFailure = icNone;
+    IoHostError = 0;
     return code;
 }
 
-uint16_t HostFailure() { return Result(DosErrorFromHost(errno)); }
+// A refusal of DOS's own, with its cause.
+uint16_t Refused(uint16_t code, IoCause cause)
+{
+    Result(code);
+    IoFailure = cause;
+    return code;
+}
+
+uint16_t HostError(int err)
+{
+    Result(DosErrorFromHost(err));
+    IoFailure = icHost;
+    IoHostError = err;
+    return IoResult;
+}
+
+uint16_t HostFailure() { return HostError(errno); }
+
+// DOS refuses a name that is not an ordinary file as it finds it.
+uint16_t NotAFile(const struct stat& st)
+{
+    return Refused(DosAccessDenied, S_ISDIR(st.st_mode) ? icDirectory : icNotAFile);
+}
 
 // The host says "no such file" also when a directory on the way is
 // missing; DOS tells the two apart (2 and 3).
@@ -66,10 +92,13 @@ uint16_t NameFailure(const char* name)
             std::memcpy(parent, name, n);
             parent[n] = 0;
             struct stat st;
-            if (stat(parent, &st) != 0) return Result(DosPathNotFound);
+            if (stat(parent, &st) != 0) {
+                HostError(err);
+                return IoResult = DosPathNotFound;
+            }
         }
     }
-    return Result(DosErrorFromHost(err));
+    return HostError(err);
 }
 
 // True when this call of the operation is the one armed to fail; errno
@@ -119,7 +148,7 @@ bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 uint16_t OpenWith(const char* name, int flags, DosFile& file)
 {
-    if (OpenHandlesFull()) return Result(DosTooManyOpenFiles);
+    if (OpenHandlesFull()) return Refused(DosTooManyOpenFiles, icHandles);
     int fd = open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return NameFailure(name);
     file = fd;
@@ -164,13 +193,14 @@ uint16_t DosErrorFromHost(int hostError)
     return DosAccessDenied;
 }
 
-uint16_t DosFindFirst(const char* name)
+uint16_t DosFindFirst(const char* name, bool& found)
 {
+    found = false;
     if (FaultHits(dosFindFirst)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return NameFailure(name);
+    if (stat(name, &st) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
     // Attribute mask 0: directories, devices and the like are not "files".
-    if (!S_ISREG(st.st_mode)) return Result(DosNoMoreFiles);
+    found = S_ISREG(st.st_mode);
     return Result(0);
 }
 
@@ -182,8 +212,19 @@ uint16_t DosOpenReadWrite(const char* name, DosFile& file)
     if (stat(name, &st) != 0) return NameFailure(name);
     // Root could open a file without write permission; DOS never opens a
     // read-only file for writing, nor a directory or a device as a file.
-    if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Result(DosAccessDenied);
+    if (!S_ISREG(st.st_mode)) return NotAFile(st);
+    if (ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
     return OpenWith(name, O_RDWR, file);
+}
+
+uint16_t DosOpenRead(const char* name, DosFile& file)
+{
+    file = NoDosFile;
+    if (FaultHits(dosOpen)) return HostFailure();
+    struct stat st;
+    if (stat(name, &st) != 0) return NameFailure(name);
+    if (!S_ISREG(st.st_mode)) return NotAFile(st);
+    return OpenWith(name, O_RDONLY, file);
 }
 
 uint16_t DosCreate(const char* name, DosFile& file)
@@ -191,7 +232,8 @@ uint16_t DosCreate(const char* name, DosFile& file)
     file = NoDosFile;
     if (FaultHits(dosCreate)) return HostFailure();
     struct stat st;
-    if (lstat(name, &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(st))) return Result(DosAccessDenied);
+    if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
+    if (lstat(name, &st) == 0 && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
     return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, file);
 }
 
@@ -202,7 +244,8 @@ uint16_t DosCanCreate(const char* name)
         uint16_t code = NameFailure(name);
         return Result(code == DosFileNotFound ? 0 : code);
     }
-    if (!S_ISREG(st.st_mode) || ReadOnly(st)) return Result(DosAccessDenied);
+    if (!S_ISREG(st.st_mode)) return NotAFile(st);
+    if (ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
     return Result(0);
 }
 
@@ -212,11 +255,11 @@ uint16_t DosReadBlock(DosFile file, void* block, int size)
     if (FaultHits(dosRead, cutShort)) {
         if (!cutShort) return HostFailure();
         ReadFully(file, static_cast<uint8_t*>(block), size / 2);
-        return Result(DosShortRead);
+        return Refused(DosShortRead, icShortRead);
     }
     int n = ReadFully(file, static_cast<uint8_t*>(block), size);
     if (n < 0) return HostFailure();
-    return Result(n < size ? DosShortRead : 0);
+    return n < size ? Refused(DosShortRead, icShortRead) : Result(0);
 }
 
 uint16_t DosWriteBlock(DosFile file, const void* block, int size)
@@ -225,11 +268,11 @@ uint16_t DosWriteBlock(DosFile file, const void* block, int size)
     if (FaultHits(dosWrite, cutShort)) {
         if (!cutShort) return HostFailure();
         WriteFully(file, static_cast<const uint8_t*>(block), size / 2);
-        return Result(DosShortWrite);
+        return Refused(DosShortWrite, icShortWrite);
     }
     int n = WriteFully(file, static_cast<const uint8_t*>(block), size);
     if (n < 0) return HostFailure();
-    return Result(n < size ? DosShortWrite : 0);
+    return n < size ? Refused(DosShortWrite, icShortWrite) : Result(0);
 }
 
 uint16_t DosAtEnd(DosFile file, bool& atEnd)
@@ -240,6 +283,16 @@ uint16_t DosAtEnd(DosFile file, bool& atEnd)
     off_t position = lseek(file, 0, SEEK_CUR);
     if (position < 0 || fstat(file, &st) != 0) return HostFailure();
     atEnd = position >= st.st_size;
+    return Result(0);
+}
+
+uint16_t DosFileSize(DosFile file, uint64_t& size)
+{
+    size = 0;
+    if (FaultHits(dosAtEnd)) return HostFailure();
+    struct stat st;
+    if (fstat(file, &st) != 0) return HostFailure();
+    size = uint64_t(st.st_size);
     return Result(0);
 }
 
@@ -258,7 +311,7 @@ uint16_t DosClose(DosFile& file)
     if (FaultHits(dosClose)) {
         int err = errno;
         close(closing);
-        return Result(DosErrorFromHost(err));
+        return HostError(err);
     }
     if (close(closing) != 0) return HostFailure();
     return Result(0);
@@ -269,7 +322,7 @@ uint16_t DosDelete(const char* name)
     if (FaultHits(dosDelete)) return HostFailure();
     struct stat st;
     if (lstat(name, &st) != 0) return NameFailure(name);
-    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Result(DosAccessDenied);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
     if (unlink(name) != 0) return NameFailure(name);
     return Result(0);
 }
@@ -281,7 +334,7 @@ uint16_t DosRename(const char* from, const char* to)
     if (errno != EINVAL && errno != ENOSYS) return NameFailure(from);
     // A file system without the no-replace flag: test, then rename.
     struct stat st;
-    if (lstat(to, &st) == 0) return Result(DosAccessDenied);
+    if (lstat(to, &st) == 0) return Refused(DosAccessDenied, icNameTaken);
     if (rename(from, to) != 0) return NameFailure(from);
     return Result(0);
 }
@@ -301,7 +354,7 @@ uint16_t DosReplace(const char* from, const char* to)
 {
     if (FaultHits(dosRename)) return HostFailure();
     struct stat st;
-    if (lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return Result(DosAccessDenied);
+    if (lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
     if (rename(from, to) != 0) return NameFailure(from);
     return Result(0);
 }
@@ -316,7 +369,7 @@ uint16_t DosFlushDirectory()
     close(fd);
     // Some file systems cannot sync a directory and say so with EINVAL;
     // their renames are then as safe as they can be made.
-    if (rc != 0 && err != EINVAL) return Result(DosErrorFromHost(err));
+    if (rc != 0 && err != EINVAL) return HostError(err);
     return Result(0);
 }
 
