@@ -9,49 +9,9 @@
 
 namespace {
 
-// The keyboard's side of the key table, written as the ranges a PC delivers.
-struct ScanRange {
-    int FirstScan, LastScan;
-    KeyCode FirstCode;
-};
-
-constexpr ScanRange ExtendedKeys[] = {
-    {scanF1, scanF10, kcF1},
-    {scanShiftF1, scanShiftF10, kcShiftF1},
-    {scanCtrlF1, scanCtrlF10, kcCtrlF1},
-    {scanAltF1, scanAltF10, kcAltF1},
-    {scanUp, scanUp, kcUp},
-    {scanDown, scanDown, kcDown},
-    {scanRight, scanRight, kcRight},
-    {scanLeft, scanLeft, kcLeft},
-    {scanCtrlRight, scanCtrlRight, kcCtrlRight},
-    {scanCtrlLeft, scanCtrlLeft, kcCtrlLeft},
-    {scanDel, scanDel, kcDel},
-    {scanIns, scanIns, kcIns},
-    {scanHome, scanHome, kcHome},
-    {scanEnd, scanEnd, kcEnd},
-    {scanPgUp, scanPgUp, kcPgUp},
-    {scanPgDn, scanPgDn, kcPgDn},
-    {scan255, scan255, kcScan255},
-    {scanCtrlHome, scanCtrlHome, kcCtrlHome},
-    {scanCtrlEnd, scanCtrlEnd, kcCtrlEnd},
-    {scanCtrlPgUp, scanCtrlPgUp, kcCtrlPgUp},
-    {scanCtrlPgDn, scanCtrlPgDn, kcCtrlPgDn},
-    {scanShiftTab, scanShiftTab, kcShiftTab},
-};
-
-TEST(TranslateKey, EveryScanCode)
-{
-    for (int raw = 0; raw <= 255; ++raw) {
-        KeyCode expected = kcNone;
-        for (const ScanRange& r : ExtendedKeys)
-            if (raw >= r.FirstScan && raw <= r.LastScan) expected = KeyCode(r.FirstCode + (raw - r.FirstScan));
-        EXPECT_EQ(TranslateKey(uint8_t(raw), true), expected) << "extended " << raw;
-    }
-}
-
 // The plain characters a PC delivers, as the classes of the key codes group
-// them.
+// them. The extended keys are walked from a terminal's bytes in
+// terminal_keys_test.cpp.
 struct CharRange {
     int First, Last;
     KeyCode Code;
