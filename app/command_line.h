@@ -1,15 +1,41 @@
 // SPDX-License-Identifier: MIT
-// The command line: the program takes no arguments, and answers only
-// --help and --version besides.
+// The command line: what the program is asked to do, and where. The options
+// are one table (command_line.cpp): the parser, the usage line and the help
+// text are all made from it, so an option is added by one row there and, for
+// an option with a value, one field here.
 #pragma once
 
-enum CommandLineAction : unsigned char { actRun, actHelp, actVersion, actUsageError };
+#include <cstdint>
+#include <cstdio>
 
-// Exit code of a command line the program does not take.
-constexpr int UsageExitCode = 64;
+#include "platform/short_text.h"
 
-CommandLineAction ParseCommandLine(int argc, const char* const* argv);
+enum CommandLineAction : uint8_t {
+    actRun,  // the editor
+    actHelp,
+    actVersion,
+    actList,   // the records as text
+    actJson,   // the records as one JSON object
+    actCheck,  // the records against the entry rules
+    actUsageError,
+};
 
-extern const char* const HelpText;
-extern const char* const VersionText;
-extern const char* const UsageText;
+struct CommandLine {
+    CommandLineAction Action;
+    const char* Directory;   // -C DIR: where to run; nullptr for the current directory
+    ShortText<200> Problem;  // actUsageError: what is wrong, in words
+};
+
+// Exit codes of the command line itself.
+constexpr int UsageExitCode = 64;        // a command line the program does not take
+constexpr int OutputFailedExitCode = 1;  // standard output could not be written
+
+void ParseCommandLine(int argc, const char* const* argv, CommandLine& line);
+
+// "Usage: configmaker [-C DIR] ..." with every option.
+void WriteUsage(FILE* out);
+// The usage line, every option on a line of its own, the files and the exit
+// codes.
+void WriteHelp(FILE* out);
+// "configmaker 1.x.y", then the copyright and licence lines.
+void WriteVersion(FILE* out);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program from start to end: the title window, the normal end, Ctrl+Break,
-// the command line, and a first session in an empty directory.
-#include "app/command_line.h"
+// and a first session in an empty directory.
 #include "app/version.h"
 #include "platform/pc_colours.h"
 #include "program_harness.h"
@@ -134,33 +133,6 @@ TEST_F(ProgramFlowTest, AFirstSessionBuildsThreeRecordsAndSavesTheirBytes)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), RecordBytes(first) + RecordBytes(second) + RecordBytes(third));
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
     EXPECT_TRUE(MemoryConsole::Tones().empty());
-}
-
-struct CommandLineCase {
-    const char* Name;
-    std::vector<const char*> Args;
-    CommandLineAction Action;
-};
-
-PRINT_CASE_BY_NAME(CommandLineCase)
-
-TEST(CommandLine, TakesNoArgumentsBeyondHelpAndVersion)
-{
-    const CommandLineCase cases[] = {
-        {"none", {"configmaker"}, actRun},
-        {"help", {"configmaker", "--help"}, actHelp},
-        {"version", {"configmaker", "--version"}, actVersion},
-        {"unknown option", {"configmaker", "--verbose"}, actUsageError},
-        {"a file name", {"configmaker", "TOVALINE.CFG"}, actUsageError},
-        {"an empty argument", {"configmaker", ""}, actUsageError},
-        {"help and more", {"configmaker", "--help", "x"}, actUsageError},
-        {"a single dash", {"configmaker", "-h"}, actUsageError},
-    };
-    for (const CommandLineCase& c : cases)
-        EXPECT_EQ(ParseCommandLine(int(c.Args.size()), c.Args.data()), c.Action) << c.Name;
-    EXPECT_EQ(std::string(VersionText), "ConfigMaker version " CONFIGMAKER_VERSION "\n");
-    EXPECT_NE(UsageExitCode, 0);
-    EXPECT_NE(UsageExitCode, 255);
 }
 
 }  // namespace

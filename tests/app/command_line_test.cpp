@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// The command line: what each argument list asks for, what a wrong one is
+// told, and the help, usage and version texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/version.h"
+#include "program_harness.h"
+
+namespace {
+
+struct CommandLineCase {
+    const char* Name;
+    std::vector<const char*> Args;  // after the program's name
+    CommandLineAction Action;
+    const char* Directory;  // nullptr: none given
+    const char* Problem;    // a part of the message, for a usage error
+};
+
+PRINT_CASE_BY_NAME(CommandLineCase)
+
+TEST(CommandLine, EachArgumentListAsksForOneThing)
+{
+    const CommandLineCase cases[] = {
+        {"none", {}, actRun, nullptr, nullptr},
+        {"help", {"--help"}, actHelp, nullptr, nullptr},
+        {"short help", {"-h"}, actHelp, nullptr, nullptr},
+        {"help answers at once", {"--help", "x"}, actHelp, nullptr, nullptr},
+        {"version", {"--version"}, actVersion, nullptr, nullptr},
+        {"list", {"--list"}, actList, nullptr, nullptr},
+        {"json", {"--json"}, actJson, nullptr, nullptr},
+        {"check", {"--check"}, actCheck, nullptr, nullptr},
+        {"the same listing twice", {"--list", "--list"}, actList, nullptr, nullptr},
+        {"-C and its value", {"-C", "/srv/bbs"}, actRun, "/srv/bbs", nullptr},
+        {"-C joined to its value", {"-C/srv/bbs"}, actRun, "/srv/bbs", nullptr},
+        {"--directory=", {"--directory=/srv/bbs", "--list"}, actList, "/srv/bbs", nullptr},
+        {"--directory and its value", {"--check", "--directory", "/srv/bbs"}, actCheck, "/srv/bbs", nullptr},
+        {"the last directory counts", {"-C", "/a", "-C", "/b"}, actRun, "/b", nullptr},
+        {"short options together", {"-hC", "/a"}, actHelp, nullptr, nullptr},
+        {"a directory named like an option", {"-C", "--list"}, actRun, "--list", nullptr},
+        {"an empty directory", {"--directory="}, actRun, "", nullptr},
+        {"unknown option", {"--verbose"}, actUsageError, nullptr, "unknown option \"--verbose\""},
+        {"unknown option with a value", {"--colour=no"}, actUsageError, nullptr, "unknown option \"--colour\""},
+        {"unknown short option", {"-x"}, actUsageError, nullptr, "unknown option \"-x\""},
+        {"a prefix is not the option", {"--li"}, actUsageError, nullptr, "unknown option \"--li\""},
+        {"a file name", {"TOVALINE.CFG"}, actUsageError, nullptr, "takes no file names, not \"TOVALINE.CFG\""},
+        {"an empty argument", {""}, actUsageError, nullptr, "takes no file names"},
+        {"a single dash", {"-"}, actUsageError, nullptr, "takes no file names, not \"-\""},
+        {"after --", {"--", "--list"}, actUsageError, nullptr, "takes no file names, not \"--list\""},
+        {"-C without a value", {"-C"}, actUsageError, nullptr, "\"-C\" needs a value (DIR)"},
+        {"--directory without a value", {"--directory"}, actUsageError, nullptr, "\"--directory\" needs a value"},
+        {"a value for a plain option", {"--list=all"}, actUsageError, nullptr, "\"--list\" takes no value"},
+        {"two listings", {"--list", "--json"}, actUsageError, nullptr, "--list and --json cannot be used together"},
+        {"check after json", {"--json", "--check"}, actUsageError, nullptr, "--json and --check"},
+        {"a wrong argument before help", {"-x", "--help"}, actUsageError, nullptr, "\"-x\""},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::vector<const char*> argv = {"configmaker"};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        CommandLine line;
+        ParseCommandLine(int(argv.size()), argv.data(), line);
+        EXPECT_EQ(line.Action, c.Action) << c.Name;
+        if (c.Action == actUsageError) {
+            std::string problem(reinterpret_cast<const char*>(line.Problem.Chars), line.Problem.Len);
+            EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
+            continue;
+        }
+        if (c.Directory == nullptr)
+            EXPECT_EQ(line.Directory, nullptr) << c.Name;
+        else if (line.Directory == nullptr)
+            ADD_FAILURE() << c.Name << ": no directory";
+        else
+            EXPECT_STREQ(line.Directory, c.Directory) << c.Name;
+    }
+}
+
+std::string Written(void (*write)(FILE*))
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    write(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
+{
+    const std::string usage = Written(WriteUsage);
+    const std::string help = Written(WriteHelp);
+    EXPECT_EQ(help.rfind(usage, 0), 0u) << "the help begins with the usage line";
+    for (const char* option : {"-C DIR", "--list", "--json", "--check", "-h", "--version"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    for (const char* line : {"  -C, --directory=DIR ",
+                             "      --list ",
+                             "      --json ",
+                             "      --check ",
+                             "  -h, --help ",
+                             "      --version "})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    for (const char* file : {"TOVALINE.CFG", "TL_CFG.BAK", "TOVALINE.$$$"})
+        EXPECT_NE(help.find(file), std::string::npos) << file;
+    for (const char* code : {"\n  0 ", "\n  1 ", "\n  2-162 ", "\n  64 ", "\n  65 ", "\n  128+N ", "\n  255 "})
+        EXPECT_NE(help.find(code), std::string::npos) << code;
+    size_t lineStart = 0;
+    while (lineStart < help.size()) {
+        size_t end = help.find('\n', lineStart);
+        EXPECT_LE(end - lineStart, 79u) << help.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+    }
+}
+
+TEST(CommandLine, VersionInTheGnuForm)
+{
+    const std::string version = Written(WriteVersion);
+    EXPECT_EQ(version.rfind("configmaker " CONFIGMAKER_VERSION "\nCopyright (c) 2026 the ConfigMaker authors\n", 0), 0u)
+        << version;
+    EXPECT_NE(version.find("MIT"), std::string::npos);
+    EXPECT_NE(UsageExitCode, 0);
+    EXPECT_NE(UsageExitCode, 255);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+// The real program's command line, as a script meets it: no terminal, the
+// exit codes, what goes to standard output and to standard error, -C, and
+// output that cannot be written. No run may change a file it was not asked
+// to save.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Field(const std::string& value, size_t capacity)
+{
+    std::string bytes(1, char(value.size()));
+    bytes += value;
+    bytes.resize(1 + capacity, '\0');
+    return bytes;
+}
+
+std::string Record(const std::string& files = "3", const std::string& tie = "n")
+{
+    return Field("C:\\BBS", 32) + Field("MASTER.DAT", 12) + Field("D:\\SWAP", 32) + Field("SWAP", 8) + Field(files, 2) +
+           Field(tie, 1);
+}
+
+std::optional<std::string> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+// Every entry under a directory, with its contents or what it is.
+std::map<std::string, std::string> Tree(const fs::path& top)
+{
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        std::string name = fs::relative(entry.path(), top).string();
+        if (entry.is_directory())
+            state[name] = "<dir>";
+        else
+            state[name] = ReadFile(entry.path()).value_or("<unreadable>") + " mode " +
+                          std::to_string(int(fs::status(entry.path()).permissions()));
+    }
+    return state;
+}
+
+struct Outcome {
+    int ExitCode = -1;
+    std::string Out, Err;
+};
+
+std::string Drain(int fd)
+{
+    std::string data;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, size_t(n));
+    close(fd);
+    return data;
+}
+
+// The program with these arguments in dir, standard input from /dev/null,
+// standard output to a pipe or to outputFile.
+Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args, const char* outputFile = nullptr)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outputFile)
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    // No terminal to fall back on: the program runs in a session of its own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    std::vector<char*> argv = {const_cast<char*>(CONFIGMAKER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, CONFIGMAKER_BINARY, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    outcome.Out = Drain(outPipe[0]);
+    outcome.Err = Drain(errPipe[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    outcome.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+class CommandLineRun : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/configmaker-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        Reset();
+    }
+
+    // The directory a script starts in, and one it names with -C, as each
+    // case finds them.
+    void Reset()
+    {
+        std::error_code ignored;
+        fs::remove_all(Dir / "start", ignored);
+        fs::remove_all(Dir / "bbs", ignored);
+        fs::create_directory(Dir / "start");
+        fs::create_directory(Dir / "bbs");
+        std::ofstream(Dir / "start" / "TOVALINE.CFG", std::ios::binary) << Record() + Record();
+        std::ofstream(Dir / "plain-file") << "x";
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(Dir, ignored);
+    }
+
+    void Seed(const std::string& bytes) { std::ofstream(Dir / "bbs" / "TOVALINE.CFG", std::ios::binary) << bytes; }
+
+    fs::path Dir;
+};
+
+struct RunCase {
+    const char* Name;
+    std::function<void(CommandLineRun&)> Prepare;  // may be empty
+    std::vector<std::string> Args;
+    int ExitCode;
+    const char* Out;  // a part of standard output; "" for none at all
+    const char* Err;  // a part of standard error; "" for none at all
+};
+
+TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
+{
+    auto seed = [](std::string bytes) { return [bytes](CommandLineRun& t) { t.Seed(bytes); }; };
+    const std::string bbs = (Dir / "bbs").string();
+    const RunCase cases[] = {
+        {"help", {}, {"--help"}, 0, "Usage: configmaker [-C DIR]", ""},
+        {"short help", {}, {"-h"}, 0, "\nExit status:\n", ""},
+        {"version", {}, {"--version"}, 0, "configmaker 1.", ""},
+        {"an unknown option", {}, {"--colour"}, 64, "", "configmaker: unknown option \"--colour\"\nUsage: "},
+        {"a file name", {}, {"TOVALINE.CFG"}, 64, "", "takes no file names"},
+        {"a missing directory",
+         {},
+         {"-C", "../nowhere", "--list"},
+         3,
+         "",
+         "configmaker: cannot change to directory \"../nowhere\": No such file or directory\n"},
+        {"a file for a directory", {}, {"--directory=../plain-file"}, 3, "", "\"../plain-file\": Not a directory\n"},
+        {"-C for the editor, wrong", {}, {"-C", "../nowhere"}, 3, "", "\"../nowhere\""},
+        {"list here", {}, {"--list"}, 0, "TOVALINE.CFG: 2 records\n", ""},
+        {"list in DIR", seed(Record()), {"-C", "../bbs", "--list"}, 0, "TOVALINE.CFG: 1 record\n", ""},
+        {"list, no file in DIR", {}, {"-C", bbs, "--list"}, 0, "TOVALINE.CFG: no records\n", ""},
+        {"json in DIR", seed(Record()), {"--directory", bbs, "--json"}, 0, "{\"file\": \"TOVALINE.CFG\"", ""},
+        {"check, sound", seed(Record() + Record("5", "y")), {"-C", bbs, "--check"}, 0, "", ""},
+        {"check, a rule broken",
+         seed(Record() + Record("9")),
+         {"-C", bbs, "--check"},
+         65,
+         "",
+         "configmaker: TOVALINE.CFG: record 2: FilesToSwap is \"9\", more than 5\n"},
+        {"list, a partial record",
+         seed(Record() + "cut"),
+         {"-C", bbs, "--list"},
+         100,
+         "",
+         "configmaker: TOVALINE.CFG: 96 bytes is not a whole number of 93-byte records\n"},
+        {"check, four records",
+         seed(Record() + Record() + Record() + Record()),
+         {"-C", bbs, "--check"},
+         100,
+         "",
+         "more than 3 records"},
+        {"json, a directory",
+         [](CommandLineRun& t) { fs::create_directory(t.Dir / "bbs" / "TOVALINE.CFG"); },
+         {"-C", bbs, "--json"},
+         5,
+         "",
+         "configmaker: TOVALINE.CFG: TOVALINE.CFG is a directory\n"},
+        {"list, read-only",
+         [](CommandLineRun& t) {
+             t.Seed(Record());
+             fs::permissions(t.Dir / "bbs" / "TOVALINE.CFG", fs::perms::owner_read | fs::perms::group_read);
+         },
+         {"-C", bbs, "--list"},
+         0,
+         "1 record",
+         ""},
+        {"the editor without a terminal", {}, {}, 1, "", "configmaker"},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Prepare) c.Prepare(*this);
+        const auto before = Tree(Dir);
+        Outcome run = RunProgram(Dir / "start", c.Args);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        if (*c.Out == 0) {
+            EXPECT_EQ(run.Out, "");
+        } else {
+            EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
+        }
+        if (*c.Err == 0) {
+            EXPECT_EQ(run.Err, "");
+        } else {
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
+        }
+        EXPECT_EQ(Tree(Dir), before) << "a file changed";
+        Reset();
+    }
+}
+
+TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)
+{
+    for (const char* option : {"--help", "--version", "--list", "--json"}) {
+        SCOPED_TRACE(option);
+        Outcome run = RunProgram(Dir / "start", {option}, "/dev/full");
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err, "configmaker: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// -C DIR on a terminal: the editor loads DIR's configuration and saves it
+// there, with its backup, and leaves the starting directory alone.
+TEST_F(CommandLineRun, TheEditorWorksInTheDirectoryNamed)
+{
+    const std::string old = Record("1");
+    Seed(old);
+    const auto startBefore = Tree(Dir / "start");
+    PtySession session;
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Args = {"-C", "../bbs"};
+    o.Env = {"LC_ALL=C.UTF-8"};
+    o.WorkDir = (Dir / "start").string();
+    ASSERT_TRUE(session.Start(o)) << session.Error();
+    ASSERT_TRUE(session.WaitForText("Total Number of Records =  1", 5000)) << session.ScreenText();
+    session.Send("\x1b[C\x1b[C\r");  // Right, Right from "edit record": save & quit
+    ASSERT_TRUE(session.WaitForText("are you shure you want to quit?", 5000)) << session.ScreenText();
+    session.Send("y\r");
+    EXPECT_EQ(session.WaitExit(5000), 0);
+
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), old);
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "bbs"), fs::directory_iterator()), 2);
+    EXPECT_EQ(Tree(Dir / "start"), startBefore);
+}
+
+}  // namespace
