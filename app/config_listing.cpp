@@ -11,39 +11,36 @@
 #include <cstring>
 
 #include "app/dos_files.h"
+#include "app/editor/form_layout.h"
 #include "platform/cp437.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-// The six fields in file order, with the editor's prompt and the class of
-// characters the editor lets into each.
+// The six fields in file order: their names for scripts, where they lie in
+// a record, and what a character outside the editor's class for the field
+// is not. The prompts, capacities and classes are the editor's form lines.
 struct FieldEntry {
     const char* Name;
-    const char* Prompt;
     size_t Offset;
-    uint8_t Capacity;
-    uint8_t Class;
-    const char* ClassWords;  // what a character outside the class is not
+    const char* ClassWords;
 };
 
-constexpr FieldEntry Fields[] = {
-    {"MasterPath", "BBS MASTER FILE PATH?", offsetof(ConfigRecord, MasterPath), 32, ClassPath, "a path character"},
-    {"MasterName",
-     "BBS MASTER FILE NAME?",
-     offsetof(ConfigRecord, MasterName),
-     12,
-     ClassDosName,
-     "a file-name character"},
-    {"SwapPath", "BBS SWAP FILE PATH?", offsetof(ConfigRecord, SwapPath), 32, ClassPath, "a path character"},
-    {"SwapName", "BBS SWAP FILE NAME?", offsetof(ConfigRecord, SwapName), 8, ClassDosName, "a file-name character"},
-    {"FilesToSwap", "NUMBER OF FILES TO SWAP?", offsetof(ConfigRecord, FilesToSwap), 2, ClassDigits, "a digit"},
-    {"TieToLast", "TIE CURRENT FILE TO LAST?", offsetof(ConfigRecord, TieToLast), 1, ClassYesNo, "\"y\" or \"n\""},
+constexpr FieldEntry Fields[fieldCount] = {
+    {"MasterPath", offsetof(ConfigRecord, MasterPath), "a path character"},
+    {"MasterName", offsetof(ConfigRecord, MasterName), "a file-name character"},
+    {"SwapPath", offsetof(ConfigRecord, SwapPath), "a path character"},
+    {"SwapName", offsetof(ConfigRecord, SwapName), "a file-name character"},
+    {"FilesToSwap", offsetof(ConfigRecord, FilesToSwap), "a digit"},
+    {"TieToLast", offsetof(ConfigRecord, TieToLast), "\"y\" or \"n\""},
 };
-constexpr int FieldCount = int(sizeof Fields / sizeof Fields[0]);
-constexpr int FilesToSwapField = 4;
-constexpr int TieToLastField = 5;
-constexpr int MaxFilesToSwap = 5;
+
+const FormLine& LineOf(int field)
+{
+    for (const FormLine& line : FormLines)
+        if (line.Field == field) return line;
+    return FormLines[0];
+}
 
 // A field's bytes: the length byte as in the file, the characters behind it.
 struct FieldBytes {
@@ -52,10 +49,11 @@ struct FieldBytes {
     const uint8_t* Chars;
 };
 
-FieldBytes FieldOf(const ConfigRecord& record, const FieldEntry& field)
+FieldBytes BytesOf(const ConfigRecord& record, int field)
 {
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + field.Offset;
-    uint8_t length = at[0] > field.Capacity ? field.Capacity : at[0];
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + Fields[field].Offset;
+    uint8_t capacity = LineOf(field).Width;
+    uint8_t length = at[0] > capacity ? capacity : at[0];
     return {at[0], length, at + 1};
 }
 
@@ -138,19 +136,20 @@ int CheckRecord(const char* name, int number, const ConfigRecord& record, bool u
         std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name);
         ++problems;
     };
-    for (int f = 0; f < FieldCount; ++f) {
+    for (int f = 0; f < fieldCount; ++f) {
         const FieldEntry& field = Fields[f];
-        FieldBytes value = FieldOf(record, field);
-        if (value.StoredLength > field.Capacity) {
+        const FormLine& line = LineOf(f);
+        FieldBytes value = BytesOf(record, f);
+        if (value.StoredLength > line.Width) {
             begin(field);
             std::fprintf(err,
                          " has the length %u, more than its %u characters\n",
                          unsigned(value.StoredLength),
-                         unsigned(field.Capacity));
+                         unsigned(line.Width));
         }
         int bad = -1;
         for (int i = 0; i < value.Length && bad < 0; ++i)
-            if (!InClass(field.Class, value.Chars[i])) bad = i;
+            if (!InClass(line.Class, value.Chars[i])) bad = i;
         if (bad >= 0) {
             begin(field);
             std::fputs(" is ", err);
@@ -161,19 +160,19 @@ int CheckRecord(const char* name, int number, const ConfigRecord& record, bool u
             continue;
         }
         int files = 0;
-        for (int i = 0; f == FilesToSwapField && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
+        for (int i = 0; f == fieldFilesToSwap && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
         bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-        if (f == FilesToSwapField && files > MaxFilesToSwap) {
+        if (f == fieldFilesToSwap && files > MostFilesToSwap) {
             begin(field);
             std::fputs(" is ", err);
             WriteQuoted(err, value, utf8);
-            std::fprintf(err, ", more than %d\n", MaxFilesToSwap);
-        } else if (f == TieToLastField && !tieWord) {
+            std::fprintf(err, ", more than %d\n", MostFilesToSwap);
+        } else if (f == fieldTieToLast && !tieWord) {
             begin(field);
             std::fputs(" is ", err);
             WriteQuoted(err, value, utf8);
             std::fputs(", not \"y\" or \"n\"\n", err);
-        } else if (f == TieToLastField && number == 1 && value.Chars[0] == 'y') {
+        } else if (f == fieldTieToLast && number == 1 && value.Chars[0] == 'y') {
             begin(field);
             std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
         }
@@ -248,9 +247,9 @@ int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
         std::fprintf(out, "%s: %d record%s\n", name, int(reading.Count), reading.Count == 1 ? "" : "s");
     for (int r = 0; r < reading.Count; ++r) {
         std::fprintf(out, "\nrecord %d\n", r + 1);
-        for (const FieldEntry& field : Fields) {
-            std::fprintf(out, "  %-26s", field.Prompt);
-            WriteQuoted(out, FieldOf(reading.Records[r], field), utf8);
+        for (const FormLine& line : FormLines) {
+            std::fprintf(out, "  %s", line.Prompt);
+            WriteQuoted(out, BytesOf(reading.Records[r], line.Field), utf8);
             std::fputc('\n', out);
         }
     }
@@ -266,8 +265,8 @@ int ListConfigJson(const char* name, FILE* out, FILE* err)
     std::fputs(", \"records\": [", out);
     for (int r = 0; r < reading.Count; ++r) {
         std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
-        for (int f = 0; f < FieldCount; ++f) {
-            FieldBytes value = FieldOf(reading.Records[r], Fields[f]);
+        for (int f = 0; f < fieldCount; ++f) {
+            FieldBytes value = BytesOf(reading.Records[r], f);
             std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
             WriteJsonString(out, value.Chars, value.Length);
         }

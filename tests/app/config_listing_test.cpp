@@ -191,26 +191,26 @@ TEST_F(ListedFile, ListingShowsTheValuesAsTheEditorDoes)
               "TOVALINE.CFG: 2 records\n"
               "\n"
               "record 1\n"
-              "  BBS MASTER FILE PATH?     \"C:\\BBS\u263A\"\n"
-              "  BBS MASTER FILE NAME?     \"MASTER.DAT\"\n"
-              "  BBS SWAP FILE PATH?       \"D:\\SWAP\"\n"
-              "  BBS SWAP FILE NAME?       \"SWAPNAME\"\n"
-              "  NUMBER OF FILES TO SWAP?  \"3\"\n"
-              "  TIE CURRENT FILE TO LAST? \"\"\n"
+              "  BBS MASTER FILE PATH? ========> \"C:\\BBS\u263A\"\n"
+              "  BBS MASTER FILE NAME? ========> \"MASTER.DAT\"\n"
+              "  BBS SWAP FILE PATH? ==========> \"D:\\SWAP\"\n"
+              "  BBS SWAP FILE NAME? ==========> \"SWAPNAME\"\n"
+              "  NUMBER OF FILES TO SWAP? =====> \"3\"\n"
+              "  TIE CURRENT FILE TO LAST? ====> \"\"\n"
               "\n"
               "record 2\n"
-              "  BBS MASTER FILE PATH?     \"\u2554\u2550\u2557\"\n"
-              "  BBS MASTER FILE NAME?     \"\u2400\"\n"
-              "  BBS SWAP FILE PATH?       \"\"\n"
-              "  BBS SWAP FILE NAME?       \"\"\n"
-              "  NUMBER OF FILES TO SWAP?  \"\"\n"
-              "  TIE CURRENT FILE TO LAST? \"y\"\n");
+              "  BBS MASTER FILE PATH? ========> \"\u2554\u2550\u2557\"\n"
+              "  BBS MASTER FILE NAME? ========> \"\u2400\"\n"
+              "  BBS SWAP FILE PATH? ==========> \"\"\n"
+              "  BBS SWAP FILE NAME? ==========> \"\"\n"
+              "  NUMBER OF FILES TO SWAP? =====> \"\"\n"
+              "  TIE CURRENT FILE TO LAST? ====> \"y\"\n");
 
     // Without UTF-8, every byte outside printable ASCII as \xNN.
     EXPECT_EQ(Listed([](FILE* o, FILE* e) { return ListConfig("TOVALINE.CFG", false, o, e); }, s), 0);
-    EXPECT_NE(s.Out.find("PATH?     \"C:\\BBS\\x01\"\n"), std::string::npos) << s.Out;
-    EXPECT_NE(s.Out.find("PATH?     \"\\xC9\\xCD\\xBB\"\n"), std::string::npos) << s.Out;
-    EXPECT_NE(s.Out.find("NAME?     \"\\x00\"\n"), std::string::npos) << s.Out;
+    EXPECT_NE(s.Out.find("PATH? ========> \"C:\\BBS\\x01\"\n"), std::string::npos) << s.Out;
+    EXPECT_NE(s.Out.find("PATH? ========> \"\\xC9\\xCD\\xBB\"\n"), std::string::npos) << s.Out;
+    EXPECT_NE(s.Out.find("NAME? ========> \"\\x00\"\n"), std::string::npos) << s.Out;
 
     EXPECT_EQ(Listed([](FILE* o, FILE* e) { return ListConfigJson("TOVALINE.CFG", o, e); }, s), 0);
     EXPECT_EQ(s.Out,
