@@ -2,17 +2,14 @@
 // Reading the configuration read-only, and its three listings.
 #include "app/config_listing.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
-#include "app/dos_files.h"
 #include "app/editor/form_layout.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -42,63 +39,16 @@ const FormLine& LineOf(int field)
     return FormLines[0];
 }
 
-// A field's bytes: the length byte as in the file, the characters behind it.
+// A decoded field: its length, clamped to the capacity, and its characters.
 struct FieldBytes {
-    uint8_t StoredLength;
-    uint8_t Length;  // clamped to the capacity, as the loader does
+    uint8_t Length;
     const uint8_t* Chars;
 };
 
 FieldBytes BytesOf(const ConfigRecord& record, int field)
 {
     const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + Fields[field].Offset;
-    uint8_t capacity = LineOf(field).Width;
-    uint8_t length = at[0] > capacity ? capacity : at[0];
-    return {at[0], length, at + 1};
-}
-
-template <typename... Args>
-void Fail(ConfigReading& reading, uint16_t code, const char* format, Args... args)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    Assign(reading.Reason, text);
-    reading.DosError = code;
-    reading.Count = 0;
-}
-
-// The whole file in one go; a file that changes under the read may give
-// fewer bytes than its length said.
-bool ReadAll(int fd, uint8_t* into, size_t size, ConfigReading& reading)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = read(fd, into + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            Fail(reading, DosErrorFromHost(errno), "cannot read: %s", std::strerror(errno));
-            return false;
-        }
-        if (n == 0) {
-            Fail(reading, DosShortRead, "the file ended inside a record");
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-void CheckSize(long long size, ConfigReading& reading)
-{
-    if (size >= RecordSize * (MaxRecords + 1))
-        Fail(reading,
-             DosShortRead,
-             "%lld bytes hold more than %d records of %d bytes",
-             size,
-             int(MaxRecords),
-             RecordSize);
-    else if (size % RecordSize != 0)
-        Fail(reading, DosShortRead, "%lld bytes is not a whole number of %d-byte records", size, RecordSize);
+    return {at[0], at + 1};
 }
 
 // printable ASCII as it is, any other byte as \xNN; or, for a UTF-8 output,
@@ -128,9 +78,48 @@ void WriteQuoted(FILE* out, const FieldBytes& value, bool utf8)
     std::fputc('"', out);
 }
 
-// The problems of one record, one line each; returns how many.
-int CheckRecord(const char* name, int number, const ConfigRecord& record, bool utf8, FILE* err)
+// The records as the editor would load them, or the reason it would not,
+// reported on err. A directory or another entry that is not an ordinary file
+// is no configuration to the load, but the save could not replace it: it is
+// reported with the save's number rather than listed as no records.
+struct Reading {
+    ConfigFileBytes File;
+    DecodedRecords Decoded;
+};
+
+uint16_t Read(const char* name, Reading& reading, FILE* err)
 {
+    ReadConfigFile(name, reading.File);
+    const ConfigFileBytes& file = reading.File;
+    if (file.Code != 0) {
+        std::fprintf(err, "configmaker: %s\n", file.Reason);
+        return file.Code;
+    }
+    struct stat st;
+    if (!file.Found && stat(name, &st) == 0) {
+        std::fprintf(err,
+                     "configmaker: %s: %s is %s\n",
+                     name,
+                     name,
+                     S_ISDIR(st.st_mode) ? "a directory" : "not an ordinary file");
+        return DosAccessDenied;
+    }
+    DecodeRecords(file.Bytes, file.Found ? file.Size : 0, reading.Decoded);
+    return 0;
+}
+
+// The length byte of a field as the file has it, before the decoding clamps
+// it.
+uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
+{
+    return file.Bytes[size_t(record) * RecordSize + Fields[field].Offset];
+}
+
+// The problems of one record, one line each; returns how many.
+int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, FILE* err)
+{
+    const ConfigRecord& record = reading.Decoded.Records[index];
+    const int number = index + 1;
     int problems = 0;
     auto begin = [&](const FieldEntry& field) {
         std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name);
@@ -140,12 +129,11 @@ int CheckRecord(const char* name, int number, const ConfigRecord& record, bool u
         const FieldEntry& field = Fields[f];
         const FormLine& line = LineOf(f);
         FieldBytes value = BytesOf(record, f);
-        if (value.StoredLength > line.Width) {
+        uint8_t stored = StoredLength(reading.File, index, f);
+        if (stored > line.Width) {
             begin(field);
-            std::fprintf(err,
-                         " has the length %u, more than its %u characters\n",
-                         unsigned(value.StoredLength),
-                         unsigned(line.Width));
+            std::fprintf(
+                err, " has the length %u, more than its %u characters\n", unsigned(stored), unsigned(line.Width));
         }
         int bad = -1;
         for (int i = 0; i < value.Length && bad < 0; ++i)
@@ -180,43 +168,7 @@ int CheckRecord(const char* name, int number, const ConfigRecord& record, bool u
     return problems;
 }
 
-// The reading, or its failure reported on err.
-bool Read(const char* name, ConfigReading& reading, FILE* err)
-{
-    ReadConfigReadOnly(name, reading);
-    if (reading.DosError == 0) return true;
-    std::fprintf(err, "configmaker: %s: %.*s\n", name, int(reading.Reason.Len), reading.Reason.Chars);
-    return false;
-}
-
 }  // namespace
-
-void ReadConfigReadOnly(const char* name, ConfigReading& reading)
-{
-    reading.Count = 0;
-    reading.DosError = 0;
-    reading.Reason.Len = 0;
-    // Only an ordinary file is a configuration. Anything else is never
-    // opened: a FIFO would stop the read, a device could answer anything.
-    struct stat st;
-    if (stat(name, &st) != 0) {
-        if (errno != ENOENT) Fail(reading, DosErrorFromHost(errno), "cannot look for it: %s", std::strerror(errno));
-        return;
-    }
-    if (S_ISDIR(st.st_mode)) return Fail(reading, DosAccessDenied, "%s is a directory", name);
-    if (!S_ISREG(st.st_mode)) return Fail(reading, DosAccessDenied, "%s is not an ordinary file", name);
-    int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Fail(reading, DosErrorFromHost(errno), "cannot open: %s", std::strerror(errno));
-    if (fstat(fd, &st) != 0) {
-        Fail(reading, DosErrorFromHost(errno), "cannot read: %s", std::strerror(errno));
-    } else {
-        CheckSize(static_cast<long long>(st.st_size), reading);
-        if (reading.DosError == 0 &&
-            ReadAll(fd, reinterpret_cast<uint8_t*>(reading.Records), size_t(st.st_size), reading))
-            reading.Count = uint8_t(st.st_size / RecordSize);
-    }
-    close(fd);
-}
 
 void WriteJsonString(FILE* out, const uint8_t* chars, int length)
 {
@@ -239,17 +191,18 @@ void WriteJsonString(FILE* out, const uint8_t* chars, int length)
 
 int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
 {
-    ConfigReading reading;
-    if (!Read(name, reading, err)) return reading.DosError;
-    if (reading.Count == 0)
+    Reading reading;
+    if (uint16_t code = Read(name, reading, err)) return code;
+    const DecodedRecords& decoded = reading.Decoded;
+    if (decoded.Count == 0)
         std::fprintf(out, "%s: no records\n", name);
     else
-        std::fprintf(out, "%s: %d record%s\n", name, int(reading.Count), reading.Count == 1 ? "" : "s");
-    for (int r = 0; r < reading.Count; ++r) {
+        std::fprintf(out, "%s: %d record%s\n", name, int(decoded.Count), decoded.Count == 1 ? "" : "s");
+    for (int r = 0; r < decoded.Count; ++r) {
         std::fprintf(out, "\nrecord %d\n", r + 1);
         for (const FormLine& line : FormLines) {
             std::fprintf(out, "  %s", line.Prompt);
-            WriteQuoted(out, BytesOf(reading.Records[r], line.Field), utf8);
+            WriteQuoted(out, BytesOf(decoded.Records[r], line.Field), utf8);
             std::fputc('\n', out);
         }
     }
@@ -258,29 +211,31 @@ int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
 
 int ListConfigJson(const char* name, FILE* out, FILE* err)
 {
-    ConfigReading reading;
-    if (!Read(name, reading, err)) return reading.DosError;
+    Reading reading;
+    if (uint16_t code = Read(name, reading, err)) return code;
+    const DecodedRecords& decoded = reading.Decoded;
     std::fputs("{\"file\": ", out);
     WriteJsonString(out, reinterpret_cast<const uint8_t*>(name), int(std::strlen(name)));
     std::fputs(", \"records\": [", out);
-    for (int r = 0; r < reading.Count; ++r) {
+    for (int r = 0; r < decoded.Count; ++r) {
         std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
         for (int f = 0; f < fieldCount; ++f) {
-            FieldBytes value = BytesOf(reading.Records[r], f);
+            FieldBytes value = BytesOf(decoded.Records[r], f);
             std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
             WriteJsonString(out, value.Chars, value.Length);
         }
         std::fputc('}', out);
     }
-    std::fputs(reading.Count == 0 ? "]}\n" : "\n]}\n", out);
+    std::fputs(decoded.Count == 0 ? "]}\n" : "\n]}\n", out);
     return 0;
 }
 
 int CheckConfig(const char* name, bool utf8, FILE* err)
 {
-    ConfigReading reading;
-    if (!Read(name, reading, err)) return reading.DosError;
+    Reading reading;
+    if (uint16_t code = Read(name, reading, err)) return code;
+    const DecodedRecords& decoded = reading.Decoded;
     int problems = 0;
-    for (int r = 0; r < reading.Count; ++r) problems += CheckRecord(name, r + 1, reading.Records[r], utf8, err);
+    for (int r = 0; r < decoded.Count; ++r) problems += CheckRecord(name, reading, r, utf8, err);
     return problems == 0 ? 0 : RuleProblemExitCode;
 }

@@ -8,22 +8,10 @@
 #include <cstdio>
 
 #include "app/config_file.h"
-#include "platform/short_text.h"
 
-// The records as the loader would take them. The lengths are as in the
-// file, not yet clamped to the fields' capacities.
-struct ConfigReading {
-    ConfigRecord Records[MaxRecords];
-    uint8_t Count;
-    uint16_t DosError;      // 0: read; otherwise the number the editor would end with
-    ShortText<160> Reason;  // DosError in plain words
-};
-
-// A missing file is read as no records. So is an empty one.
-void ReadConfigReadOnly(const char* name, ConfigReading& reading);
-
-// Each returns the exit code: 0, the DOS number of a file that cannot be
-// read (with its reason on err), or for CheckConfig 65 when a record breaks
+// A missing or empty file lists as no records. Each returns the exit code: 0,
+// the DOS number the editor would end with for a file it cannot load (with
+// the reason on err), or for CheckConfig 65 when a record breaks
 // an entry rule (one line per problem on err). utf8: the values go out as the
 // PC's glyphs in UTF-8; otherwise printable ASCII stays and every other byte
 // is written as \xNN.

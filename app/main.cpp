@@ -12,9 +12,9 @@
 
 #include "app/command_line.h"
 #include "app/config_listing.h"
-#include "app/dos_files.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
+#include "platform/dos_files.h"
 
 namespace {
 
