@@ -201,20 +201,61 @@ TEST_F(EntryScreenTest, ANewSlotStartsAsACopyOfTheLastRecord)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), A + B + B);
 }
 
-TEST_F(EntryScreenTest, TheFieldBeingEditedIsHighlightedAndLeftFieldsAreNot)
+// The entry runs with the highlight on: in colour the field being edited is
+// lit and a field left is back in the text colours, but on a monochrome
+// display both are inverse video until the next redraw.
+struct EntryLook {
+    const char* Name;
+    uint8_t VideoMode;
+    uint8_t Editing;      // the field being edited
+    uint8_t Left;         // a value shown after its field is left
+    uint8_t Normal;       // the form as the redraw shows it
+    uint8_t CursorStart;  // the normal cursor shape's first scan line
+};
+
+PRINT_CASE_BY_NAME(EntryLook)
+
+class EntryLookTest : public ProgramTest, public ::testing::WithParamInterface<EntryLook> {};
+
+TEST_P(EntryLookTest, TheFieldBeingEditedAndTheFieldsLeftShowInTheEntrysColours)
 {
+    const EntryLook& c = GetParam();
     WriteFile("TOVALINE.CFG", A);
-    RunProgramWith(Keys::Edit + Enter);
+    RunProgramWith(Keys::Edit + Enter, c.VideoMode);
     EXPECT_EQ(PcScreen.Column, 39 + int(ValuesA.MasterName.size()));
     EXPECT_EQ(PcScreen.Row, 16);
-    EXPECT_EQ(AttrAt(39, 16), MakeAttr(colourYellow, colourRed, false));
-    EXPECT_EQ(AttrAt(50, 16), MakeAttr(colourYellow, colourRed, false)) << "the whole width";
-    EXPECT_EQ(AttrAt(39, 15), MakeAttr(colourLightCyan, colourBlack, false));
-    EXPECT_EQ(AttrAt(70, 15), MakeAttr(colourLightCyan, colourBlack, false));
-    EXPECT_EQ(PcScreen.CursorStart, 6) << "a normal cursor while a field is edited";
+    EXPECT_EQ(AttrAt(39, 16), c.Editing);
+    EXPECT_EQ(AttrAt(50, 16), c.Editing) << "the whole width";
+    EXPECT_EQ(AttrAt(39, 15), c.Left);
+    EXPECT_EQ(AttrAt(70, 15), c.Left) << "the blanks behind the value too";
+    EXPECT_EQ(AttrAt(39, 17), c.Normal) << "a field not reached yet";
+    EXPECT_EQ(PcScreen.CursorStart, c.CursorStart) << "a normal cursor while a field is edited";
 
+    // Record 1's TieToLast is not offered, but its value is shown as left.
+    RunProgramWith(Keys::Edit + KeepFive, c.VideoMode);
+    EXPECT_EQ(AttrAt(39, 19), c.Left);
+    EXPECT_EQ(AttrAt(39, 20), c.Left);
+    EXPECT_EQ(AttrAt(39, 22), c.Editing) << "the question";
+
+    RunProgramWith(Keys::Edit + KeepFive + Enter, c.VideoMode);
+    EXPECT_EQ(Row(10, 22, 23), " 2");
+    for (int row : {15, 16, 17, 18, 19, 20, 22}) EXPECT_EQ(AttrAt(39, row), c.Normal) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays,
+    EntryLookTest,
+    ::testing::Values(EntryLook{"Colour", 3, MakeAttr(14, 4, false), MakeAttr(11, 0, false), MakeAttr(11, 0, false), 6},
+                      EntryLook{
+                          "Monochrome", 7, MakeAttr(0, 7, false), MakeAttr(0, 7, false), MakeAttr(7, 0, false), 12}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(EntryScreenTest, RecordOneGoesFromTheSwapCountStraightToTheQuestion)
+{
+    WriteFile("TOVALINE.CFG", A);
     RunProgramWith(Keys::Edit + KeepFive);
-    EXPECT_EQ(PcScreen.Row, 22) << "record 1 goes from the swap count straight to the question";
+    EXPECT_EQ(PcScreen.Row, 22);
+    EXPECT_EQ(Row(20, 39, 39), "n");
     EXPECT_EQ(Row(22, 39, 39), "y");
 }
 
