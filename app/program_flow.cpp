@@ -9,12 +9,23 @@
 #include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
+namespace {
+
+// The title window's frame spans 71 columns and 5 rows, around three lines
+// of text; it stands at the screen's top, above the editor's window.
+constexpr int TitleFrameWidth = 71;
+constexpr int TitleFrameHeight = 5;
+constexpr uint8_t TitleLeft = 5;
+constexpr uint8_t TitleTop = 1;
+
+}  // namespace
+
 void ShowTitle(uint8_t left, uint8_t top)
 {
     WinLeft = left;
     WinTop = top;
-    WinRight = uint8_t(left + 70);
-    WinBottom = uint8_t(top + 4);
+    WinRight = uint8_t(left + TitleFrameWidth - 1);
+    WinBottom = uint8_t(top + TitleFrameHeight - 1);
     DrawWindow(ColourDisplay);
     CentreText(uint8_t(top + 1), "TOVALINE Configuration File Maker.");
     CentreText(uint8_t(top + 2), "ConfigMaker version " CONFIGMAKER_VERSION);
@@ -30,10 +41,10 @@ void RunProgram()
     TextBg = colourBlue;
     FrameFg = colourBrown;
     FrameBg = colourBlue;
-    FrameStyle = 3;
+    FrameStyle = FrameStyleDoubleLine;
     Assign(ConfigFileName, "TOVALINE.CFG");
     Assign(BackupFileName, "TL_CFG.BAK");
-    ShowTitle(5, 1);
+    ShowTitle(TitleLeft, TitleTop);
     TextFg = colourLightCyan;
     TextBg = colourBlack;
     FrameFg = colourYellow;
