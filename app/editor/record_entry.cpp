@@ -36,7 +36,9 @@ void ApplyFieldRule(FieldRule rule)
 }
 
 // Edits one field at its place in the form and stores what was left there;
-// false when this field ends the entry.
+// false when this field ends the entry. The whole entry keeps the Highlight
+// flag on, as the command bar left it, so on a monochrome display the field
+// being edited and every value left are inverse video alike.
 bool EnterField(ConfigRecord& record, const FormLine& line)
 {
     FieldText value = FieldOf(record, line.Field);
