@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_colours.h"
+#include "platform/terminal/fixed_sequences.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void AppendNumber(std::string& out, int n)
 // CSI n <final>, with n left out where it is 1 (the default).
 std::string CsiCount(int n, char final)
 {
-    std::string s = "\x1b[";
+    std::string s = Csi;
     if (n != 1) AppendNumber(s, n);
     s += final;
     return s;
@@ -40,7 +41,7 @@ std::string CsiCount(int n, char final)
 
 std::string CursorPosition(int row, int column)
 {
-    std::string s = "\x1b[";
+    std::string s = Csi;
     if (row != 1 || column != 1) {
         AppendNumber(s, row);
         if (column != 1) {
@@ -48,7 +49,7 @@ std::string CursorPosition(int row, int column)
             AppendNumber(s, column);
         }
     }
-    s += 'H';
+    s += CsiCursorPosition;
     return s;
 }
 
@@ -90,15 +91,15 @@ std::string SgrChange(const TerminalView& view, const SgrState& want)
     bool reset = !view.SgrKnown || (cur.Bold && !want.Bold) || (cur.Blink && !want.Blink) ||
                  (cur.Reverse && !want.Reverse) || (cur.Fg != 0 && want.Fg == 0) || (cur.Bg != 0 && want.Bg == 0);
     std::string params;
-    if (reset) params = "0";
-    if (want.Bold && (reset || !cur.Bold)) AppendParam(params, 1);
-    if (want.Blink && (reset || !cur.Blink)) AppendParam(params, 5);
-    if (want.Reverse && (reset || !cur.Reverse)) AppendParam(params, 7);
+    if (reset) AppendParam(params, SgrReset);
+    if (want.Bold && (reset || !cur.Bold)) AppendParam(params, SgrBold);
+    if (want.Blink && (reset || !cur.Blink)) AppendParam(params, SgrBlink);
+    if (want.Reverse && (reset || !cur.Reverse)) AppendParam(params, SgrReverse);
     if (want.Fg != 0 && (reset || cur.Fg != want.Fg)) AppendParam(params, want.Fg);
     if (want.Bg != 0 && (reset || cur.Bg != want.Bg)) AppendParam(params, want.Bg);
     // ESC [ m is the short form of the full reset.
     if (params == "0") params.clear();
-    return "\x1b[" + params + "m";
+    return Csi + params + CsiSgr;
 }
 
 void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
@@ -155,23 +156,24 @@ void MoveTo(int r, int c, TerminalView& view, const RenderStyle& style, std::str
         int dr = row - view.Row;
         std::string vertical;
         if (dr > 0)
-            vertical = dr < 4 ? std::string(size_t(dr), '\n') : CsiCount(dr, 'B');
+            vertical = dr < 4 ? std::string(size_t(dr), '\n') : CsiCount(dr, CsiCursorDown);
         else if (dr < 0)
-            vertical = CsiCount(-dr, 'A');
+            vertical = CsiCount(-dr, CsiCursorUp);
         // A carriage return is safe even with a wrap pending after column 80.
-        KeepShortest(best, "\r" + vertical + (column > 1 ? CsiCount(column - 1, 'C') : ""));
+        KeepShortest(best, "\r" + vertical + (column > 1 ? CsiCount(column - 1, CsiCursorForward) : ""));
         int from = view.Column;
         if (from <= ScreenColumns) {
             if (column == from) KeepShortest(best, vertical);
             if (column > from) {
-                KeepShortest(best, vertical + CsiCount(column - from, 'C'));
+                KeepShortest(best, vertical + CsiCount(column - from, CsiCursorForward));
                 std::string rewrite;
                 if (dr == 0 && RewriteRun(view, r, from - 1, c, style, rewrite)) KeepShortest(best, rewrite);
             }
             if (column < from) {
                 int back = from - column;
-                KeepShortest(
-                    best, vertical + (back <= MaxBackspaces ? std::string(size_t(back), '\b') : CsiCount(back, 'D')));
+                KeepShortest(best,
+                             vertical + (back <= MaxBackspaces ? std::string(size_t(back), '\b')
+                                                               : CsiCount(back, CsiCursorBack)));
             }
         }
     }
@@ -225,7 +227,7 @@ int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, cons
     int toDraw = 0;
     int n = BlankRun(screen, view, r, c, style, toDraw);
     SgrState look = SgrFor(screen.Cells[r][c].Attr, style);
-    std::string erase = CsiCount(n, 'X');
+    std::string erase = CsiCount(n, CsiEraseChars);
     // The erase leaves the cursor in place, so a move past the run follows.
     if (n == 0 || !CanErase(look, style) || toDraw <= int(erase.size()) + 4) return 0;
     MoveTo(r, c, view, style, out);
@@ -281,13 +283,13 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(colourLightGrey, background, false), style).Bg;
     view.SgrKnown = false;
     SetSgr(clearSgr, view, out);
-    out += "\x1b[H\x1b[J";
+    out += ClearWholeScreen;
     view.Row = 1;
     view.Column = 1;
     if (paintBackground && view.TerminalRows > ScreenRows) {
         // The rows below the PC screen are the terminal's own again.
         SetSgr(SgrState{}, view, out);
-        out += CursorPosition(ScreenRows + 1, 1) + "\x1b[J";
+        out += CursorPosition(ScreenRows + 1, 1) + EraseBelow;
         view.Row = 0;
         view.Column = 0;
     }
@@ -346,12 +348,12 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
     bool bright = fg >= 8;
     uint8_t ansi = AnsiColour[fg & 7];
     if (bright && style.BrightColours)
-        s.Fg = uint8_t(90 + ansi);
+        s.Fg = uint8_t(SgrBrightForeground + ansi);
     else {
-        s.Fg = uint8_t(30 + ansi);
+        s.Fg = uint8_t(SgrForeground + ansi);
         s.Bold = bright;
     }
-    s.Bg = uint8_t(40 + AnsiColour[bg]);
+    s.Bg = uint8_t(SgrBackground + AnsiColour[bg]);
     return s;
 }
 

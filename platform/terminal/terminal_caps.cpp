@@ -3,6 +3,8 @@
 // string needs.
 #include "platform/terminal/terminal_caps.h"
 
+#include "platform/terminal/fixed_sequences.h"
+
 #include <curses.h>
 #include <term.h>
 
@@ -65,11 +67,9 @@ std::string ShapeFromSs(const std::string& ss, int shape) { return WithoutPaddin
 void FillShapes(const char* term, TerminalCaps& caps)
 {
     if (caps.LinuxConsole) {
-        // The Linux console's own cursor sequence: ESC [ ? n c, n = 6 block,
-        // 2 underline, 0 the default.
-        caps.ShapeBlock = "\x1b[?6c";
-        caps.ShapeUnderline = "\x1b[?2c";
-        caps.ShapeDefault = "\x1b[?0c";
+        caps.ShapeBlock = LinuxCursorBlock;
+        caps.ShapeUnderline = LinuxCursorUnderline;
+        caps.ShapeDefault = LinuxCursorDefault;
         return;
     }
     std::string ss = StringCap("Ss");
@@ -80,10 +80,27 @@ void FillShapes(const char* term, TerminalCaps& caps)
         return;
     }
     if (IsXtermLike(term)) {
-        caps.ShapeBlock = "\x1b[1 q";
-        caps.ShapeUnderline = "\x1b[3 q";
-        caps.ShapeDefault = "\x1b[0 q";
+        caps.ShapeBlock = DecscusrBlock;
+        caps.ShapeUnderline = DecscusrUnderline;
+        caps.ShapeDefault = DecscusrDefault;
     }
+}
+
+// An xterm as far as the console can tell without any terminfo entry.
+TerminalCaps FallbackCaps()
+{
+    return TerminalCaps{
+        .Colours = 8,
+        .Bce = true,
+        .Ech = true,
+        .LateWrap = true,
+        .Civis = XtermHideCursor,
+        .Cnorm = XtermShowCursor,
+        .ShapeBlock = DecscusrBlock,
+        .ShapeUnderline = DecscusrUnderline,
+        .ShapeDefault = DecscusrDefault,
+        .Bell = PlainBell,
+    };
 }
 
 }  // namespace
@@ -99,19 +116,20 @@ bool IsXtermLike(const char* term)
 
 TerminalCaps CapsFromTerminfo(const char* term)
 {
-    TerminalCaps caps{};
     int colours = tigetnum("colors");
-    caps.Colours = colours > 0 ? colours : 0;
-    caps.Bce = FlagCap("bce");
-    caps.Ech = !StringCap("ech").empty();
-    caps.LateWrap = FlagCap("xenl");
-    caps.LinuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-    caps.Civis = StringCap("civis");
-    caps.Cnorm = StringCap("cnorm");
-    caps.Bell = StringCap("bel");
-    if (caps.Bell.empty()) caps.Bell = "\a";
-    caps.KeypadOn = StringCap("smkx");
-    caps.KeypadOff = StringCap("rmkx");
+    std::string bellCap = StringCap("bel");
+    TerminalCaps caps{
+        .Colours = colours > 0 ? colours : 0,
+        .Bce = FlagCap("bce"),
+        .Ech = !StringCap("ech").empty(),
+        .LateWrap = FlagCap("xenl"),
+        .LinuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0,
+        .Civis = StringCap("civis"),
+        .Cnorm = StringCap("cnorm"),
+        .Bell = bellCap.empty() ? std::string(PlainBell) : bellCap,
+        .KeypadOn = StringCap("smkx"),
+        .KeypadOff = StringCap("rmkx"),
+    };
     FillShapes(term, caps);
     return caps;
 }
@@ -125,19 +143,6 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
         return true;
     }
     bool loaded = setupterm("xterm", fd, &err) == OK;
-    caps = loaded ? CapsFromTerminfo("xterm")
-                  : TerminalCaps{8,
-                                 true,
-                                 true,
-                                 true,
-                                 false,
-                                 "\x1b[?25l",
-                                 "\x1b[?25h",
-                                 "\x1b[1 q",
-                                 "\x1b[3 q",
-                                 "\x1b[0 q",
-                                 "\a",
-                                 "",
-                                 ""};
+    caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
     return loaded;
 }

@@ -6,20 +6,22 @@
 
 #include <string>
 
+// Every member has a default, so that a description can name only what it
+// sets.
 struct TerminalCaps {
-    int Colours;             // terminfo colors; 0 when the entry has none
-    bool Bce;                // erases fill with the current background
-    bool Ech;                // ECH (erase characters) is understood
-    bool LateWrap;           // xenl: writing the last column does not wrap yet
-    bool LinuxConsole;       // TERM=linux*: its own cursor and bell sequences
-    std::string Civis;       // hide the cursor ("" when the terminal cannot)
-    std::string Cnorm;       // show it in its normal form
-    std::string ShapeBlock;  // blinking block; all three "" when no shapes
-    std::string ShapeUnderline;
-    std::string ShapeDefault;  // the user's own cursor shape back
-    std::string Bell;
-    std::string KeypadOn;  // smkx: the key strings of terminfo are sent
-    std::string KeypadOff;
+    int Colours = 0;            // terminfo colors; 0 when the entry has none
+    bool Bce = false;           // erases fill with the current background
+    bool Ech = false;           // ECH (erase characters) is understood
+    bool LateWrap = false;      // xenl: writing the last column does not wrap yet
+    bool LinuxConsole = false;  // TERM=linux*: its own cursor and bell sequences
+    std::string Civis{};        // hide the cursor ("" when the terminal cannot)
+    std::string Cnorm{};        // show it in its normal form
+    std::string ShapeBlock{};   // blinking block; all three "" when no shapes
+    std::string ShapeUnderline{};
+    std::string ShapeDefault{};  // the user's own cursor shape back
+    std::string Bell{};
+    std::string KeypadOn{};  // smkx: the key strings of terminfo are sent
+    std::string KeypadOff{};
 };
 
 // Terminal families that take DECSCUSR (CSI n SP q) for the cursor shape even

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The escape sequences the terminal console sends as they are, without
+// asking terminfo: everything else it sends comes from the terminal's entry.
+// Each says why it is safe to send so; docs/TERMINALS.md lists the terminals
+// and where each fact comes from. The C0 controls CR, LF and BS are sent as
+// themselves too: with output processing off, every one of those terminals
+// moves the cursor by them (their entries' cr, cud1 or ind, cub1).
+#pragma once
+
+// --- ECMA-48 control sequences, for the screen ------------------------------
+
+// ESC [, the control sequence introducer: every terminal in the table reads
+// ECMA-48 sequences, and each of them takes the cursor moves, erases and
+// colours below with parameters in decimal, as their entries' cup, cuu, cud,
+// cuf, cub, ed, ech and setaf/setab show.
+constexpr char Csi[] = "\x1b[";
+
+// The final bytes after Csi and the parameters. Cursor position (CUP) and the
+// relative moves are the same in every entry of the table, vt100 onward.
+constexpr char CsiCursorPosition = 'H';
+constexpr char CsiCursorUp = 'A';
+constexpr char CsiCursorDown = 'B';
+constexpr char CsiCursorForward = 'C';
+constexpr char CsiCursorBack = 'D';
+// Erase characters (ECH): sent only to a terminal whose entry has ech, so only
+// its form is fixed here, and every entry that has ech writes it this way.
+constexpr char CsiEraseChars = 'X';
+// Select graphic rendition (SGR) with the parameters below: every entry's
+// sgr0, bold, blink, rev, setaf and setab are built from them.
+constexpr char CsiSgr = 'm';
+
+// SGR parameters. 30-37 and 40-47 are the eight colours of every colour entry
+// (setaf, setab); 90-97, the bright foregrounds, go only to a terminal with 16
+// colours or more, all of which take them (xterm's and tmux's setaf use them
+// for colours 8-15).
+constexpr int SgrReset = 0;
+constexpr int SgrBold = 1;
+constexpr int SgrBlink = 5;
+constexpr int SgrReverse = 7;
+constexpr int SgrForeground = 30;
+constexpr int SgrBrightForeground = 90;
+constexpr int SgrBackground = 40;
+
+// SGR 0 in its short form: the terminal's own colours back. Every entry's sgr0
+// starts with it (some add a character-set reset the program never needs).
+constexpr char ResetAttributes[] = "\x1b[m";
+
+// Home, then erase to the end of the screen: every entry's clear is this or
+// ESC [ H ESC [ 2 J, which does the same from home.
+constexpr char ClearWholeScreen[] = "\x1b[H\x1b[J";
+
+// Erase from the cursor to the end of the screen: every entry's ed.
+constexpr char EraseBelow[] = "\x1b[J";
+
+// CUP as a format, row then column, counted from 1.
+constexpr char CursorPositionFormat[] = "\x1b[%d;%dH";
+
+// The cursor to row 25, column 1, below which the shell's "Stopped" line
+// comes: CUP with the column left at its default.
+constexpr char CursorToLastPcRow[] = "\x1b[25H";
+
+// --- The cursor's shape -------------------------------------------------------
+
+// DECSCUSR, ESC [ n SP q: 1 blinking block, 3 blinking underline, 0 the
+// user's own shape. Sent only to the xterm-like families (IsXtermLike) whose
+// entry lacks Ss: xterm and its kin implement it, tmux passes it on to the
+// outer terminal, and a terminal that lacks it ignores the whole sequence.
+constexpr char DecscusrBlock[] = "\x1b[1 q";
+constexpr char DecscusrUnderline[] = "\x1b[3 q";
+constexpr char DecscusrDefault[] = "\x1b[0 q";
+
+// The Linux console's own cursor sequence, ESC [ ? n c: 6 a block, 2 an
+// underline, 0 the default. Sent only when TERM is linux*: its entry's cnorm
+// and civis use the same sequence (ESC [ ? 0 c, ESC [ ? 1 c).
+constexpr char LinuxCursorBlock[] = "\x1b[?6c";
+constexpr char LinuxCursorUnderline[] = "\x1b[?2c";
+constexpr char LinuxCursorDefault[] = "\x1b[?0c";
+
+// --- The Linux console's bell ---------------------------------------------------
+
+// ESC [ 10 ; n ] sets the bell's pitch in Hz, ESC [ 11 ; n ] its length in
+// milliseconds; without n each goes back to its default. Sent only when TERM
+// is linux*; the console_codes manual page of Linux documents both.
+constexpr char LinuxBellPitchAndLength[] = "\x1b[10;%u]\x1b[11;%u]";
+constexpr char LinuxBellDefaults[] = "\x1b[10]\x1b[11]";
+
+// --- With no terminfo entry at all ----------------------------------------------
+
+// When neither TERM's entry nor xterm's can be loaded, the terminal is taken
+// as an xterm: DECTCEM hides and shows the cursor (ESC [ ? 25 l / h, the civis
+// and cnorm of xterm, the vt220 and their kin), and BEL rings the bell.
+constexpr char XtermHideCursor[] = "\x1b[?25l";
+constexpr char XtermShowCursor[] = "\x1b[?25h";
+constexpr char PlainBell[] = "\a";
