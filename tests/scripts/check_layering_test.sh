@@ -1,0 +1,82 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Runs scripts/check-layering over small trees made for each case and checks
+# that it passes the sound ones and fails the others, naming the include or
+# the cycle. Usage: check_layering_test.sh [PATH-OF-check-layering]
+set -u
+check=${1:-$(dirname "$0")/../../scripts/check-layering}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# A case: its name | "pass", or the texts its report must hold, joined by & |
+# its files, each
+# PATH or PATH>INCLUDE,INCLUDE,... (the file is made with those include lines;
+# an INCLUDE written #NAME is spelled with blanks, as "  #  include").
+cases=$(cat <<'END'
+three floors, each file with its header | pass | app/a.cpp>app/a.h,toolkit/t.h,platform/p.h app/a.h>toolkit/t.h toolkit/t.cpp>toolkit/t.h,platform/p.h toolkit/t.h>platform/p.h platform/p.cpp>platform/p.h platform/p.h
+the program and its editor folder include each other's modules, with no cycle | pass | app/flow.cpp>app/editor/editor.h app/editor/editor.cpp>app/editor/editor.h,app/config.h app/editor/editor.h app/config.cpp>app/config.h app/config.h
+two ways down to one header are no cycle | pass | app/a.cpp>app/b.h,app/c.h app/b.cpp>app/d.h app/c.cpp>app/d.h app/b.h app/c.h app/d.h
+platform includes the toolkit | platform/p.cpp:2: #include "toolkit/t.h" | platform/p.cpp>platform/p.h,toolkit/t.h platform/p.h toolkit/t.h
+a platform header includes the program | platform/p.h:1: #include "app/a.h" | platform/p.h>app/a.h app/a.h
+the toolkit includes the program | toolkit/t.cpp:1: #include "app/a.h" | toolkit/t.cpp>app/a.h app/a.h
+a directive spelled with blanks | toolkit/t.cpp:2: #include "app/a.h" | toolkit/t.cpp>toolkit/t.h,#app/a.h toolkit/t.h app/a.h
+an include found beside the file climbs a floor | platform/terminal/x.cpp:1: #include "../../toolkit/t.h" | platform/terminal/x.cpp>../../toolkit/t.h toolkit/t.h
+two headers include each other | app/editor/a -> app/editor/b -> app/editor/a | app/editor/a.h>app/editor/b.h app/editor/b.h>app/editor/a.h
+two source files reach each other through their headers | platform/terminal/x -> platform/terminal/y -> platform/terminal/x | platform/terminal/x.cpp>y.h platform/terminal/x.h platform/terminal/y.cpp>x.h platform/terminal/y.h
+a cycle through three modules across app/ and app/editor/, each include named | app/a -> app/editor/b -> app/editor/c -> app/a & app/a.cpp:1: #include "app/editor/b.h" & app/editor/b.cpp:1: #include "app/editor/c.h" & app/editor/c.cpp:1: #include "app/a.h" | app/a.cpp>app/editor/b.h app/a.h app/editor/b.cpp>app/editor/c.h app/editor/b.h app/editor/c.cpp>app/a.h app/editor/c.h
+a generated header and its template are one module | app/build -> app/version -> app/build | app/build.cpp>app/version.h app/build.h app/version.h.in>app/build.h
+a tree with no sources | no sources found | tests/t.cpp>app/a.h
+END
+)
+
+failures=0
+number=0
+while IFS='|' read -r name want files; do
+    [ -z "$name" ] && continue
+    number=$((number + 1))
+    name=$(echo "$name" | sed 's/^ *//; s/ *$//')
+    want=$(echo "$want" | sed 's/^ *//; s/ *$//')
+    tree="$scratch/$number"
+    mkdir -p "$tree"
+    for spec in $files; do
+        path=${spec%%>*}
+        mkdir -p "$tree/$(dirname "$path")"
+        : >"$tree/$path"
+        if [ "$path" != "$spec" ]; then
+            echo "${spec#*>}" | tr ',' '\n' | while read -r include; do
+                case $include in
+                '#'*) echo "  #  include \"${include#\#}\"" ;;
+                *) echo "#include \"$include\"" ;;
+                esac >>"$tree/$path"
+            done
+        fi
+    done
+    report=$(sh "$check" "$tree" 2>&1)
+    status=$?
+    if [ "$want" = pass ]; then
+        if [ $status -ne 0 ]; then
+            echo "FAIL: $name: expected a pass, got status $status:"
+            echo "$report"
+            failures=$((failures + 1))
+            continue
+        fi
+    elif [ $status -eq 0 ]; then
+        echo "FAIL: $name: expected a failure naming '$want', got a pass"
+        failures=$((failures + 1))
+        continue
+    else
+        missing=$(echo "$want" | tr '&' '\n' | sed 's/^ *//; s/ *$//' | while read -r text; do
+            printf '%s\n' "$report" | grep -qF -- "$text" || echo "$text"
+        done)
+        if [ -n "$missing" ]; then
+            echo "FAIL: $name: the report does not name '$missing':"
+            echo "$report"
+            failures=$((failures + 1))
+            continue
+        fi
+    fi
+    echo "ok: $name"
+done <<END
+$cases
+END
+[ $failures -eq 0 ]
