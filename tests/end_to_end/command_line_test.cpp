@@ -79,8 +79,12 @@ std::string Drain(int fd)
 }
 
 // The program with these arguments in dir, standard input from /dev/null,
-// standard output to a pipe or to outputFile.
-Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args, const char* outputFile = nullptr)
+// standard output to a pipe or to outputFile, and the environment with the
+// locale set to locale ("" keeps it).
+Outcome RunProgram(const fs::path& dir,
+                   const std::vector<std::string>& args,
+                   const char* outputFile = nullptr,
+                   const std::string& locale = "")
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
@@ -101,8 +105,18 @@ Outcome RunProgram(const fs::path& dir, const std::vector<std::string>& args, co
     std::vector<char*> argv = {const_cast<char*>(CONFIGMAKER_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        bool localeEntry = entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0;
+        if (locale.empty() || !localeEntry) environment.push_back(entry);
+    }
+    if (!locale.empty()) environment.push_back("LC_ALL=" + locale);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    int spawned = posix_spawn(&pid, CONFIGMAKER_BINARY, &actions, &attributes, argv.data(), environ);
+    int spawned = posix_spawn(&pid, CONFIGMAKER_BINARY, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
@@ -246,6 +260,32 @@ TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)
         Outcome run = RunProgram(Dir / "start", {option}, "/dev/full");
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "configmaker: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// Glyphs only where the locale takes UTF-8; JSON is UTF-8 in any locale.
+TEST_F(CommandLineRun, TheLocaleDecidesHowTheListingShowsAByte)
+{
+    std::string record = Record();
+    record[1 + 6] = '\x01';  // a control byte behind "C:\BBS"
+    record[0] = 7;
+    Seed(record);
+    struct LocaleCase {
+        const char* Locale;
+        const char* Option;
+        const char* Shown;
+    };
+    const LocaleCase cases[] = {
+        {"C.UTF-8", "--list", "\"C:\\BBS\u263A\""},
+        {"C", "--list", "\"C:\\BBS\\x01\""},
+        {"C.UTF-8", "--json", "\"C:\\\\BBS\u263A\""},
+        {"C", "--json", "\"C:\\\\BBS\u263A\""},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Locale) + " " + c.Option);
+        Outcome run = RunProgram(Dir / "start", {"-C", "../bbs", c.Option}, nullptr, c.Locale);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_NE(run.Out.find(c.Shown), std::string::npos) << run.Out;
     }
 }
 
