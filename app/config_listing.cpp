@@ -51,7 +51,7 @@ FieldBytes BytesOf(const ConfigRecord& record, int field)
     return {at[0], at + 1};
 }
 
-// printable ASCII as it is, any other byte as \xNN; or, for a UTF-8 output,
+// Printable ASCII as it is, any other byte as \xNN; or, for a UTF-8 output,
 // the PC's glyph of every byte, and 0x00 (a blank on the PC) as the symbol
 // for a null, so that it does not pass for a space.
 void WriteShown(FILE* out, const uint8_t* chars, int length, bool utf8)
