@@ -73,6 +73,18 @@ void SetCursorType(uint8_t startLine, uint8_t endLine);
 // The BIOS data byte at 0040:0049; 7 means a monochrome adapter.
 uint8_t VideoModeByte();
 
+// --- Character set ----------------------------------------------------------
+
+// How the PC's characters reach the terminal: as their Unicode glyphs in
+// UTF-8, as the CP437 bytes themselves, or as ASCII with the terminal's own
+// line-drawing characters.
+enum Charset : uint8_t { csAuto, csUtf8, csCp437, csAscii };
+
+// The operator's explicit choice, made before OpenConsole. csAuto (what
+// holds without a call) lets the console decide from the locale and the
+// terminal.
+void ChooseCharset(Charset charset);
+
 // --- Program lifetime -------------------------------------------------------
 
 // Takes the console for the program. Must run before any other operation.

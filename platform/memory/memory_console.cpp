@@ -87,6 +87,9 @@ void ToneOff() { ToneSounding = false; }
 
 uint8_t VideoModeByte() { return VideoMode; }
 
+// The in-memory screen holds CP437 codes: no character set to choose.
+void ChooseCharset(Charset) {}
+
 void OpenConsole() {}
 
 void EndProgram(int exitCode) { throw MemoryConsole::ProgramEnded{exitCode}; }

@@ -285,6 +285,10 @@ void FinishCsi(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
         if (p.Count >= 1) PushModifiedChar(d, p.Value[0], mods | (p.Count >= 2 ? ModsFromParam(p.Value[1]) : 0));
         return;
     }
+    // ESC [ row ; column R with a row above 1 is a cursor-position report
+    // (the UTF-8 probe's answer, come late), no key: xterm's F3 with
+    // modifiers is always ESC [ 1 ; modifier R.
+    if (final == 'R' && p.Count == 2 && p.Value[0] > 1) return;
     NamedKey key;
     uint8_t keyMods;
     if (!KeyForFinal(final, false, &key, &keyMods)) return;
@@ -530,6 +534,8 @@ int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2])
     out[1] = key.Bytes[1];
     return key.Len;
 }
+
+void SettleKeyTimeouts(KeyDecoderState* decoder, int64_t nowMs) { ResolveTimeouts(decoder, nowMs); }
 
 int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs)
 {

@@ -44,6 +44,11 @@ void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, 
 // sequence is still unread.
 int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
 
+// Decides a pending partial sequence as it stands at nowMs, as TakePcKey
+// does, without taking a key. For bytes fed late with the times they came:
+// before each later run, what timed out before it came is settled.
+void SettleKeyTimeouts(KeyDecoderState* decoder, int64_t nowMs);
+
 // How long until a pending partial sequence times out (the console waits at
 // most this long for more input); -1 when nothing is pending.
 int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs);

@@ -53,14 +53,38 @@ std::string CursorPosition(int row, int column)
     return s;
 }
 
-void AppendGlyph(std::string& out, uint8_t ch, const RenderStyle& style)
+// The alternate set a code is drawn in: on for the line drawing of the
+// ASCII fallback, off for everything else.
+AlternateSet AlternateFor(uint8_t ch, const RenderStyle& style)
 {
-    if (!style.Utf8) {
+    return style.Glyphs == csAscii && style.Ascii.Alternate[ch] ? altOn : altOff;
+}
+
+// The glyph's bytes alone; the alternate set must already be as it needs.
+void AppendGlyphBytes(std::string& out, uint8_t ch, const RenderStyle& style)
+{
+    switch (style.Glyphs) {
+    case csCp437:
         out += char(Cp437TerminalByte(ch));
         return;
+    case csAscii:
+        out += char(style.Ascii.Byte[ch]);
+        return;
+    default:
+        break;
     }
     char bytes[4];
     out.append(bytes, size_t(EncodeUtf8(Cp437Glyph(ch), bytes)));
+}
+
+void AppendGlyph(std::string& out, uint8_t ch, TerminalView& view, const RenderStyle& style)
+{
+    if (style.Glyphs == csAscii) {
+        AlternateSet want = AlternateFor(ch, style);
+        if (view.Alternate != want) out += want == altOn ? style.Ascii.EnterAlternate : style.Ascii.LeaveAlternate;
+        view.Alternate = want;
+    }
+    AppendGlyphBytes(out, ch, style);
 }
 
 // Two blanks look alike when their background (colour) or their reverse
@@ -102,25 +126,28 @@ std::string SgrChange(const TerminalView& view, const SgrState& want)
     return Csi + params + CsiSgr;
 }
 
-void SetSgr(const SgrState& want, TerminalView& view, std::string& out)
+void SetSgr(const SgrState& want, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    out += SgrChange(view, want);
+    std::string change = SgrChange(view, want);
+    // An smacs that is itself an SGR may have been reset by this one.
+    if (!change.empty() && style.Ascii.SgrEndsAlternate) view.Alternate = altUnknown;
+    out += change;
     view.Sgr = want;
     view.SgrKnown = true;
 }
 
 // A blank shows only its background (and reverse video): the current
 // foreground, bold and blink may stay when that is cheaper.
-void SetSgrForBlank(const SgrState& want, TerminalView& view, std::string& out)
+void SetSgrForBlank(const SgrState& want, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    if (!view.SgrKnown) return SetSgr(want, view, out);
+    if (!view.SgrKnown) return SetSgr(want, view, style, out);
     SgrState keep = view.Sgr;
     keep.Bg = want.Bg;
     keep.Reverse = want.Reverse;
     if (SgrChange(view, keep).size() < SgrChange(view, want).size())
-        SetSgr(keep, view, out);
+        SetSgr(keep, view, style, out);
     else
-        SetSgr(want, view, out);
+        SetSgr(want, view, style, out);
 }
 
 // Rewriting the cells between the cursor and the target is a way of moving
@@ -133,8 +160,9 @@ bool RewriteRun(const TerminalView& view, int r, int from, int to, const RenderS
         PcCell cell = view.Cells[r][c];
         SgrState look = SgrFor(cell.Attr, style);
         bool alike = IsBlank(cell.Char) ? look.Bg == view.Sgr.Bg && look.Reverse == view.Sgr.Reverse : look == view.Sgr;
-        if (!alike) return false;
-        AppendGlyph(bytes, cell.Char, style);
+        // Nor may the alternate set change on the way.
+        if (!alike || (style.Glyphs == csAscii && AlternateFor(cell.Char, style) != view.Alternate)) return false;
+        AppendGlyphBytes(bytes, cell.Char, style);
     }
     return true;
 }
@@ -231,7 +259,7 @@ int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, cons
     // The erase leaves the cursor in place, so a move past the run follows.
     if (n == 0 || !CanErase(look, style) || toDraw <= int(erase.size()) + 4) return 0;
     MoveTo(r, c, view, style, out);
-    SetSgrForBlank(look, view, out);
+    SetSgrForBlank(look, view, style, out);
     out += erase;
     for (int i = 0; i < n; ++i) {
         view.Cells[r][c + i] = screen.Cells[r][c + i];
@@ -245,10 +273,10 @@ void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, con
     PcCell cell = screen.Cells[r][c];
     MoveTo(r, c, view, style, out);
     if (IsBlank(cell.Char))
-        SetSgrForBlank(SgrFor(cell.Attr, style), view, out);
+        SetSgrForBlank(SgrFor(cell.Attr, style), view, style, out);
     else
-        SetSgr(SgrFor(cell.Attr, style), view, out);
-    AppendGlyph(out, cell.Char, style);
+        SetSgr(SgrFor(cell.Attr, style), view, style, out);
+    AppendGlyph(out, cell.Char, view, style);
     view.Cells[r][c] = cell;
     view.Known[r][c] = true;
     AdvanceAfterWrite(view, style);
@@ -282,13 +310,15 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     SgrState clearSgr{};
     if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(colourLightGrey, background, false), style).Bg;
     view.SgrKnown = false;
-    SetSgr(clearSgr, view, out);
+    SetSgr(clearSgr, view, style, out);
+    // enacs again too: whoever had the terminal meanwhile may have reset it.
+    if (style.Glyphs == csAscii) out += style.Ascii.EnableAlternate;
     out += ClearWholeScreen;
     view.Row = 1;
     view.Column = 1;
     if (paintBackground && view.TerminalRows > ScreenRows) {
         // The rows below the PC screen are the terminal's own again.
-        SetSgr(SgrState{}, view, out);
+        SetSgr(SgrState{}, view, style, out);
         out += CursorPosition(ScreenRows + 1, 1) + EraseBelow;
         view.Row = 0;
         view.Column = 0;
@@ -324,6 +354,7 @@ void ForgetTerminalView(TerminalView& view)
     view.Row = 0;
     view.Column = 0;
     view.Cursor = CursorLook::Unknown;
+    view.Alternate = altUnknown;
     std::memset(view.Known, 0, sizeof view.Known);
 }
 

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/pc_screen.h"
+#include "platform/terminal/ascii_glyphs.h"
 
 // How the terminal is driven; fixed for a run.
 struct RenderStyle {
     bool Mono;           // no colour codes: reverse, bold and blink only
-    bool Utf8;           // glyphs as UTF-8; otherwise CP437 bytes
+    Charset Glyphs;      // csUtf8, csCp437 or csAscii: how the PC's characters go out
+    AsciiGlyphs Ascii;   // the bytes for csAscii, with the alternate set's strings
     bool BrightColours;  // 16 colours or more: bright foregrounds as SGR 90-97
     bool EraseChars;     // ECH (erase characters) is understood
     bool EraseFillsBg;   // erases fill with the current background (bce)
@@ -31,6 +34,9 @@ struct SgrState {
 
 enum class CursorLook : uint8_t { Unknown, Hidden, Underline, Block };
 
+// Whether the terminal's alternate character set (smacs) is on.
+enum AlternateSet : uint8_t { altUnknown, altOff, altOn };
+
 // What the terminal shows, as far as the console knows.
 struct TerminalView {
     PcCell Cells[ScreenRows][ScreenColumns];
@@ -40,6 +46,7 @@ struct TerminalView {
     bool SgrKnown;
     SgrState Sgr;
     CursorLook Cursor;
+    AlternateSet Alternate;
     bool NeedsClear;   // contents unknown: clear, then draw every cell
     int TerminalRows;  // the terminal's size; 0 when it does not say
     int TerminalColumns;

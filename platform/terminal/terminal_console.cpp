@@ -71,7 +71,7 @@ void OpenConsole()
     Console.VideoMode = (caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
     RenderStyle& style = Console.Style;
     style.Mono = Console.VideoMode == 7;
-    style.Utf8 = utf8;
+    style.Glyphs = utf8 ? csUtf8 : csCp437;
     style.BrightColours = caps.Colours >= 16;
     style.EraseChars = caps.Ech;
     style.EraseFillsBg = caps.Bce;

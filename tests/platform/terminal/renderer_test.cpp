@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/pc_screen.h"
+#include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/screen_renderer.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 RenderStyle XtermStyle()
 {
     RenderStyle s{};
-    s.Utf8 = true;
+    s.Glyphs = csUtf8;
     s.BrightColours = true;
     s.EraseChars = true;
     s.EraseFillsBg = true;
@@ -48,6 +49,25 @@ RenderStyle MonoStyle()
     RenderStyle s = XtermStyle();
     s.Mono = true;
     s.EraseFillsBg = false;
+    return s;
+}
+
+// The ASCII fallback on xterm: lines from the VT100 set that ESC ( 0 selects.
+RenderStyle AsciiXtermStyle()
+{
+    RenderStyle s = XtermStyle();
+    s.Glyphs = csAscii;
+    s.Ascii = AsciiGlyphsFor("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B", "");
+    return s;
+}
+
+// An alternate set switched by SGR, as the ANSI.SYS family's ESC [ 11 m:
+// the emulator shows it as font 1, and every SGR reset ends it.
+RenderStyle AsciiSgrStyle()
+{
+    RenderStyle s = ScreenStyle();
+    s.Glyphs = csAscii;
+    s.Ascii = AsciiGlyphsFor("jjkkllmmnnqqttuuvvwwxx", "\x1b[11m", "\x1b[10m", "");
     return s;
 }
 
@@ -225,6 +245,29 @@ private:
     VTermScreen* screen_;
 };
 
+// What libvterm draws for the VT100 line-drawing set's letters ` to ~.
+constexpr char32_t DecGraphics[31] = {
+    U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0', U'\u00B1',
+    U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u23BA',
+    U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534', U'\u252C',
+    U'\u2502', U'\u2A7D', U'\u2A7E', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+};
+
+// The glyph the emulator must show for a code, and its font (1 for an
+// alternate set switched by SGR).
+char32_t ExpectedGlyph(uint8_t code, const RenderStyle& style, int& font)
+{
+    font = 0;
+    if (style.Glyphs != csAscii) return Cp437Glyph(code);
+    uint8_t byte = style.Ascii.Byte[code];
+    if (!style.Ascii.Alternate[code]) return byte;
+    if (style.Ascii.SgrEndsAlternate) {
+        font = 1;
+        return byte;
+    }
+    return byte >= 0x60 && byte <= 0x7E ? DecGraphics[byte - 0x60] : byte;
+}
+
 int Index(const VTermColor& c, bool fg)
 {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -242,7 +285,8 @@ std::string FirstMismatch(const Emulator& emu, const RenderStyle& style)
             int bg = AttrBackground(pc.Attr);
             bool blank = pc.Char == ' ' || pc.Char == 0;
             char32_t shown = cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
-            bool ok = shown == Cp437Glyph(pc.Char);
+            int font = 0;
+            bool ok = shown == ExpectedGlyph(pc.Char, style, font) && (blank || int(cell.attrs.font) == font);
             if (style.Mono) {
                 ok = ok && cell.attrs.reverse == (bg == 7 && fg < 8);
                 if (!blank) ok = ok && cell.attrs.bold == (fg >= 8) && cell.attrs.blink == AttrBlinks(pc.Attr);
@@ -324,7 +368,7 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
     RenderStyle style = GetParam().Make();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
-        Emulator emu(style.Utf8);
+        Emulator emu(style.Glyphs == csUtf8);
         TerminalView view{};
         ForgetTerminalView(view);
         ResetPcScreen();
@@ -349,7 +393,9 @@ INSTANTIATE_TEST_SUITE_P(Styles,
                          RendererAgainstEmulator,
                          ::testing::Values(StyleCase{"xterm256", XtermStyle},
                                            StyleCase{"screen", ScreenStyle},
-                                           StyleCase{"mono", MonoStyle}),
+                                           StyleCase{"mono", MonoStyle},
+                                           StyleCase{"ascii_xterm", AsciiXtermStyle},
+                                           StyleCase{"ascii_sgr", AsciiSgrStyle}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

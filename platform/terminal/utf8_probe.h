@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Asks the terminal whether it decodes UTF-8: one two-byte UTF-8 character
+// is written at column 1 of row 2, where the first screen will overwrite it,
+// and the cursor's position is requested. A terminal that decodes UTF-8 has
+// moved one column; one that takes each byte for a character has moved two.
+//
+// The answer, ESC [ row ; column R, has the form in which xterm sends F3 with
+// Shift, Ctrl or Alt (ESC [ 1 ; modifier R). Asked on row 2, the answer never
+// starts with 1, so neither is taken for the other. Keys typed while the
+// answer is awaited are kept, with the time they came, and go to the key
+// decoder in order once the probe is over.
+//
+// Pure: the console writes the request, reads, and feeds what it read here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct KeyDecoderState;
+
+// How long the console waits for the answer. A terminal on a link slower
+// than this is taken for one that does not answer.
+constexpr int Utf8ProbeWaitMs = 200;
+
+// The bytes that ask: the cursor to row 2, column 1, the character, the
+// position request.
+extern const char Utf8ProbeRequest[];
+
+// Typed bytes the probe keeps at most; more stay with the terminal driver.
+constexpr size_t ProbeKeptBytes = 1024;
+
+struct Utf8Probe {
+    uint8_t Kept[ProbeKeptBytes];  // what came besides the answer, in order
+    int64_t KeptMs[ProbeKeptBytes];
+    size_t KeptCount;
+    bool Answered;
+    int AnswerColumn;  // the cursor's column after the character
+};
+
+void StartUtf8Probe(Utf8Probe& probe);
+
+// How many bytes FeedUtf8Probe can take now; the console reads no more.
+size_t Utf8ProbeRoom(const Utf8Probe& probe);
+
+// Bytes read from the terminal at nowMs. The answer is taken out of them
+// wherever it comes; the rest is kept.
+void FeedUtf8Probe(Utf8Probe& probe, const uint8_t* bytes, size_t count, int64_t nowMs);
+
+// True once the answer says one column: the terminal decodes UTF-8. False
+// while there is no answer, and for any other answer.
+bool ProbeFoundUtf8(const Utf8Probe& probe);
+
+// The kept bytes to the key decoder, each run with the time it came.
+void HandKeptKeys(const Utf8Probe& probe, KeyDecoderState* decoder);
