@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "program_harness.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ TEST_P(AcceptedFileTest, OpensTheEditorTouchesNothingAndSavesTheRecords)
     EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AcceptedFileTest, ::testing::ValuesIn(AcceptedCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Files, AcceptedFileTest, ::testing::ValuesIn(AcceptedCases), CaseName);
 
 // --- Files refused during the load --------------------------------------------
 
@@ -141,9 +140,7 @@ TEST_P(RefusedFileTest, EndsDuringTheLoadWithTheReportAndChangesNothing)
     EXPECT_EQ(MemoryConsole::KeysLeft(), Keys::Quit.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedCases), CaseName);
 
 // --- What the save leaves -------------------------------------------------------
 
@@ -180,9 +177,7 @@ TEST_P(SaveOutcomeTest, LeavesExactlyTheseFiles)
     EXPECT_EQ(DirectoryState(), c.After);
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundAtStartUp, SaveOutcomeTest, ::testing::ValuesIn(SaveOutcomeCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(FoundAtStartUp, SaveOutcomeTest, ::testing::ValuesIn(SaveOutcomeCases), CaseName);
 
 // --- Names that are not ordinary files -------------------------------------------
 
@@ -225,9 +220,7 @@ TEST_P(NotAFileTest, IsNotFoundAtStartUpAndTheSaveIsRefusedWithoutHarm)
     EXPECT_NE(Row(14).find("Runtime error 005"), std::string::npos) << MemoryConsole::Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), CaseName);
 
 TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
 {
@@ -333,9 +326,7 @@ TEST_P(SaveFaultTest, ReportsTheStepAndLeavesTheOldOrTheWholeNewConfiguration)
     EXPECT_EQ(DirectoryState(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases), CaseName);
 
 const FaultCase LoadFaultCases[] = {
     {"OpenWithTooManyFiles", dosOpen, 1, EMFILE, Report("004", "0000:0115"), false},
@@ -364,9 +355,7 @@ TEST_P(LoadFaultTest, ReportsTheStepAndChangesNothing)
     EXPECT_EQ(DirectoryState(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases), CaseName);
 
 }  // namespace
 
@@ -424,9 +413,7 @@ TEST_P(LengthClampTest, AnOverlongLengthLoadsAsTheFieldsCapacityAndSavesSo)
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&decoded)[f.LengthAt], f.Capacity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, LengthClampTest, ::testing::ValuesIn(Fields), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Fields, LengthClampTest, ::testing::ValuesIn(Fields), CaseName);
 
 struct DecodeCase {
     const char* Name;
@@ -483,9 +470,7 @@ TEST_P(DecodeTest, DecodesAsTheLoadLoadsAndEncodesAsTheSaveWrites)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, DecodeTest, ::testing::ValuesIn(DecodeCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Bytes, DecodeTest, ::testing::ValuesIn(DecodeCases), CaseName);
 
 // --- Reading without changing anything ------------------------------------------
 
@@ -572,8 +557,6 @@ TEST_P(ReadConfigFileTest, GivesTheBytesOrTheEditorsReportAndChangesNothing)
     DosCloseAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadConfigFileTest, ::testing::ValuesIn(LookCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Files, ReadConfigFileTest, ::testing::ValuesIn(LookCases), CaseName);
 
 }  // namespace

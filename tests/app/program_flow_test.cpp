@@ -4,6 +4,7 @@
 #include "app/version.h"
 #include "platform/pc_colours.h"
 #include "program_harness.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Displays,
                                                      MakeAttr(colourLightGrey, colourBlack, false),
                                                      MakeAttr(colourLightGrey, colourBlack, false),
                                                      StartAttr}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 using ProgramFlowTest = ProgramTest;
 

@@ -3,6 +3,7 @@
 // form, and what the save then writes.
 #include "platform/pc_colours.h"
 #include "program_harness.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -84,9 +85,7 @@ TEST_P(RecordCommandTest, ChangesTheTableAsTheCommandSays)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, RecordCommandTest, ::testing::ValuesIn(CommandCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Commands, RecordCommandTest, ::testing::ValuesIn(CommandCases), CaseName);
 
 using QuestionTest = ProgramTest;
 
@@ -145,8 +144,6 @@ TEST_P(QuitAnswerTest, OnlyAYesEndsTheEditor)
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt) << "nothing saved";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(QuitAnswers), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(QuitAnswers), CaseName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // moves, and the keys that beep.
 #include "platform/pc_colours.h"
 #include "program_harness.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  MakeAttr(colourLightGrey, colourBlack, false),
                                  MakeAttr(colourLightGrey, colourBlack, false),
                                  MakeAttr(colourBlack, colourLightGrey, false)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 using CommandBarTest = ProgramTest;
 

@@ -3,6 +3,7 @@
 // left, the closing question, and where the editor goes on.
 #include "platform/pc_colours.h"
 #include "program_harness.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -177,9 +178,7 @@ TEST_P(RecordEntryTest, StoresTheFieldsByTheirRulesAndMovesOn)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, RecordEntryTest, ::testing::ValuesIn(EntryCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Entries, RecordEntryTest, ::testing::ValuesIn(EntryCases), CaseName);
 
 using EntryScreenTest = ProgramTest;
 
@@ -248,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EntryLook{"Colour", 3, MakeAttr(14, 4, false), MakeAttr(11, 0, false), MakeAttr(11, 0, false), 6},
                       EntryLook{
                           "Monochrome", 7, MakeAttr(0, 7, false), MakeAttr(0, 7, false), MakeAttr(7, 0, false), 12}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST_F(EntryScreenTest, RecordOneGoesFromTheSwapCountStraightToTheQuestion)
 {
@@ -305,9 +304,7 @@ TEST_P(FieldClassTest, RefusesCharactersOutsideTheFieldsClass)
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, FieldClassTest, ::testing::ValuesIn(ClassCases), [](const auto& info) {
-    return std::string(info.param.Name);
-});
+INSTANTIATE_TEST_SUITE_P(Fields, FieldClassTest, ::testing::ValuesIn(ClassCases), CaseName);
 
 TEST_F(EntryScreenTest, TieToLastTakesOnlyYesOrNo)
 {

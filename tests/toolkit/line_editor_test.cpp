@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/memory_console.h"
 #include "platform/pc_colours.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
@@ -125,15 +126,7 @@ class EditFieldTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditFieldTest, Edits) { RunEdit(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases,
-                         EditFieldTest,
-                         ::testing::ValuesIn(EditCases),
-                         [](const ::testing::TestParamInfo<EditCase>& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, EditFieldTest, ::testing::ValuesIn(EditCases), CaseName);
 
 TEST(EditField, InsertModeShowsTheBlockCursor)
 {

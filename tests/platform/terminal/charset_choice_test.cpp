@@ -8,6 +8,7 @@
 
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/charset_choice.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ TEST_P(CharsetChoice, InTheOrderOfPrecedence)
     EXPECT_STREQ(Name(CharsetWithoutAsking(c.Chosen, c.Codeset, c.Term)), Name(c.Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CharsetChoice, ::testing::ValuesIn(ChoiceCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.Case; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CharsetChoice, ::testing::ValuesIn(ChoiceCases), CaseNameFrom<&ChoiceCase::Case>);
 
 // --- The ASCII fallback -------------------------------------------------------
 

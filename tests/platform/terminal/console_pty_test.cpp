@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/pc_screen.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -180,12 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Terms,
                                            ColourCase{"rxvt-unicode", true, "\x1b[3 q"},
                                            // No entry: taken as an 8-colour xterm.
                                            ColourCase{"no-such-terminal", false, "\x1b[3 q"}),
-                         [](const auto& info) {
-                             std::string name = info.param.Term;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         CaseNameFrom<&ColourCase::Term>);
 
 // --- Monochrome: a mono entry, or NO_COLOR on a colour one ----------------
 
@@ -220,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Terms,
                                            MonoCase{"vt100", "vt100", false},
                                            MonoCase{"vt220", "vt220", false},
                                            MonoCase{"xterm_mono", "xterm-mono", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(MonoTerminal, EmptyNoColorKeepsColours)
 {
@@ -367,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Keys,
                                            KeyCase{"enter", "\r", "key 1: 013"},
                                            KeyCase{"lone_esc", "\x1b", "key 1: 027"},
                                            KeyCase{"f1", "\x1bOP", "key 2: 059"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(ConsoleKeys, ALongPasteLosesNoKey)
 {
@@ -552,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Signals,
                          ::testing::Values(SignalCase{"term", SIGTERM},
                                            SignalCase{"hup", SIGHUP},
                                            SignalCase{"quit", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(ConsoleEnd, ACrashStillHandsTheTerminalBack)
 {

@@ -13,6 +13,7 @@
 #include "platform/pc_screen.h"
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/screen_renderer.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -168,11 +169,7 @@ TEST_P(RendererBytes, SendsOnlyWhatChanged)
     EXPECT_EQ(Visible(out), Visible(GetParam().Expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.Name; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases), CaseName);
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
 {
@@ -396,6 +393,6 @@ INSTANTIATE_TEST_SUITE_P(Styles,
                                            StyleCase{"mono", MonoStyle},
                                            StyleCase{"ascii_xterm", AsciiXtermStyle},
                                            StyleCase{"ascii_sgr", AsciiSgrStyle}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "platform/terminal/terminal_caps.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ TEST_P(CapsFromEntry, ColoursShapesAndVisibility)
     EXPECT_EQ(caps.Cnorm.find("$<"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, CapsFromEntry, ::testing::ValuesIn(Terms), [](const auto& info) {
-    std::string name = info.param.Term;
-    for (char& ch : name)
-        if (ch == '-') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Terms, CapsFromEntry, ::testing::ValuesIn(Terms), CaseNameFrom<&CapsCase::Term>);
 
 TEST(XtermLike, Families)
 {

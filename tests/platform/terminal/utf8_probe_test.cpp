@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
     DestroyKeyDecoder(decoder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProbeAnswer, ::testing::ValuesIn(ProbeCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.Name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeAnswer, ::testing::ValuesIn(ProbeCases), CaseName);
 
 TEST(ProbeAnswer, KeepsNoMoreThanItsRoom)
 {
