@@ -241,13 +241,21 @@ TEST_P(EntryLookTest, TheFieldBeingEditedAndTheFieldsLeftShowInTheEntrysColours)
     for (int row : {15, 16, 17, 18, 19, 20, 22}) EXPECT_EQ(AttrAt(39, row), c.Normal) << "row " << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Displays,
-    EntryLookTest,
-    ::testing::Values(EntryLook{"Colour", 3, MakeAttr(14, 4, false), MakeAttr(11, 0, false), MakeAttr(11, 0, false), 6},
-                      EntryLook{
-                          "Monochrome", 7, MakeAttr(0, 7, false), MakeAttr(0, 7, false), MakeAttr(7, 0, false), 12}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Displays,
+                         EntryLookTest,
+                         ::testing::Values(EntryLook{"Colour",
+                                                     3,
+                                                     MakeAttr(colourYellow, colourRed, false),
+                                                     MakeAttr(colourLightCyan, colourBlack, false),
+                                                     MakeAttr(colourLightCyan, colourBlack, false),
+                                                     6},
+                                           EntryLook{"Monochrome",
+                                                     7,
+                                                     MakeAttr(colourBlack, colourLightGrey, false),
+                                                     MakeAttr(colourBlack, colourLightGrey, false),
+                                                     MakeAttr(colourLightGrey, colourBlack, false),
+                                                     12}),
+                         CaseName);
 
 TEST_F(EntryScreenTest, RecordOneGoesFromTheSwapCountStraightToTheQuestion)
 {
