@@ -84,6 +84,19 @@ constexpr char LinuxCursorDefault[] = "\x1b[?0c";
 constexpr char LinuxBellPitchAndLength[] = "\x1b[10;%u]\x1b[11;%u]";
 constexpr char LinuxBellDefaults[] = "\x1b[10]\x1b[11]";
 
+// --- The character-set probe ---------------------------------------------------
+
+// CUP to row 2, column 1, where the probe writes its character (utf8_probe.h):
+// row 2, so that the answer cannot be taken for F3 with a modifier, which
+// xterm sends as ESC [ 1 ; n R.
+constexpr char CursorToProbeCell[] = "\x1b[2;1H";
+// Device status report 6, ESC [ 6 n: the terminal answers with the cursor's
+// position, ESC [ row ; column R (the u7 and u6 of the entries that have
+// them, xterm's and the vt100's kin). Sent only when neither the locale nor
+// TERM tells the character set; a terminal that does not know it sends
+// nothing back, and the probe gives up after its wait.
+constexpr char CursorPositionRequest[] = "\x1b[6n";
+
 // --- With no terminfo entry at all ----------------------------------------------
 
 // When neither TERM's entry nor xterm's can be loaded, the terminal is taken

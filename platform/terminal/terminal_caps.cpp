@@ -129,6 +129,12 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .Bell = bellCap.empty() ? std::string(PlainBell) : bellCap,
         .KeypadOn = StringCap("smkx"),
         .KeypadOff = StringCap("rmkx"),
+        .CursorAddressing = !StringCap("cup").empty(),
+        .HardCopy = FlagCap("hc"),
+        .Acsc = StringCap("acsc"),
+        .Smacs = StringCap("smacs"),
+        .Rmacs = StringCap("rmacs"),
+        .Enacs = StringCap("enacs"),
     };
     FillShapes(term, caps);
     return caps;
@@ -138,11 +144,18 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
 {
     const char* term = std::getenv("TERM");
     int err = 0;
-    if (term != nullptr && *term != '\0' && setupterm(term, fd, &err) == OK) {
-        caps = CapsFromTerminfo(term);
-        return true;
+    bool hardCopy = false;
+    if (term != nullptr && *term != '\0') {
+        if (setupterm(term, fd, &err) == OK) {
+            caps = CapsFromTerminfo(term);
+            return true;
+        }
+        // setupterm turns down an entry marked hc with 1: it is known, and
+        // prints on paper; the xterm stand-in below must not hide that.
+        hardCopy = err == 1;
     }
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
+    caps.HardCopy = hardCopy;
     return loaded;
 }

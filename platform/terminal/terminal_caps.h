@@ -22,6 +22,12 @@ struct TerminalCaps {
     std::string Bell{};
     std::string KeypadOn{};  // smkx: the key strings of terminfo are sent
     std::string KeypadOff{};
+    bool CursorAddressing = true;  // cup: the cursor can be put anywhere (dumb and glass terminals cannot)
+    bool HardCopy = false;         // hc: a terminal that prints on paper
+    std::string Acsc{};            // the VT100 line-drawing letters and what this terminal sends for each
+    std::string Smacs{};           // the alternate character set on,
+    std::string Rmacs{};           // off,
+    std::string Enacs{};           // and made ready (once, before the first smacs)
 };
 
 // Terminal families that take DECSCUSR (CSI n SP q) for the cursor shape even

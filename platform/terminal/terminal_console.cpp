@@ -4,18 +4,16 @@
 // terminal_signals (the handlers and the wake-up pipe), terminal_modes (raw
 // mode and the hand-back on every way out), terminal_screen (the PC screen
 // drawn on the terminal), terminal_keys (keys read and decoded) and
-// speaker_and_cursor (the bell and the cursor shape).
-#include <langinfo.h>
-
-#include <clocale>
+// speaker_and_cursor (the bell and the cursor shape), terminal_charset (the
+// character set chosen at start-up).
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/console.h"
 #include "platform/pc_screen.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/speaker_and_cursor.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminal_screen.h"
@@ -23,13 +21,6 @@
 #include "platform/terminal/terminal_state.h"
 
 namespace {
-
-bool LocaleIsUtf8()
-{
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
 
 bool NoColorAsked()
 {
@@ -62,16 +53,17 @@ void ActOnSignals()
 
 }  // namespace
 
+void ChooseCharset(Charset charset) { Console.ChosenCharset = charset; }
+
 void OpenConsole()
 {
     OpenControllingTerminal();
-    bool utf8 = LocaleIsUtf8();
     TerminalCaps& caps = Console.Caps;
     LoadTerminalCaps(Console.Tty, caps);
+    RefuseTerminalWithoutScreen();
     Console.VideoMode = (caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
     RenderStyle& style = Console.Style;
     style.Mono = Console.VideoMode == 7;
-    style.Glyphs = utf8 ? csUtf8 : csCp437;
     style.BrightColours = caps.Colours >= 16;
     style.EraseChars = caps.Ech;
     style.EraseFillsBg = caps.Bce;
@@ -80,11 +72,13 @@ void OpenConsole()
     style.Cnorm = caps.Cnorm;
     style.ShapeBlock = caps.ShapeBlock;
     style.ShapeUnderline = caps.ShapeUnderline;
-    Console.Decoder = CreateKeyDecoder(utf8);
     ResetPcScreen();
     InstallSignalHandlers();
     PrepareHandBack();
     EnterRawMode();
+    // In raw mode, so that the terminal can be asked; before the first screen.
+    TakeCharset(Console.ChosenCharset);
+    RenewCrashHandBack();
     ReadTerminalSize();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/pc_screen.h"
 #include "platform/terminal/speaker_and_cursor.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_state.h"
@@ -30,6 +31,7 @@ std::string HandBackSequence()
     s += Console.Caps.Cnorm;
     s += CursorShapeHandBack();
     s += Console.Caps.KeypadOff;
+    s += AlternateSetOff();
     if (Console.Caps.LinuxConsole) s += "\x1b[10]\x1b[11]";
     return s;
 }
@@ -86,6 +88,8 @@ void PrepareHandBack()
     PrepareForCrash();
     std::atexit(RestoreAtExit);
 }
+
+void RenewCrashHandBack() { PrepareForCrash(); }
 
 void EnterRawMode()
 {

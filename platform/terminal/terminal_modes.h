@@ -9,6 +9,9 @@ void OpenControllingTerminal();
 // The hand-back is made ready for the ways out that come without warning:
 // exit() from anywhere, and a crash.
 void PrepareHandBack();
+// The crash's hand-back made again once the character set is known: it
+// ends the alternate set too.
+void RenewCrashHandBack();
 // The program's modes: raw, with the terminal's interrupt and suspend keys.
 void EnterRawMode();
 

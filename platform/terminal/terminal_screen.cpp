@@ -9,6 +9,7 @@
 #include "platform/pc_screen.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/speaker_and_cursor.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_state.h"
 
 namespace {
@@ -21,7 +22,7 @@ void ShowTooSmallNotice()
                   "Please make this terminal at least 80 x 25 (it is %d x %d now).",
                   Console.TerminalColumns,
                   Console.TerminalRows);
-    WriteTty(std::string("\x1b[m\x1b[H\x1b[J") + text);
+    WriteTty(AlternateSetOff() + "\x1b[m\x1b[H\x1b[J" + text);
     Console.NoticeShown = true;
 }
 

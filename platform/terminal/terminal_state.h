@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"
@@ -22,6 +23,7 @@ struct TerminalConsoleState {
     RenderStyle Style;                   // how the PC screen is drawn on it, fixed for the run
     TerminalView View;                   // what the terminal shows, as far as the console knows
     KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys
+    Charset ChosenCharset = csAuto;      // the operator's choice (ChooseCharset); csAuto: decided at start-up
     uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
     bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end
     uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {
@@ -63,7 +64,7 @@ void FindAnswer(Utf8Probe& probe)
 // U+00E9 is one column wide wherever it is known, and both its bytes are
 // printable in Latin-1 and CP437 (no C1 control), so an 8-bit terminal moves
 // two columns.
-const char Utf8ProbeRequest[] = "\x1b[2;1H\xc3\xa9\x1b[6n";
+std::string Utf8ProbeRequest() { return std::string(CursorToProbeCell) + "\xc3\xa9" + CursorPositionRequest; }
 
 void StartUtf8Probe(Utf8Probe& probe)
 {

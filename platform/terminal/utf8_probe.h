@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct KeyDecoderState;
 
@@ -24,7 +25,7 @@ constexpr int Utf8ProbeWaitMs = 200;
 
 // The bytes that ask: the cursor to row 2, column 1, the character, the
 // position request.
-extern const char Utf8ProbeRequest[];
+std::string Utf8ProbeRequest();
 
 // Typed bytes the probe keeps at most; more stay with the terminal driver.
 constexpr size_t ProbeKeptBytes = 1024;

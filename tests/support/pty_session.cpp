@@ -156,6 +156,7 @@ bool PtySession::Start(const PtyOptions& options)
 {
     rows_ = options.Rows;
     columns_ = options.Columns;
+    answers_ = options.Answers;
     winsize ws{};
     ws.ws_row = uint16_t(rows_);
     ws.ws_col = uint16_t(columns_);
@@ -225,6 +226,14 @@ void PtySession::Send(std::string_view bytes)
     }
 }
 
+size_t PtySession::SendHeldAnswers()
+{
+    size_t sent = heldAnswers_.size();
+    Send(heldAnswers_);
+    heldAnswers_.clear();
+    return sent;
+}
+
 bool PtySession::ReadOnce(int timeoutMs)
 {
     pollfd fd{master_, POLLIN, 0};
@@ -235,9 +244,12 @@ bool PtySession::ReadOnce(int timeoutMs)
     raw_.append(buf, size_t(n));
     vterm_input_write(vt_, buf, size_t(n));
     vterm_screen_flush_damage(screen_);
-    // Answers the emulator would send (device attributes...) are not needed.
-    char discard[256];
-    while (vterm_output_read(vt_, discard, sizeof discard) > 0) {}
+    char answer[256];
+    size_t got;
+    while ((got = vterm_output_read(vt_, answer, sizeof answer)) > 0) {
+        if (answers_ == paAtOnce) Send(std::string_view(answer, got));
+        if (answers_ == paHeld) heldAnswers_.append(answer, got);
+    }
     return true;
 }
 

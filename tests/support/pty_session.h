@@ -17,6 +17,15 @@
 struct VTerm;
 struct VTermScreen;
 
+// What becomes of the emulator's answers to the program's requests (the
+// cursor-position report the console's UTF-8 probe asks for): libvterm gives
+// them as the terminal it emulates would, a UTF-8 one unless Utf8 is false.
+enum PtyAnswers : uint8_t {
+    paSilent,  // dropped: a terminal that does not answer
+    paAtOnce,  // sent back to the program as soon as they come
+    paHeld,    // kept until SendHeldAnswers, so keys can be typed before them
+};
+
 struct PtyOptions {
     std::string Program;
     std::vector<std::string> Args;
@@ -29,6 +38,7 @@ struct PtyOptions {
     std::string WorkDir;     // "" keeps the current directory
     std::string StdoutFile;  // standard output redirected there; "" the pty
     bool Utf8 = true;        // how libvterm reads the output
+    PtyAnswers Answers = paSilent;
     // Runs the program under a tiny job-control shell: in its own foreground
     // process group, and continued (as by "fg") a moment after it stops.
     // Pid() is then the shell's.
@@ -64,6 +74,8 @@ public:
     const std::string& Error() const { return error_; }
 
     void Send(std::string_view bytes);
+    // The answers kept under paHeld, sent now; how many bytes they were.
+    size_t SendHeldAnswers();
     // Reads what the program wrote for up to ms milliseconds (less when it
     // ends); returns as soon as ms have passed.
     void Pump(int ms);
@@ -109,6 +121,8 @@ private:
     CursorState cursor_{1, 1, true, 1, true};
     int bells_ = 0;
     std::string raw_;
+    PtyAnswers answers_ = paSilent;
+    std::string heldAnswers_;
     std::string error_;
     termios initialModes_{};
     int rows_ = 25;

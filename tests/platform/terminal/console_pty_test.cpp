@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_screen.h"
+#include "platform/terminal/fixed_sequences.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pty_session.h"
@@ -261,14 +263,28 @@ std::string StrayControls(const std::string& raw, bool utf8)
     return stray;
 }
 
-TEST(Cp437Terminal, SendsCp437BytesAndNoControl)
+// A terminal that draws CP437 itself, named by TERM (syncterm has no
+// terminfo entry here and is drawn as an xterm), or CP437 chosen outright.
+struct Cp437Case {
+    const char* Name;
+    const char* Term;
+    const char* Chosen;  // the driver's ChooseCharset argument, "" for none
+};
+
+void PrintTo(const Cp437Case& c, std::ostream* os) { *os << c.Name; }
+
+class Cp437Terminal : public ::testing::TestWithParam<Cp437Case> {};
+
+TEST_P(Cp437Terminal, SendsCp437BytesAndNoControl)
 {
-    PtyOptions o = DriverOptions("xterm-256color", {"LANG=C"});
+    PtyOptions o = DriverOptions(GetParam().Term, {"LANG=C"});
+    if (*GetParam().Chosen != '\0') o.Args.push_back(GetParam().Chosen);
     o.Utf8 = false;
     PtySession s;
     ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
     const std::string& raw = s.Raw();
     EXPECT_EQ(StrayControls(raw, false), "");
+    EXPECT_FALSE(Contains(raw, CursorPositionRequest)) << "the terminal was asked";
     // The rows of codes 0xA0-0xFF go out as those very bytes, in order.
     for (int first : {0xA0, 0xC0, 0xE0}) {
         std::string run;
@@ -285,6 +301,13 @@ TEST(Cp437Terminal, SendsCp437BytesAndNoControl)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Terms,
+                         Cp437Terminal,
+                         ::testing::Values(Cp437Case{"syncterm", "syncterm", ""},
+                                           Cp437Case{"ansi", "ansi", ""},
+                                           Cp437Case{"chosen_on_xterm", "xterm-256color", "cp437"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(Utf8Terminal, ControlBytesInTheTextAreGlyphs)
 {
     PtySession s;
@@ -293,6 +316,160 @@ TEST(Utf8Terminal, ControlBytesInTheTextAreGlyphs)
     EXPECT_EQ(s.RowText(11, 1, 8), " ☺☻♥♦♣♠•");
     EXPECT_EQ(s.RowText(14, 32, 36), "⌂|end");
     EXPECT_EQ(s.BellCount(), 0);
+}
+
+// --- The character set chosen at start-up --------------------------------------
+
+// What the terminal was sent after the probe's request: the screen itself.
+std::string AfterProbe(const std::string& raw)
+{
+    size_t at = raw.find(CursorPositionRequest);
+    return at == std::string::npos ? raw : raw.substr(at + std::strlen(CursorPositionRequest));
+}
+
+bool HasEightBitByte(const std::string& bytes)
+{
+    for (char c : bytes)
+        if (uint8_t(c) >= 0x80) return true;
+    return false;
+}
+
+TEST(ConsoleCharset, CLocaleOnATerminalThatAnswersAsUtf8ShowsThePcGlyphs)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Answers = paAtOnce;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    EXPECT_TRUE(Contains(s.Raw(), CursorPositionRequest));
+    ModelScene(false);
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');  // code 0xC9: the double frame's corner
+}
+
+TEST(ConsoleCharset, UntoldOnlyTheTerminalIsAsked)
+{
+    // A UTF-8 locale tells; so does an explicit choice.
+    const std::pair<std::vector<std::string>, const char*> told[] = {{{"LC_ALL=C.UTF-8"}, ""}, {{"LC_ALL=C"}, "utf-8"}};
+    for (const auto& [env, chosen] : told) {
+        PtyOptions o = DriverOptions("xterm-256color", env);
+        if (*chosen != '\0') o.Args.push_back(chosen);
+        PtySession s;
+        ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+        EXPECT_FALSE(Contains(s.Raw(), CursorPositionRequest)) << env[0] << " " << chosen;
+        ModelScene(false);
+        EXPECT_EQ(AwaitModel(s, Look{false, true}), "") << env[0] << " " << chosen;
+    }
+}
+
+// The ASCII fallback on xterm: lines from its alternate set, the rest as
+// look-alikes.
+struct AsciiCase {
+    const char* Name;
+    std::vector<std::string> Env;
+    const char* Chosen;
+    PtyAnswers Answers;
+    bool Utf8;  // how the emulator reads the output, and answers
+};
+
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.Name; }
+
+class AsciiFallback : public ::testing::TestWithParam<AsciiCase> {};
+
+// Where the scene shows a code (rows 11-18 hold all 256 in order), and what
+// the ASCII fallback makes of it on xterm: its acsc has the lines, the
+// checkerboard and the degree sign, but no block and no light shade.
+struct ShownCode {
+    uint8_t Code;
+    char32_t Shown;
+};
+constexpr ShownCode XtermAsciiCodes[] = {
+    {0xC9, U'\u250C'},
+    {0xBB, U'\u2510'},
+    {0xC8, U'\u2514'},
+    {0xBC, U'\u2518'},
+    {0xCD, U'\u2500'},
+    {0xBA, U'\u2502'},
+    {0xDA, U'\u250C'},
+    {0xC4, U'\u2500'},
+    {0xCE, U'\u253C'},
+    {0xB1, U'\u2592'},
+    {0xF8, U'\u00B0'},
+    {0xB0, U'#'},
+    {0xDB, U'#'},
+    {0x82, U'e'},
+    {0x01, U'o'},
+    {'q', U'q'},
+};
+
+TEST_P(AsciiFallback, DrawsLinesFromTheAlternateSetAndSendsOnlyAscii)
+{
+    const AsciiCase& tc = GetParam();
+    PtyOptions o = DriverOptions("xterm-256color", tc.Env);
+    if (*tc.Chosen != '\0') o.Args.push_back(tc.Chosen);
+    o.Answers = tc.Answers;
+    o.Utf8 = tc.Utf8;
+    PtySession s;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    // A bound that shows the wait for an answer ends, not a figure.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    for (const ShownCode& c : XtermAsciiCodes)
+        EXPECT_EQ(s.Cell(11 + c.Code / 32, 1 + c.Code % 32).Char, c.Shown) << std::hex << int(c.Code);
+    // Every cell shows something; only the three blanks of CP437 are blank.
+    for (int code = 0; code < 256; ++code) {
+        char32_t ch = s.Cell(11 + code / 32, 1 + code % 32).Char;
+        bool blank = ch == 0 || ch == U' ';
+        EXPECT_EQ(blank, code == 0 || code == ' ' || code == 0xFF) << code;
+    }
+    std::string screen = AfterProbe(s.Raw());
+    EXPECT_FALSE(HasEightBitByte(screen));
+    EXPECT_EQ(StrayControls(screen, false), "");
+    // The alternate set is off again when the program ends.
+    s.Send("q");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
+    std::string raw = s.Raw();
+    EXPECT_LT(raw.rfind("\x1b(0"), raw.rfind("\x1b(B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals,
+                         AsciiFallback,
+                         ::testing::Values(AsciiCase{"no_answer", {"LC_ALL=C"}, "", paSilent, true},
+                                           AsciiCase{"latin1_answer", {"LC_ALL=C"}, "", paAtOnce, false},
+                                           AsciiCase{
+                                               "chosen_in_a_utf8_locale", {"LC_ALL=C.UTF-8"}, "ascii", paSilent, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ConsoleCharset, KeysTypedBeforeDuringAndAfterTheProbeArriveInOrder)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Args.push_back("log");
+    o.Answers = paHeld;
+    PtySession s;
+    ASSERT_TRUE(s.Start(o));
+    const std::string shiftF3 = "\x1b[1;2R";  // the answer's form, row 1
+    s.Send("x" + shiftF3);
+    ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
+    s.Send("y" + shiftF3);
+    ASSERT_GT(s.SendHeldAnswers(), 0u);
+    s.Send(shiftF3 + "z");
+    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+    // A lone Esc, then a character typed as UTF-8: the terminal answered as
+    // UTF-8, so typed text is read as UTF-8 too (e acute is CP437 130).
+    s.Send("\x1b");
+    s.Pump(100);
+    s.Send("\xc3\xa9");
+    EXPECT_TRUE(s.WaitForText("120 0 86 121 0 86 0 86 122 27 130 ", WaitMsLimit)) << s.RowText(23);
+    EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');
+}
+
+TEST(ConsoleCharset, WithoutAUtf8AnswerTypedBytesAreCp437)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Args.push_back("log");
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    s.Send("\xc3\xa9");
+    EXPECT_TRUE(s.WaitForText("195 169 ", WaitMsLimit)) << s.RowText(23);
 }
 
 // --- Keys, cursor shapes, tones --------------------------------------------
@@ -619,6 +796,23 @@ TEST(ConsoleStart, WithoutATerminalOneLineOnStandardErrorAndExit1)
     ASSERT_FALSE(errText.empty());
     EXPECT_EQ(errText.find('\n'), errText.size() - 1) << errText;
     EXPECT_TRUE(Contains(errText, "terminal")) << errText;
+}
+
+TEST(ConsoleStart, ATerminalThatCannotMoveItsCursorIsRefusedBeforeItsModesChange)
+{
+    // dumb has no cup; tty33, a teletype, none either, and it prints on paper.
+    for (const char* term : {"dumb", "tty33"}) {
+        PtySession s;
+        ASSERT_TRUE(s.Start(DriverOptions(term)));
+        EXPECT_EQ(s.WaitExit(WaitMsLimit), 1) << term;
+        // Standard error is the terminal here; its modes were never changed,
+        // so the line ends in CR LF as the terminal driver makes it.
+        EXPECT_EQ(s.Raw(),
+                  std::string("configmaker: this terminal (TERM=") + term +
+                      ") cannot move its cursor; run ConfigMaker in a terminal such as xterm, or set TERM to match "
+                      "yours\r\n");
+        ExpectModesRestored(s);
+    }
 }
 
 }  // namespace

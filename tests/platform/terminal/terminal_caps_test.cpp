@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
+#include <string>
 
 #include "platform/terminal/terminal_caps.h"
 #include "tests/support/case_names.h"
@@ -73,6 +75,49 @@ TEST(XtermLike, Families)
         {"", false},
     };
     for (const auto& [term, like] : cases) EXPECT_EQ(IsXtermLike(term), like) << term;
+}
+
+// Whether the screen can be drawn at all, and the line-drawing set, as the
+// console reads them for TERM (an unknown TERM is taken as xterm).
+struct DrawingCase {
+    const char* Term;
+    bool CursorAddressing;
+    bool HardCopy;
+    bool LineDrawing;  // acsc has the horizontal line, with smacs and rmacs
+    bool Enacs;
+};
+
+constexpr DrawingCase DrawingCases[] = {
+    {"xterm-256color", true, false, true, false},
+    {"vt100", true, false, true, true},
+    {"linux", true, false, true, true},
+    {"ansi", true, false, true, false},
+    {"no-such-terminal", true, false, true, false},
+    {"dumb", false, false, false, false},
+    {"glasstty", false, false, false, false},
+    {"tty33", true, true, true, false},  // refused by setupterm: xterm's caps, marked hard-copy
+};
+
+TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
+{
+    int fd = open("/dev/null", O_RDWR);
+    const char* saved = std::getenv("TERM");
+    std::string savedTerm = saved != nullptr ? saved : "";
+    for (const DrawingCase& c : DrawingCases) {
+        setenv("TERM", c.Term, 1);
+        TerminalCaps caps;
+        LoadTerminalCaps(fd, caps);
+        EXPECT_EQ(caps.CursorAddressing, c.CursorAddressing) << c.Term;
+        EXPECT_EQ(caps.HardCopy, c.HardCopy) << c.Term;
+        bool drawsLines = caps.Acsc.find('q') != std::string::npos && !caps.Smacs.empty() && !caps.Rmacs.empty();
+        EXPECT_EQ(drawsLines, c.LineDrawing) << c.Term;
+        EXPECT_EQ(!caps.Enacs.empty(), c.Enacs) << c.Term;
+    }
+    if (saved != nullptr)
+        setenv("TERM", savedTerm.c_str(), 1);
+    else
+        unsetenv("TERM");
+    close(fd);
 }
 
 }  // namespace

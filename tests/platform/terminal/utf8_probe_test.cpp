@@ -88,7 +88,7 @@ TEST(ProbeAnswer, KeepsNoMoreThanItsRoom)
 
 TEST(ProbeAnswer, TheRequestWritesOneTwoByteCharacterOnRowTwoThenAsks)
 {
-    EXPECT_EQ(std::string(Utf8ProbeRequest), "\x1b[2;1H\xc3\xa9\x1b[6n");
+    EXPECT_EQ(Utf8ProbeRequest(), "\x1b[2;1H\xc3\xa9\x1b[6n");
 }
 
 // --- A late answer, after the probe gave up, reaches the decoder -------------

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Runs the terminal console on whatever terminal it is given, for the tests:
 // draws a scene, then reads PC keys and answers some of them.
-//   console_driver scene|wrap|blank
+//   console_driver scene|wrap|blank [log] [utf-8|cp437|ascii]
+// log: every key byte read is added to a line on row 23, in order. A
+// character set name is chosen with ChooseCharset before OpenConsole.
 // Keys: q ends normally, r ends with a report (code 2), b beeps, h / n / k
 // hide the cursor / show it normal / as a block, w writes text that runs past
 // the screen's end, v shows the video mode byte on row 24; every key is
@@ -9,6 +11,7 @@
 // c crashes (abort).
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +32,20 @@ void Beep()
     rlimit noCore{0, 0};  // a test's crash leaves no core file behind
     setrlimit(RLIMIT_CORE, &noCore);
     std::abort();
+}
+
+// The key bytes read so far, as decimal numbers, on row 23.
+bool LogKeys = false;
+char KeyLog[81] = "";
+
+void LogKey(uint8_t key)
+{
+    size_t len = std::strlen(KeyLog);
+    std::snprintf(KeyLog + len, sizeof KeyLog - len, "%d ", key);
+    SetForeground(7);
+    SetBackground(0);
+    MoveCursor(1, 23);
+    WriteText(KeyLog);
 }
 
 [[noreturn]] void ReadKeys()
@@ -69,6 +86,7 @@ void Beep()
         default:
             break;
         }
+        if (LogKeys) LogKey(key);
         ShowKey(count, key);
         if (key == 'm') MoveCursor(40, 12);
     }
@@ -78,6 +96,12 @@ void Beep()
 
 int main(int argc, char** argv)
 {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "log") == 0) LogKeys = true;
+        if (std::strcmp(argv[i], "utf-8") == 0) ChooseCharset(csUtf8);
+        if (std::strcmp(argv[i], "cp437") == 0) ChooseCharset(csCp437);
+        if (std::strcmp(argv[i], "ascii") == 0) ChooseCharset(csAscii);
+    }
     OpenConsole();
     SetTextMode(VideoModeByte() == 7 ? 2 : 3);
     const char* scene = argc > 1 ? argv[1] : "scene";
