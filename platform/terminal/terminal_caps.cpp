@@ -151,8 +151,10 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
             return true;
         }
         // setupterm turns down an entry marked hc with 1: it is known, and
-        // prints on paper; the xterm stand-in below must not hide that.
+        // prints on paper; the xterm stand-in below must not hide that. The
+        // entry it loaded all the same goes.
         hardCopy = err == 1;
+        if (hardCopy && cur_term != nullptr) del_curterm(cur_term);
     }
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();

@@ -107,6 +107,7 @@ TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
         setenv("TERM", c.Term, 1);
         TerminalCaps caps;
         LoadTerminalCaps(fd, caps);
+        if (cur_term != nullptr) del_curterm(cur_term);
         EXPECT_EQ(caps.CursorAddressing, c.CursorAddressing) << c.Term;
         EXPECT_EQ(caps.HardCopy, c.HardCopy) << c.Term;
         bool drawsLines = caps.Acsc.find('q') != std::string::npos && !caps.Smacs.empty() && !caps.Rmacs.empty();
