@@ -18,6 +18,12 @@ void Ring(uint16_t hz, uint16_t ms)
     }
     s += Console.Caps.Bell;
     WriteTty(s);
+    Console.LastBellMs = NowMs();
+}
+
+void RingInBurst(uint16_t hz, uint16_t ms)
+{
+    if (NowMs() - Console.LastBellMs >= ms) Ring(hz, ms);
 }
 
 void SleepMs(uint16_t ms)

@@ -115,6 +115,15 @@ void ToneOn(uint16_t hz)
 
 void WaitMs(uint16_t ms)
 {
+    if (Console.ToneSounding && Console.Tty >= 0 && KeysBehind()) {
+        // A tone for a key with more keys behind it (a paste of keys the
+        // program refuses) does not hold the keys up: 100 KB of them would
+        // otherwise take over an hour. Nor is the screen drawn for it: as
+        // for keys that are taken, that waits until the keys run out.
+        if (!Console.ToneRung) RingInBurst(Console.ToneHz, ms);
+        Console.ToneRung = true;
+        return;
+    }
     Flush();
     // One bell per tone, when its length is known.
     if (Console.ToneSounding && !Console.ToneRung && Console.Tty >= 0) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/terminal/key_decoder.h"
@@ -15,6 +16,33 @@ namespace {
 // KeyWaiting blocks at most this long when no key comes; callers loop on it,
 // so an idle editor wakes a few times a second and costs next to nothing.
 constexpr int IdleWakeMs = 250;
+
+// Reads what the terminal has into the free part of the ring that follows
+// its newest byte; false when the terminal hung up.
+bool ReadIntoUnread()
+{
+    size_t tail = (Console.UnreadHead + Console.UnreadCount) % UnreadCapacity;
+    size_t space = std::min(UnreadCapacity - Console.UnreadCount, UnreadCapacity - tail);
+    ssize_t n = read(Console.Tty, Console.Unread + tail, space);
+    if (n > 0) {
+        Console.UnreadCount += size_t(n);
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Hands the decoder as many of the bytes read ahead as it has room for.
+void FeedDecoder()
+{
+    size_t room;
+    while (Console.UnreadCount > 0 && (room = KeyBytesRoom(Console.Decoder)) > 0) {
+        size_t run = std::min({room, Console.UnreadCount, UnreadCapacity - Console.UnreadHead});
+        FeedKeyBytes(Console.Decoder, Console.Unread + Console.UnreadHead, run, NowMs());
+        Console.UnreadHead = (Console.UnreadHead + run) % UnreadCapacity;
+        Console.UnreadCount -= run;
+    }
+    if (Console.UnreadCount == 0) Console.UnreadHead = 0;
+}
 
 }  // namespace
 
@@ -41,23 +69,36 @@ bool TakeDecodedKey()
 
 void ReadInput(int timeoutMs)
 {
-    // Bytes the decoder has no room for stay with the terminal driver until
-    // keys have been taken: a long paste is slowed down, never cut.
-    size_t room = KeyBytesRoom(Console.Decoder);
-    pollfd fds[2] = {{room > 0 ? Console.Tty : -1, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    // The terminal is read whenever the ring has room, whether or not the
+    // decoder has: what is read ahead waits here, in order.
+    bool roomAhead = Console.UnreadCount < UnreadCapacity;
+    // Bytes already read ahead are input that has arrived: no waiting.
+    if (Console.UnreadCount > 0 && KeyBytesRoom(Console.Decoder) > 0) timeoutMs = 0;
+    pollfd fds[2] = {{roomAhead ? Console.Tty : -1, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
     int ready = poll(fds, WakeFd() >= 0 ? 2 : 1, timeoutMs);
-    if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
-    uint8_t buf[256];
-    ssize_t n = read(Console.Tty, buf, room < sizeof buf ? room : sizeof buf);
-    if (n > 0) {
-        FeedKeyBytes(Console.Decoder, buf, size_t(n), NowMs());
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        NoteHangUp();  // the terminal hung up
+    // The terminal hands over a few kilobytes a read: what it holds is read
+    // to the end (or till the ring is full), so that a Ctrl-C far into a
+    // paste reaches it even while each key keeps the program busy.
+    while (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!ReadIntoUnread()) {
+            NoteHangUp();  // the terminal hung up
+            break;
+        }
+        if (Console.UnreadCount == UnreadCapacity) break;
+        fds[0].revents = 0;
+        ready = poll(fds, 1, 0);
     }
+    FeedDecoder();
 }
 
 void WaitForInput()
 {
     int pending = MsUntilKeyTimeout(Console.Decoder, NowMs());
     ReadInput(pending >= 0 ? pending : IdleWakeMs);
+}
+
+bool KeysBehind()
+{
+    ReadInput(0);
+    return TakeDecodedKey() || Console.UnreadCount > 0 || MsUntilKeyTimeout(Console.Decoder, NowMs()) >= 0;
 }

@@ -15,6 +15,14 @@
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"
 
+// Bytes read from the terminal ahead of the key decoder. A paste far larger
+// than the decoder's queue is taken off the terminal at once, so that a
+// Ctrl-C behind it reaches the terminal's driver (which turns it into the
+// interrupt) without waiting for every key ahead of it to be acted on.
+// Beyond this much the console stops reading until keys have been taken: a
+// paste is slowed down, never cut.
+constexpr size_t UnreadCapacity = 256 * 1024;
+
 struct TerminalConsoleState {
     int Tty = -1;                        // the controlling terminal; -1 until OpenConsole
     termios SavedModes{};                // its modes as the program found them, given back on every way out
@@ -33,8 +41,12 @@ struct TerminalConsoleState {
     int TerminalColumns = 0;             // and its columns, likewise
     bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen, keys ignored
     bool NoticeShown = false;            // that notice is on the terminal now
+    uint8_t Unread[UnreadCapacity];      // bytes read ahead of the decoder, in order: a ring
+    size_t UnreadHead = 0;               // where the oldest of them is
+    size_t UnreadCount = 0;              // how many there are
     uint16_t ToneHz = 0;                 // the tone ToneOn set
     bool ToneSounding = false;           // between ToneOn and ToneOff
+    int64_t LastBellMs = INT64_MIN / 2;  // when the last bell went out
     bool ToneRung = false;               // the bell for this tone has gone out
     int WakePipe[2] = {-1, -1};          // signal handlers write a byte here to wake the poll
     char CrashHandBack[256] = {};        // the hand-back, prepared for a fault handler, which may only write

@@ -234,6 +234,30 @@ size_t PtySession::SendHeldAnswers()
     return sent;
 }
 
+bool PtySession::SendWithin(std::string_view bytes, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    while (!bytes.empty()) {
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) break;
+        pollfd fd{master_, POLLIN | POLLOUT, 0};
+        if (poll(&fd, 1, left) <= 0) continue;
+        if (fd.revents & POLLIN) ReadOnce(0);
+        if (!(fd.revents & POLLOUT)) {
+            if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) break;  // the program has gone
+            continue;
+        }
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n > 0) bytes.remove_prefix(size_t(n));
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    fcntl(master_, F_SETFL, flags);
+    return bytes.empty();
+}
+
 bool PtySession::ReadOnce(int timeoutMs)
 {
     pollfd fd{master_, POLLIN, 0};

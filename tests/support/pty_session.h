@@ -76,6 +76,11 @@ public:
     void Send(std::string_view bytes);
     // The answers kept under paHeld, sent now; how many bytes they were.
     size_t SendHeldAnswers();
+    // Sends bytes as a paste reaches a program: as fast as the terminal takes
+    // them, reading what the program writes meanwhile. A program that reads
+    // slowly holds the paste up, for at most timeoutMs; false if not all of
+    // it went in by then.
+    bool SendWithin(std::string_view bytes, int timeoutMs);
     // Reads what the program wrote for up to ms milliseconds (less when it
     // ends); returns as soon as ms have passed.
     void Pump(int ms);

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The terminal console under a flood of keys the program refuses, each one a
+// beep: a Ctrl-C behind a long paste, every key of a paste in order, and one
+// bell per refused key when they come at a human pace. The refusing driver
+// beeps for every key and shows, on Enter, how many key bytes it read and a
+// digest of them in order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tests/platform/terminal/drivers/key_digest.h"
+#include "tests/support/pc_keys.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int WaitMsLimit = 5000;
+
+bool StartRefusingDriver(PtySession& s, int busyMs = 0)
+{
+    PtyOptions o;
+    o.Program = DriverPath(DRIVER_DIR, "refusing_driver");
+    if (busyMs > 0) o.Args = {std::to_string(busyMs)};
+    o.Env = {"LC_ALL=C.UTF-8"};
+    return s.Start(o) && s.WaitForText("refusing every key", WaitMsLimit);
+}
+
+// What the driver shows on Enter after reading these PC key bytes.
+std::string Summary(const std::string& pcBytes)
+{
+    uint32_t digest = KeyDigestStart;
+    for (char b : pcBytes) digest = AddToKeyDigest(digest, uint8_t(b));
+    char text[48];
+    std::snprintf(text, sizeof text, "keys %zu digest %08X", pcBytes.size(), unsigned(digest));
+    return text;
+}
+
+// A paste as the terminal sends it, and the PC key bytes it must give.
+struct Paste {
+    std::string Sent;
+    std::string PcKeys;
+};
+
+// Refused keys of every kind in a fixed pseudo-random order: printable
+// characters, cursor, function and editing keys (escape sequences, which a
+// boundary of the console's reading may split), and control keys other than
+// those the terminal turns into signals.
+Paste RefusedKeys(size_t bytes)
+{
+    struct Kind {
+        const char* Sent;
+        std::string Pc;
+    };
+    const Kind sequences[] = {
+        {"\x1b[A", PcKeys::Up},
+        {"\x1bOP", PcKeys::F1},
+        {"\x1b[3~", PcKeys::Del},
+        {"\x1b[H", PcKeys::Home},
+        {"\x01", "\x01"},
+        {"\x7f", PcKeys::Backspace},
+        {"\t", PcKeys::Tab},
+    };
+    Paste p;
+    uint32_t seed = 12345;
+    while (p.Sent.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t pick = (seed >> 16) % 100;
+        if (pick < 80) {
+            char ch = char(0x20 + (seed >> 8) % 95);
+            p.Sent += ch;
+            p.PcKeys += ch;
+        } else {
+            const Kind& k = sequences[pick % std::size(sequences)];
+            p.Sent += k.Sent;
+            p.PcKeys += k.Pc;
+        }
+    }
+    return p;
+}
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+TEST(ConsoleFlood, CtrlCBehindAPasteOfRefusedKeysEndsTheRunAtOnce)
+{
+    // The keys ahead of the Ctrl-C are not waited for, they are thrown away
+    // with the run: neither their beeps nor, when every key keeps the program
+    // busy (5 ms, over eight minutes for the paste), the work they cause.
+    for (int busyMs : {0, 5}) {
+        SCOPED_TRACE(busyMs);
+        PtySession s;
+        ASSERT_TRUE(StartRefusingDriver(s, busyMs)) << s.Error() << s.ScreenText();
+        const Paste paste = RefusedKeys(100 * 1024);
+        // The terminal sees the Ctrl-C only once the console has read its way
+        // to it: the whole paste must go in within the bound.
+        ASSERT_TRUE(s.SendWithin(paste.Sent + "\x03", 3000)) << "the console stopped reading the terminal";
+        EXPECT_EQ(s.WaitExit(3000), 255);
+    }
+}
+
+TEST(ConsoleFlood, APasteOfRefusedKeysIsDecodedWholeAndInOrder)
+{
+    // More than the console reads ahead of its decoder, so that its buffer
+    // fills, wraps round and holds the terminal up.
+    PtySession s;
+    ASSERT_TRUE(StartRefusingDriver(s)) << s.Error() << s.ScreenText();
+    const Paste paste = RefusedKeys(600 * 1024);
+    auto start = Clock::now();
+    ASSERT_TRUE(s.SendWithin(paste.Sent + "\r", 30000)) << "the paste was not taken";
+    EXPECT_TRUE(s.WaitForText(Summary(paste.PcKeys), 30000)) << s.RowText(25) << " want " << Summary(paste.PcKeys);
+    // The keys do not wait for their beeps, and the bells are spaced: at most
+    // one per 50 ms while more keys wait, and one more for each that waits.
+    double ms = MsSince(start);
+    EXPECT_GE(s.BellCount(), 1);
+    EXPECT_LE(s.BellCount(), 2 * int(ms / 50) + 2) << ms << " ms";
+}
+
+TEST(ConsoleFlood, RefusedKeysAtAHumanPaceBeepOnceEach)
+{
+    PtySession s;
+    ASSERT_TRUE(StartRefusingDriver(s)) << s.Error() << s.ScreenText();
+    const std::string keys = "asdf;";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        s.Send(std::string(1, keys[i]));
+        ASSERT_TRUE(s.WaitUntil([&] { return s.BellCount() == int(i + 1); }, WaitMsLimit)) << "key " << i + 1;
+        s.Pump(80);  // longer than the beep: the next key comes after it
+    }
+    s.Send("\r");
+    EXPECT_TRUE(s.WaitForText(Summary(keys), WaitMsLimit)) << s.RowText(25);
+    EXPECT_EQ(s.BellCount(), int(keys.size()));
+}
+
+}  // namespace
