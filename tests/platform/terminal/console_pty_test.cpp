@@ -542,6 +542,20 @@ INSTANTIATE_TEST_SUITE_P(Keys,
                                            KeyCase{"f1", "\x1bOP", "key 2: 059"}),
                          CaseName);
 
+TEST(ConsoleKeys, AnArrowKeySplitByABusyMomentIsStillOneKey)
+{
+    // The Up arrow's Esc is read with the key before it; the rest comes
+    // while the program is busy, long after the Esc's own timeout. What has
+    // arrived is read before the Esc is decided, so it is one key, not Esc,
+    // "[" and "A".
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("p\x1b");
+    ASSERT_TRUE(s.WaitForText("paused", WaitMsLimit)) << s.ScreenText();
+    s.Send("[A");
+    EXPECT_TRUE(s.WaitForText("key 3: 072", WaitMsLimit)) << s.RowText(25);
+}
+
 TEST(ConsoleKeys, ALongPasteLosesNoKey)
 {
     // Far more than the decoder's queue holds, sent at once.

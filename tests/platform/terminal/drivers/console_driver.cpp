@@ -8,7 +8,8 @@
 // hide the cursor / show it normal / as a block, w writes text that runs past
 // the screen's end, v shows the video mode byte on row 24; every key is
 // shown on row 25, and after m the cursor goes to 40,12 without drawing;
-// c crashes (abort).
+// c crashes (abort); p shows "paused" on row 23 and waits a second without
+// reading keys, as the program is busy at times.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -83,6 +84,13 @@ void LogKey(uint8_t key)
             break;
         case 'c':
             Crash();
+        case 'p':
+            SetForeground(7);
+            SetBackground(0);
+            MoveCursor(1, 23);
+            WriteText("paused");
+            WaitMs(1000);
+            break;
         default:
             break;
         }
