@@ -53,6 +53,7 @@ void RunProgram()
     LoadRecords();
     ClearUnusedSlots();
     RunEditor();
+    DisableBreak();
     SaveRecords();
     TextFg = colourWhite;
     TextBg = colourBlack;

@@ -91,6 +91,12 @@ void ChooseCharset(Charset charset);
 void OpenConsole();
 // The exit code after Ctrl+Break at a key read or screen output.
 constexpr int ExitOnBreak = 255;
+// From here to the end, Ctrl+Break and the signals that would end the
+// program (hang-up, terminate, quit) no longer end it: what follows (the
+// save) runs to its end, and the program ends with that end's own exit code.
+// One that came before this call still ends the program here, so 255 and
+// 128 + signal always mean nothing was saved.
+void DisableBreak();
 
 // Normal end: the console is handed back and the program ends with exitCode.
 [[noreturn]] void EndProgram(int exitCode);

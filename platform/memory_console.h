@@ -40,7 +40,9 @@ void Reset(uint8_t videoMode = 3);
 void QueueKeys(std::string_view pcBytes);
 void QueuePlain(uint8_t ch);
 void QueueExtended(uint8_t scanCode);
-// Ctrl+Break: acts at the next key read or screen output.
+// Ctrl+Break: acts at the next key read or screen output (DisableBreak: at
+// that call), as the terminal console's does: "^C" at the cursor, a line
+// break on the screen, exit code 255.
 void QueueBreak();
 size_t KeysLeft();
 

@@ -13,11 +13,11 @@ void FillRow(int rowIndex, uint8_t attr)
     for (PcCell& cell : PcScreen.Cells[rowIndex]) cell = PcCell{' ', attr};
 }
 
-void ScrollUp()
+void ScrollUp(uint8_t newRowAttr)
 {
     for (int r = 1; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) PcScreen.Cells[r - 1][c] = PcScreen.Cells[r][c];
-    FillRow(ScreenRows - 1, PcScreen.Attr);
+    FillRow(ScreenRows - 1, newRowAttr);
 }
 
 }  // namespace
@@ -44,7 +44,16 @@ void PutGlyph(uint8_t ch)
     if (PcScreen.Row < ScreenRows)
         ++PcScreen.Row;
     else
-        ScrollUp();
+        ScrollUp(PcScreen.Attr);
+}
+
+void PutLineBreak()
+{
+    PcScreen.Column = 1;
+    if (PcScreen.Row < ScreenRows)
+        ++PcScreen.Row;
+    else
+        ScrollUp(StartAttr);
 }
 
 void MoveCursor(uint8_t column, uint8_t row)

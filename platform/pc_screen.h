@@ -47,6 +47,10 @@ void ResetPcScreen();
 
 // Stores one glyph at the cursor and moves it on, wrapping and scrolling.
 void PutGlyph(uint8_t ch);
+// CR LF as a terminal takes it once its colours are reset: the cursor to
+// column 1 of the next row; on the last row the screen scrolls up, and the
+// new row is blank in the start colours.
+void PutLineBreak();
 
 // Each console defines this; the screen operations call it before they
 // change the screen, so the console can act on a pending Ctrl+Break.

@@ -25,26 +25,28 @@ std::vector<MemoryConsole::Tone> TonesPlayed;
 std::string Output;
 uint8_t VideoMode = 3;
 bool BreakPending = false;
+bool BreakDisabled = false;  // set by DisableBreak, cleared by Reset
 uint16_t ToneHz = 0;
 bool ToneSounding = false;
 
 [[noreturn]] void EndOnBreak()
 {
     BreakPending = false;
-    // The console's own "^C" and line break, then the end.
-    const char* caret = "^C";
-    for (const char* p = caret; *p; ++p) PutGlyph(uint8_t(*p));
-    Output += "^C\r\n";
+    // As the terminal console answers it: "^C" at the cursor and a line
+    // break, on the screen (standard output has nothing), then the end.
+    PutGlyph('^');
+    PutGlyph('C');
+    PutLineBreak();
     throw MemoryConsole::ProgramEnded{ExitOnBreak};
 }
 
 // A Ctrl+Break at the head of the queue is taken out of it; it acts at the
-// next key read or screen output.
+// next key read or screen output, unless breaks are disabled by then.
 void TakeBreak()
 {
     while (!Keys.empty() && Keys.front().Break) {
         Keys.pop_front();
-        BreakPending = true;
+        if (!BreakDisabled) BreakPending = true;
     }
 }
 
@@ -54,6 +56,13 @@ void BeforeScreenOutput()
 {
     TakeBreak();
     if (BreakPending) EndOnBreak();
+}
+
+void DisableBreak()
+{
+    TakeBreak();
+    if (BreakPending) EndOnBreak();
+    BreakDisabled = true;
 }
 
 bool KeyWaiting()
@@ -119,6 +128,7 @@ void Reset(uint8_t videoMode)
     Output.clear();
     VideoMode = videoMode;
     BreakPending = false;
+    BreakDisabled = false;
     ToneSounding = false;
 }
 

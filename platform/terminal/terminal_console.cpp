@@ -34,8 +34,9 @@ void ActOnSignals()
     if (Console.Tty < 0 || !SignalNoted) return;
     SignalNoted = 0;
     DrainWakePipe();
-    if (EndSignal != 0) EndOnSignal(EndSignal);
-    if (BreakSignalled) EndOnBreak();
+    // Once the save has begun, they are left noted and never acted on.
+    if (EndSignal != 0 && !Console.BreakDisabled) EndOnSignal(EndSignal);
+    if (BreakSignalled && !Console.BreakDisabled) EndOnBreak();
     if (StopSignalled) {
         StopSignalled = 0;
         Suspend();
@@ -83,6 +84,12 @@ void OpenConsole()
 }
 
 void BeforeScreenOutput() { ActOnSignals(); }
+
+void DisableBreak()
+{
+    ActOnSignals();
+    Console.BreakDisabled = true;
+}
 
 bool KeyWaiting()
 {

@@ -48,6 +48,7 @@ struct TerminalConsoleState {
     bool ToneSounding = false;           // between ToneOn and ToneOff
     int64_t LastBellMs = INT64_MIN / 2;  // when the last bell went out
     bool ToneRung = false;               // the bell for this tone has gone out
+    bool BreakDisabled = false;          // set by DisableBreak: Ctrl+Break and end signals no longer end the run
     int WakePipe[2] = {-1, -1};          // signal handlers write a byte here to wake the poll
     char CrashHandBack[256] = {};        // the hand-back, prepared for a fault handler, which may only write
     size_t CrashHandBackSize = 0;        // its length

@@ -84,6 +84,10 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
     WriteFile("TOVALINE.CFG", records);
     WriteFile("TL_CFG.BAK", "old");
     const auto before = DirectoryState();
+    // The row the program waits on for the X: the break is answered there.
+    ASSERT_TRUE(RunProgramWith(Keys::Edit).KeysExhausted);
+    const int row = PcScreen.Row;
+    const std::string waitingRow = Row(row);
 
     // In-process, and in a forked child as a real end would be seen.
     using Runner = MemoryConsole::RunResult (*)(const std::function<void()>&);
@@ -96,8 +100,18 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
 
         ASSERT_TRUE(run.Ended);
         EXPECT_EQ(run.ExitCode, 255);
-        EXPECT_EQ(run.Output, "^C\r\n");
+        // As on the terminal: on the screen, nothing on standard output.
+        EXPECT_EQ(run.Output, "");
         EXPECT_EQ(DirectoryState(), before);
+        if (runner == &MemoryConsole::Run) {
+            // "^C" over two cells of that row, then a line break.
+            std::string answered = waitingRow;
+            size_t at = Row(row).find("^C");
+            ASSERT_NE(at, std::string::npos) << MemoryConsole::Dump();
+            EXPECT_EQ(Row(row), answered.replace(at, 2, "^C"));
+            EXPECT_EQ(PcScreen.Column, 1);
+            EXPECT_EQ(PcScreen.Row, row + 1);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real program on a pseudo-terminal, as a user at an xterm meets it:
-// a configuration made from nothing, a record edited and saved, and a
-// run-time error report with its exit code.
+// a configuration made from nothing, a record edited and saved, a
+// run-time error report with its exit code, and a signal during the save.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_session.h"
 
@@ -71,10 +72,17 @@ protected:
         std::ofstream(Dir / name, std::ios::binary) << bytes;
     }
 
-    bool Start()
+    // The program, or the program run by a wrapper (a command and its
+    // arguments, to which the program's path is added).
+    bool Start(const std::vector<std::string>& wrapper = {})
     {
         PtyOptions o;
         o.Program = CONFIGMAKER_BINARY;
+        if (!wrapper.empty()) {
+            o.Program = wrapper[0];
+            o.Args.assign(wrapper.begin() + 1, wrapper.end());
+            o.Args.push_back(CONFIGMAKER_BINARY);
+        }
         o.Env = {"LC_ALL=C.UTF-8"};
         o.WorkDir = Dir.string();
         return Session.Start(o);
@@ -172,6 +180,87 @@ TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
     EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE PATH?"), std::string::npos) << "the editor stays on screen";
     EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
+}
+
+// strace from the PATH, "" when there is none.
+std::string Strace()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (access((dir + "/strace").c_str(), X_OK) == 0) return dir + "/strace";
+    return "";
+}
+
+// Runs the program under strace, which sends it the signal while the save
+// writes the new file (at its fsync, the one the save always makes).
+std::vector<std::string> SignalAtTheSave(const char* signal)
+{
+    std::vector<std::string> wrapper{Strace(),
+                                     "-qq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=fsync",
+                                     "-e",
+                                     std::string("inject=fsync:signal=") + signal + ":when=1"};
+    // LeakSanitizer cannot run under a tracer; the rest of the checks stay.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+        wrapper.push_back("-E");
+        wrapper.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+    }
+    return wrapper;
+}
+
+struct SaveSignalCase {
+    const char* Name;
+    const char* Signal;
+};
+
+void PrintTo(const SaveSignalCase& c, std::ostream* os) { *os << c.Name; }
+
+class SignalDuringTheSave : public ProgramOnPty, public ::testing::WithParamInterface<SaveSignalCase> {};
+
+// Once the save has begun it runs to its end, and the exit code is the
+// save's own: 255 and 128 + signal are left to mean that nothing was saved.
+TEST_P(SignalDuringTheSave, RunsToItsEndAndEndsWithItsOwnExitCode)
+{
+    ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
+    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    Seed("TOVALINE.CFG", first);
+    ASSERT_TRUE(Start(SignalAtTheSave(GetParam().Signal))) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals,
+                         SignalDuringTheSave,
+                         ::testing::Values(SaveSignalCase{"ctrl_c", "SIGINT"},
+                                           SaveSignalCase{"hup", "SIGHUP"},
+                                           SaveSignalCase{"quit", "SIGQUIT"},
+                                           SaveSignalCase{"term", "SIGTERM"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ProgramOnPty, ASignalDuringAFailingSaveLeavesTheReportsExitCode)
+{
+    ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
+    std::filesystem::create_directory(Dir / "TOVALINE.CFG");
+    ASSERT_TRUE(Start(SignalAtTheSave("SIGTERM"))) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 5);
+    Session.WaitQuiet(50, 1000);
+    EXPECT_NE(Session.ScreenText().find("Runtime error 005"), std::string::npos) << Session.ScreenText();
 }
 
 }  // namespace
