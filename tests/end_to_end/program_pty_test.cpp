@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Signals,
                                            SaveSignalCase{"hup", "SIGHUP"},
                                            SaveSignalCase{"quit", "SIGQUIT"},
                                            SaveSignalCase{"term", "SIGTERM"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST_F(ProgramOnPty, ASignalDuringAFailingSaveLeavesTheReportsExitCode)
 {
