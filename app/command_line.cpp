@@ -3,6 +3,9 @@
 // help texts made from it.
 #include "app/command_line.h"
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "app/version.h"
@@ -23,9 +26,18 @@ constexpr CommandOption Options[] = {
     {0, "list", nullptr, actList, nullptr, "print the records as text, without the editor"},
     {0, "json", nullptr, actJson, nullptr, "print the records as one JSON object"},
     {0, "check", nullptr, actCheck, nullptr, "check the records against the entry rules"},
+    {0, "charset", "SET", actRun, &CommandLine::CharsetName, "the terminal's characters: utf-8, cp437 or ascii"},
     {'h', "help", nullptr, actHelp, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, "show the version and the licence"},
 };
+
+// The names --charset and CONFIGMAKER_CHARSET take, in any case.
+struct CharsetName {
+    const char* Name;
+    Charset Set;
+};
+constexpr CharsetName CharsetNames[] = {{"utf-8", csUtf8}, {"cp437", csCp437}, {"ascii", csAscii}};
+constexpr const char* CharsetEnvironment = "CONFIGMAKER_CHARSET";
 
 const char* const AboutText =
     "Creates and edits TOVALINE.CFG, the configuration of up to three BBS\n"
@@ -66,6 +78,30 @@ void SetProblem(CommandLine& line, const char* format, Args... args)
     std::snprintf(text, sizeof text, format, args...);
     Assign(line.Problem, text);
     line.Action = actUsageError;
+}
+
+bool CharsetFromName(const char* name, Charset& set)
+{
+    for (const CharsetName& entry : CharsetNames)
+        if (strcasecmp(name, entry.Name) == 0) {
+            set = entry.Set;
+            return true;
+        }
+    return false;
+}
+
+// --charset, else the environment's choice; an empty variable counts as none.
+void TakeCharset(CommandLine& line)
+{
+    const char* fromEnvironment = std::getenv(CharsetEnvironment);
+    const char* name = line.CharsetName;
+    const char* source = "--charset";
+    if (name == nullptr && fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        name = fromEnvironment;
+        source = CharsetEnvironment;
+    }
+    if (name == nullptr || CharsetFromName(name, line.Glyphs)) return;
+    SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, name);
 }
 
 const CommandOption* FindLong(const char* name, size_t length)
@@ -168,6 +204,8 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
 {
     line.Action = actRun;
     line.Directory = nullptr;
+    line.CharsetName = nullptr;
+    line.Glyphs = csAuto;
     line.Problem.Len = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -186,20 +224,32 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         }
         if (!goOn) return;
     }
+    TakeCharset(line);
 }
 
 void WriteUsage(FILE* out)
 {
-    std::fputs("Usage: configmaker", out);
+    // Wrapped before column 80, the options going on under the first.
+    const char* const lead = "Usage: configmaker";
+    std::fputs(lead, out);
+    int column = int(std::strlen(lead));
     for (const CommandOption& option : Options) {
+        char item[48];
         if (option.Short != 0 && option.ValueName != nullptr)
-            std::fprintf(out, " [-%c %s]", option.Short, option.ValueName);
+            std::snprintf(item, sizeof item, " [-%c %s]", option.Short, option.ValueName);
         else if (option.Short != 0)
-            std::fprintf(out, " [-%c]", option.Short);
+            std::snprintf(item, sizeof item, " [-%c]", option.Short);
         else if (option.ValueName != nullptr)
-            std::fprintf(out, " [--%s=%s]", option.Long, option.ValueName);
+            std::snprintf(item, sizeof item, " [--%s=%s]", option.Long, option.ValueName);
         else
-            std::fprintf(out, " [--%s]", option.Long);
+            std::snprintf(item, sizeof item, " [--%s]", option.Long);
+        int length = int(std::strlen(item));
+        if (column + length > 79) {
+            std::fprintf(out, "\n%*s", int(std::strlen(lead)), "");
+            column = int(std::strlen(lead));
+        }
+        std::fputs(item, out);
+        column += length;
     }
     std::fputc('\n', out);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/short_text.h"
 
 enum CommandLineAction : uint8_t {
@@ -22,14 +23,18 @@ enum CommandLineAction : uint8_t {
 
 struct CommandLine {
     CommandLineAction Action;
-    const char* Directory;   // -C DIR: where to run; nullptr for the current directory
-    ShortText<200> Problem;  // actUsageError: what is wrong, in words
+    const char* Directory;    // -C DIR: where to run; nullptr for the current directory
+    const char* CharsetName;  // --charset=SET as given; nullptr when not given
+    Charset Glyphs;           // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
+    ShortText<200> Problem;   // actUsageError: what is wrong, in words
 };
 
 // Exit codes of the command line itself.
 constexpr int UsageExitCode = 64;        // a command line the program does not take
 constexpr int OutputFailedExitCode = 1;  // standard output could not be written
 
+// Reads the environment too: CONFIGMAKER_CHARSET stands in for a --charset
+// not given, and a wrong value of either is a usage error.
 void ParseCommandLine(int argc, const char* const* argv, CommandLine& line);
 
 // "Usage: configmaker [-C DIR] ..." with every option.

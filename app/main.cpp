@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    ChooseCharset(line.Glyphs);
     OpenConsole();
     RunProgram();
 }

@@ -79,6 +79,61 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
     }
 }
 
+// --charset and CONFIGMAKER_CHARSET: the option wins, an empty variable is
+// none, and a value outside the three is a usage error naming them.
+struct CharsetCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    const char* Environment;  // CONFIGMAKER_CHARSET; nullptr: not set
+    Charset Expected;
+    const char* Problem;  // a part of the message, for a usage error
+};
+
+PRINT_CASE_BY_NAME(CharsetCase)
+
+TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
+{
+    const CharsetCase cases[] = {
+        {"neither", {}, nullptr, csAuto, nullptr},
+        {"utf-8", {"--charset=utf-8"}, nullptr, csUtf8, nullptr},
+        {"cp437 as the next argument", {"--charset", "cp437"}, nullptr, csCp437, nullptr},
+        {"ascii in capitals", {"--charset=ASCII"}, nullptr, csAscii, nullptr},
+        {"with a listing", {"--list", "--charset=ascii"}, nullptr, csAscii, nullptr},
+        {"the environment", {}, "cp437", csCp437, nullptr},
+        {"the option wins", {"--charset=utf-8"}, "ascii", csUtf8, nullptr},
+        {"an empty variable is none", {}, "", csAuto, nullptr},
+        {"a wrong option",
+         {"--charset=latin1"},
+         nullptr,
+         csAuto,
+         "--charset must be utf-8, cp437 or ascii, not \"latin1\""},
+        {"an empty option", {"--charset="}, nullptr, csAuto, "--charset must be utf-8, cp437 or ascii, not \"\""},
+        {"a wrong variable", {}, "utf8", csAuto, "CONFIGMAKER_CHARSET must be utf-8, cp437 or ascii, not \"utf8\""},
+        {"a wrong variable with a listing", {"--json"}, "koi8-r", csAuto, "CONFIGMAKER_CHARSET must be"},
+        {"a wrong variable, a right option", {"--charset=cp437"}, "koi8-r", csCp437, nullptr},
+        {"--charset without a value", {"--charset"}, nullptr, csAuto, "\"--charset\" needs a value (SET)"},
+    };
+    for (const CharsetCase& c : cases) {
+        if (c.Environment != nullptr)
+            setenv("CONFIGMAKER_CHARSET", c.Environment, 1);
+        else
+            unsetenv("CONFIGMAKER_CHARSET");
+        std::vector<const char*> argv = {"configmaker"};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        CommandLine line;
+        ParseCommandLine(int(argv.size()), argv.data(), line);
+        if (c.Problem != nullptr) {
+            EXPECT_EQ(line.Action, actUsageError) << c.Name;
+            std::string problem(reinterpret_cast<const char*>(line.Problem.Chars), line.Problem.Len);
+            EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
+            continue;
+        }
+        EXPECT_NE(line.Action, actUsageError) << c.Name;
+        EXPECT_EQ(line.Glyphs, c.Expected) << c.Name;
+    }
+    unsetenv("CONFIGMAKER_CHARSET");
+}
+
 std::string Written(void (*write)(FILE*))
 {
     char* text = nullptr;
@@ -96,12 +151,13 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     const std::string usage = Written(WriteUsage);
     const std::string help = Written(WriteHelp);
     EXPECT_EQ(help.rfind(usage, 0), 0u) << "the help begins with the usage line";
-    for (const char* option : {"-C DIR", "--list", "--json", "--check", "-h", "--version"})
+    for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const char* line : {"  -C, --directory=DIR ",
                              "      --list ",
                              "      --json ",
                              "      --check ",
+                             "      --charset=SET ",
                              "  -h, --help ",
                              "      --version "})
         EXPECT_NE(help.find(line), std::string::npos) << line;

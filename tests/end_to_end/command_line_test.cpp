@@ -231,6 +231,13 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          "1 record",
          ""},
         {"the editor without a terminal", {}, {}, 1, "", "configmaker"},
+        {"a character set the program does not take",
+         {},
+         {"--charset=latin1"},
+         64,
+         "",
+         "configmaker: --charset must be utf-8, cp437 or ascii, not \"latin1\"\nUsage: "},
+        {"a character set before a listing", {}, {"--charset=ebcdic", "--list"}, 64, "", "not \"ebcdic\""},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -251,6 +258,28 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
         EXPECT_EQ(Tree(Dir), before) << "a file changed";
         Reset();
     }
+}
+
+// A wrong CONFIGMAKER_CHARSET is a wrong command line too, before the
+// missing terminal (exit 1) is even found; a right one changes nothing else.
+TEST_F(CommandLineRun, TheCharsetVariableIsCheckedFirst)
+{
+    const auto before = Tree(Dir);
+    setenv("CONFIGMAKER_CHARSET", "koi8-r", 1);
+    Outcome wrong = RunProgram(Dir / "start", {});
+    Outcome listing = RunProgram(Dir / "start", {"--list"});
+    setenv("CONFIGMAKER_CHARSET", "ascii", 1);
+    Outcome right = RunProgram(Dir / "start", {"--list"});
+    unsetenv("CONFIGMAKER_CHARSET");
+    EXPECT_EQ(wrong.ExitCode, 64);
+    EXPECT_EQ(wrong.Err.rfind("configmaker: CONFIGMAKER_CHARSET must be utf-8, cp437 or ascii, not \"koi8-r\"\n", 0),
+              0u)
+        << wrong.Err;
+    EXPECT_EQ(listing.ExitCode, 64);
+    EXPECT_EQ(listing.Out, "");
+    EXPECT_EQ(right.ExitCode, 0) << right.Err;
+    EXPECT_NE(right.Out.find("TOVALINE.CFG: 2 records"), std::string::npos);
+    EXPECT_EQ(Tree(Dir), before);
 }
 
 TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,102 @@ TEST_F(ProgramOnPty, ASignalDuringAFailingSaveLeavesTheReportsExitCode)
     EXPECT_EQ(Session.WaitExit(WaitMs), 5);
     Session.WaitQuiet(50, 1000);
     EXPECT_NE(Session.ScreenText().find("Runtime error 005"), std::string::npos) << Session.ScreenText();
+}
+
+// --- The character set, as the operator chooses it or the terminal tells -------
+
+struct CharsetRun {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+    const char* Term;
+    PtyAnswers Answers;
+    bool Utf8;           // the emulator decodes UTF-8 (and answers so)
+    bool Asked;          // the terminal was sent the cursor-position request
+    const char* Corner;  // the title's top-left corner as the emulator shows it
+    const char* Byte;    // a byte the frame goes out as; "" for none to look for
+};
+
+void PrintTo(const CharsetRun& c, std::ostream* os) { *os << c.Name; }
+
+class ProgramCharset : public ::testing::TestWithParam<CharsetRun> {};
+
+const CharsetRun CharsetRuns[] = {
+    {"c_locale_utf8_terminal", {}, {"LC_ALL=C"}, "xterm-256color", paAtOnce, true, true, "\u2554", ""},
+    {"c_locale_silent_terminal", {}, {"LC_ALL=C"}, "xterm-256color", paSilent, true, true, "\u250C", ""},
+    {"c_locale_syncterm", {}, {"LC_ALL=C"}, "syncterm", paSilent, false, false, "", "\xC9"},
+    {"utf8_chosen", {"--charset=utf-8"}, {"LC_ALL=C"}, "xterm-256color", paSilent, true, false, "\u2554", ""},
+    {"cp437_chosen", {"--charset=cp437"}, {"LC_ALL=C.UTF-8"}, "xterm-256color", paSilent, false, false, "", "\xC9"},
+    {"ascii_chosen", {"--charset=ascii"}, {"LC_ALL=C.UTF-8"}, "xterm-256color", paSilent, true, false, "\u250C", ""},
+    {"ascii_from_the_environment",
+     {},
+     {"LC_ALL=C.UTF-8", "CONFIGMAKER_CHARSET=ascii"},
+     "xterm-256color",
+     paSilent,
+     true,
+     false,
+     "\u250C",
+     ""},
+    {"the_option_beats_the_environment",
+     {"--charset=utf-8"},
+     {"LC_ALL=C", "CONFIGMAKER_CHARSET=cp437"},
+     "xterm-256color",
+     paSilent,
+     true,
+     false,
+     "\u2554",
+     ""},
+};
+
+TEST_P(ProgramCharset, TheTitleFrameAsTheCharsetDraws)
+{
+    const CharsetRun& c = GetParam();
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Args = c.Args;
+    o.Env = c.Env;
+    o.Term = c.Term;
+    o.Answers = c.Answers;
+    o.Utf8 = c.Utf8;
+    PtySession s;
+    ASSERT_TRUE(s.Start(o)) << s.Error();
+    ASSERT_TRUE(s.WaitForText("Total Number of Records =  0", WaitMs)) << s.ScreenText();
+    s.WaitQuiet(50, 1000);
+    const std::string& raw = s.Raw();
+    EXPECT_EQ(raw.find("\x1b[6n") != std::string::npos, c.Asked);
+    if (*c.Corner != '\0') {
+        EXPECT_NE(s.ScreenText().find(c.Corner), std::string::npos) << s.ScreenText();
+    }
+    if (*c.Byte != '\0') {
+        EXPECT_NE(raw.find(c.Byte), std::string::npos);
+    }
+    s.Send("\x03");
+    EXPECT_EQ(s.WaitExit(WaitMs), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramCharset, ::testing::ValuesIn(CharsetRuns), [](const auto& info) {
+    return std::string(info.param.Name);
+});
+
+TEST_F(ProgramOnPty, ATerminalThatCannotMoveItsCursorIsRefusedAndNoFileTouched)
+{
+    const std::string config = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    Seed("TOVALINE.CFG", config);
+    Seed("TL_CFG.BAK", config + config);
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Env = {"LC_ALL=C.UTF-8"};
+    o.Term = "dumb";
+    o.WorkDir = Dir.string();
+    ASSERT_TRUE(Session.Start(o)) << Session.Error();
+    EXPECT_EQ(Session.WaitExit(WaitMs), 1);
+    EXPECT_EQ(Session.Raw(),
+              "configmaker: this terminal (TERM=dumb) cannot move its cursor; run ConfigMaker in a terminal such as "
+              "xterm, or set TERM to match yours\r\n");
+    // A backup found at start-up would have gone first.
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), config);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), config + config);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace
