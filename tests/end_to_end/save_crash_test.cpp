@@ -35,52 +35,6 @@ const char* const FileCalls =
 // in every run.
 const char* const NoLinks = "inject=link,linkat:error=EPERM";
 
-// strace attached to a running program; ends when the program does.
-class Strace {
-public:
-    bool Attach(pid_t program, const std::vector<std::string>& options, const std::filesystem::path& log)
-    {
-        std::filesystem::path messages = log.string() + ".messages";
-        std::vector<std::string> args{"strace", "-p", std::to_string(program), "-o", log.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp("strace", argv.data());
-            _exit(127);
-        }
-        // Attached once it says so.
-        for (int i = 0; i < 500; ++i) {
-            auto text = ReadFile(messages);
-            if (text && text->find("attached") != std::string::npos) return true;
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                error_ = text.value_or("") + (WIFEXITED(status) && WEXITSTATUS(status) == 127
-                                                  ? "strace is not installed (scripts/need-packages strace)"
-                                                  : "");
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        error_ = "strace did not attach";
-        return false;
-    }
-    ~Strace()
-    {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Error() const { return error_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string error_;
-};
-
 // One file operation of the save: the system call, which of its calls
 // since strace attached it is, and the line strace wrote for it.
 struct KillPoint {
