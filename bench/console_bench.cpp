@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Measures the terminal console on a pseudo-terminal, all in one run: output
 // bytes for a full repaint, a highlight move and a typed character, the Esc
-// latency, CPU while idle, and the time to the first full screen against a
-// trivial program's first line. Prints the figures beside their aims.
+// latency, CPU while idle, the time to the first full screen against a
+// trivial program's first line, and ConfigMaker under a flood of refused
+// keys (a Ctrl-C behind them, a paste worked through, memory). Prints the
+// figures beside their aims.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/support/pty_session.h"
@@ -224,6 +227,118 @@ void Print(const Subject& subject, const Figures& f)
                 Verdict(f.StartMs / f.TrivialMs < 1.5));
 }
 
+// --- A flood of refused keys ----------------------------------------------
+
+// Keys ConfigMaker's command bar refuses with a beep: every printable
+// character, in a fixed pseudo-random order.
+std::string RefusedKeys(size_t bytes)
+{
+    std::string keys;
+    uint32_t seed = 1;
+    while (keys.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        keys += char(0x20 + (seed >> 16) % 95);
+    }
+    return keys;
+}
+
+// The peak resident memory of a process so far, in kilobytes.
+long PeakResidentKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The background colour of a command label's first cell (the highlighted one
+// differs); -2 when the label is not on the screen.
+int LabelBackground(const PtySession& s, const char* label)
+{
+    for (int r = 1; r <= 25; ++r) {
+        std::string row = s.RowText(r);
+        size_t at = row.find(label);
+        if (at == std::string::npos) continue;
+        int column = 1;
+        for (size_t i = 0; i < at; ++i) column += (uint8_t(row[i]) & 0xC0) != 0x80;
+        return s.Cell(r, column).Bg;
+    }
+    return -2;
+}
+
+struct FloodFigures {
+    double CtrlCMs = -1;  // Ctrl-C behind 100 KB: from the first byte sent to the end of the run
+    double PasteMs = -1;  // 100 KB worked through: from the first byte to the highlight moved after it
+    int PasteBells = 0;
+    long StartKb = -1, PasteKb = -1, LongKb = -1;  // peak resident after start, the paste, 4 MB more
+};
+
+bool StartAndSettle(PtySession& s, const PtyOptions& program)
+{
+    if (!s.Start(program) || !s.WaitForText("Is the above record correct?", TimeoutMs)) return false;
+    s.WaitQuiet(QuietMs, TimeoutMs);
+    return true;
+}
+
+bool MeasureFlood(const PtyOptions& program, FloodFigures& f)
+{
+    constexpr size_t PasteBytes = 100 * 1024;
+    constexpr size_t LongBytes = 4 * 1024 * 1024;
+    const char* right = "\x1b[C";  // "[ edit record ]" to "[ next record ]"
+    const char* left = "\x1b[D";   // and back
+    {
+        PtySession s;
+        if (!StartAndSettle(s, program)) return false;
+        auto start = Clock::now();
+        if (s.SendWithin(RefusedKeys(PasteBytes) + "\x03", 60000) && s.WaitExit(60000) == ExitOnBreak)
+            f.CtrlCMs = MsBetween(start, Clock::now());
+    }
+    PtySession s;
+    if (!StartAndSettle(s, program)) return false;
+    f.StartKb = PeakResidentKb(s.Pid());
+    const int plain = LabelBackground(s, "[ next record ]");
+    auto start = Clock::now();
+    if (s.SendWithin(RefusedKeys(PasteBytes) + right, 60000) &&
+        s.WaitUntil([&] { return LabelBackground(s, "[ next record ]") != plain; }, 60000)) {
+        f.PasteMs = MsBetween(start, Clock::now());
+        f.PasteBells = s.BellCount();
+    }
+    f.PasteKb = PeakResidentKb(s.Pid());
+    if (s.SendWithin(RefusedKeys(LongBytes) + left, 120000) &&
+        s.WaitUntil([&] { return LabelBackground(s, "[ next record ]") == plain; }, 120000))
+        f.LongKb = PeakResidentKb(s.Pid());
+    s.Send("\x03");
+    s.WaitExit(TimeoutMs);
+    return f.CtrlCMs >= 0 && f.PasteMs >= 0 && f.LongKb >= 0;
+}
+
+void PrintFlood(const FloodFigures& f)
+{
+    std::printf("\nConfigMaker under a flood of refused keys (each one a beep)\n");
+    std::printf("Ctrl-C behind 100 KB:  %.1f ms from the first byte sent to the end       aim < 100 ms  %s\n",
+                f.CtrlCMs,
+                Verdict(f.CtrlCMs < 100));
+    std::printf("100 KB worked through: %.1f ms, to the key after it shown               aim < 2000 ms %s\n",
+                f.PasteMs,
+                Verdict(f.PasteMs < 2000));
+    const int bellLimit = int(f.PasteMs / 50) + 1;
+    std::printf("bells meanwhile:       %d in %.1f ms                     aim <= 1 per 50 ms (%d)  %s\n",
+                f.PasteBells,
+                f.PasteMs,
+                bellLimit,
+                Verdict(f.PasteBells <= bellLimit));
+    // What is read ahead of the decoder is bounded (256 KB): the peak may
+    // rise by that much, no more, however long the paste.
+    std::printf(
+        "peak resident:         %ld KB after start, %ld KB after 100 KB (%.2f x), %ld KB after 4 MB more (%.2f x)\n",
+        f.StartKb,
+        f.PasteKb,
+        double(f.PasteKb) / double(f.StartKb),
+        f.LongKb,
+        double(f.LongKb) / double(f.StartKb));
+}
+
 }  // namespace
 
 // console_bench [TERM]: xterm-256color unless given. Measures the console on
@@ -270,6 +385,11 @@ int main(int argc, char** argv)
         else
             status = 1;
     }
+    FloodFigures flood;
+    if (MeasureFlood(program, flood))
+        PrintFlood(flood);
+    else
+        status = 1;
     rmdir(dir);
     return status;
 }
