@@ -5,6 +5,8 @@
 //   l  the highlight moves from the first label to the second
 //   x  a character is typed at the end of a field
 //   Esc and any other key: counted on the status row
+// With the argument --charset=utf-8 the console is told UTF-8 and asks the
+// terminal nothing, as ConfigMaker is with that option.
 #include <cstdio>
 #include <cstring>
 
@@ -114,8 +116,9 @@ void ShowCount(int count)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--charset=utf-8") == 0) ChooseCharset(csUtf8);
     OpenConsole();
     DrawEditorScreen();
     int count = 0;

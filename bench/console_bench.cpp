@@ -2,9 +2,9 @@
 // Measures the terminal console on a pseudo-terminal, all in one run: output
 // bytes for a full repaint, a highlight move and a typed character, the Esc
 // latency, CPU while idle, the time to the first full screen against a
-// trivial program's first line, and ConfigMaker under a flood of refused
-// keys (a Ctrl-C behind them, a paste worked through, memory). Prints the
-// figures beside their aims.
+// trivial program's first line (and the UTF-8 probe's cost in a C locale),
+// and ConfigMaker under a flood of refused keys (a Ctrl-C behind them, a
+// paste worked through, memory). Prints the figures beside their aims.
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/utf8_probe.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -127,6 +128,9 @@ struct Figures {
     std::vector<double> EscMs;
     double IdlePercent, IdleMs;
     double StartMs, TrivialMs;
+    double ProbeStartMs;   // the first screen in a C locale on a terminal that answers the UTF-8 probe
+    double ToldStartMs;    // the same with UTF-8 chosen (--charset=utf-8): no probe
+    double SilentStartMs;  // a C locale on a terminal that does not answer
 };
 
 bool Measure(const Subject& subject, Figures& f)
@@ -173,18 +177,40 @@ bool Measure(const Subject& subject, Figures& f)
     s.Send(subject.EndKeys);
     s.WaitExit(TimeoutMs);
 
-    std::vector<double> trivialMs, screenMs;
+    // In a C locale the console asks the terminal whether it decodes UTF-8:
+    // the emulator answers as a UTF-8 terminal, or stays silent.
+    PtyOptions probed = subject.Options;
+    probed.Env = {"LC_ALL=C"};
+    probed.Answers = paAtOnce;
+    PtyOptions told = probed;
+    told.Args.push_back("--charset=utf-8");
+    PtyOptions silent = probed;
+    silent.Answers = paSilent;
+    std::vector<double> trivialMs, screenMs, probedMs, toldMs, silentMs;
     for (int i = 0; i < 25; ++i) {
         PtySession t;
         trivialMs.push_back(MsToText(t, Options("first_line"), "first line"));
         t.WaitExit(TimeoutMs);
-        PtySession p;
-        screenMs.push_back(MsToText(p, subject.Options, subject.LastText));
-        p.Send(subject.EndKeys);
-        p.WaitExit(TimeoutMs);
+        const std::pair<const PtyOptions*, std::vector<double>*> runs[] = {
+            {&subject.Options, &screenMs}, {&probed, &probedMs}, {&told, &toldMs}};
+        for (auto [options, times] : runs) {
+            PtySession p;
+            times->push_back(MsToText(p, *options, subject.LastText));
+            p.Send(subject.EndKeys);
+            p.WaitExit(TimeoutMs);
+        }
+        if (i < 5) {
+            PtySession p;
+            silentMs.push_back(MsToText(p, silent, subject.LastText));
+            p.Send(subject.EndKeys);
+            p.WaitExit(TimeoutMs);
+        }
     }
     f.TrivialMs = Median(trivialMs);
     f.StartMs = Median(screenMs);
+    f.ProbeStartMs = Median(probedMs);
+    f.ToldStartMs = Median(toldMs);
+    f.SilentStartMs = Median(silentMs);
     return true;
 }
 
@@ -225,6 +251,17 @@ void Print(const Subject& subject, const Figures& f)
                 f.TrivialMs,
                 f.StartMs / f.TrivialMs,
                 Verdict(f.StartMs / f.TrivialMs < 1.5));
+    std::printf("charset probe:    %.1f ms to the first screen in a C locale, the terminal answering; %.1f ms\n",
+                f.ProbeStartMs,
+                f.ToldStartMs);
+    std::printf("                  with UTF-8 chosen, no probe: %+.2f ms for the probe          aim < 2 ms   %s\n",
+                f.ProbeStartMs - f.ToldStartMs,
+                Verdict(f.ProbeStartMs - f.ToldStartMs < 2));
+    std::printf("                  %.1f ms in a UTF-8 locale (%+.2f ms); %.1f ms on a terminal that does not\n",
+                f.StartMs,
+                f.ProbeStartMs - f.StartMs,
+                f.SilentStartMs);
+    std::printf("                  answer (the probe waits %d ms)\n", Utf8ProbeWaitMs);
 }
 
 // --- A flood of refused keys ----------------------------------------------
