@@ -100,7 +100,7 @@ inline std::set<std::string> Names(const std::filesystem::path& dir)
 {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        names.insert(std::filesystem::relative(e.path(), dir).string());
+        names.insert(e.path().lexically_relative(dir).string());
     return names;
 }
 
