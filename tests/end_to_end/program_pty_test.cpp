@@ -196,23 +196,31 @@ std::string Strace()
 }
 
 // Runs the program under strace, which sends it the signal while the save
-// writes the new file (at its fsync, the one the save always makes).
-std::vector<std::string> SignalAtTheSave(const char* signal)
+// writes the new file (at its fsync, which every save makes) and logs the
+// signal's delivery; failing, the save's rename into place is refused.
+std::vector<std::string> SignalAtTheSave(const char* signal, const std::string& log, bool failing = false)
 {
     std::vector<std::string> wrapper{Strace(),
                                      "-qq",
                                      "-o",
-                                     "/dev/null",
+                                     log,
                                      "-e",
-                                     "trace=fsync",
+                                     "trace=fsync,rename,renameat,renameat2",
                                      "-e",
                                      std::string("inject=fsync:signal=") + signal + ":when=1"};
+    if (failing) wrapper.insert(wrapper.end(), {"-e", "inject=rename,renameat,renameat2:error=EACCES"});
     // LeakSanitizer cannot run under a tracer; the rest of the checks stay.
     if (const char* asan = std::getenv("ASAN_OPTIONS")) {
         wrapper.push_back("-E");
         wrapper.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
     }
     return wrapper;
+}
+
+bool SignalLanded(const std::filesystem::path& log, const char* signal)
+{
+    std::optional<std::string> text = ReadFile(log);
+    return text && text->find(std::string("--- ") + signal + " ") != std::string::npos;
 }
 
 struct SaveSignalCase {
@@ -231,13 +239,15 @@ TEST_P(SignalDuringTheSave, RunsToItsEndAndEndsWithItsOwnExitCode)
     ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
     const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
     Seed("TOVALINE.CFG", first);
-    ASSERT_TRUE(Start(SignalAtTheSave(GetParam().Signal))) << Session.Error();
+    const std::filesystem::path log = Dir / "strace.log";
+    ASSERT_TRUE(Start(SignalAtTheSave(GetParam().Signal, log.string()))) << Session.Error();
     ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
 
     Keys(Right + Right + Enter, "are you shure you want to quit?");
     Session.Send("y" + Enter);
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_TRUE(SignalLanded(log, GetParam().Signal)) << ReadFile(log).value_or("no log");
     EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first);
 }
@@ -253,16 +263,20 @@ INSTANTIATE_TEST_SUITE_P(Signals,
 TEST_F(ProgramOnPty, ASignalDuringAFailingSaveLeavesTheReportsExitCode)
 {
     ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
-    std::filesystem::create_directory(Dir / "TOVALINE.CFG");
-    ASSERT_TRUE(Start(SignalAtTheSave("SIGTERM"))) << Session.Error();
-    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    Seed("TOVALINE.CFG", first);
+    const std::filesystem::path log = Dir / "strace.log";
+    ASSERT_TRUE(Start(SignalAtTheSave("SIGTERM", log.string(), true))) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
 
     Keys(Right + Right + Enter, "are you shure you want to quit?");
     Session.Send("y" + Enter);
 
-    EXPECT_EQ(Session.WaitExit(WaitMs), 5);
+    EXPECT_EQ(Session.WaitExit(WaitMs), 5) << ReadFile(log).value_or("no log");
+    EXPECT_TRUE(SignalLanded(log, "SIGTERM")) << ReadFile(log).value_or("no log");
     Session.WaitQuiet(50, 1000);
     EXPECT_NE(Session.ScreenText().find("Runtime error 005"), std::string::npos) << Session.ScreenText();
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
 }
 
 // --- The character set, as the operator chooses it or the terminal tells -------
