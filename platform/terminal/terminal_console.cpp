@@ -34,7 +34,7 @@ void ActOnSignals()
     if (Console.Tty < 0 || !SignalNoted) return;
     SignalNoted = 0;
     DrainWakePipe();
-    // Once the save has begun, they are left noted and never acted on.
+    // After DisableBreak (the save has begun) they stay noted, never acted on.
     if (EndSignal != 0 && !Console.BreakDisabled) EndOnSignal(EndSignal);
     if (BreakSignalled && !Console.BreakDisabled) EndOnBreak();
     if (StopSignalled) {
