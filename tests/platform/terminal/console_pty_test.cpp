@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -269,7 +270,24 @@ struct Cp437Case {
     const char* Name;
     const char* Term;
     const char* Chosen;  // the driver's ChooseCharset argument, "" for none
+    bool Cp437Locale;    // a code page 437 locale instead of C
 };
+
+// A locale whose character set is IBM437, made once with localedef into a
+// folder of its own; the environment that selects it, empty when it could
+// not be made.
+std::vector<std::string> Cp437Locale()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/configmaker-locale-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return {};
+        std::string command = std::string("localedef -f IBM437 -i C ") + pattern + "/C.IBM437 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return {};
+        folder = pattern;
+    }
+    return {"LOCPATH=" + folder, "LC_ALL=C.IBM437"};
+}
 
 void PrintTo(const Cp437Case& c, std::ostream* os) { *os << c.Name; }
 
@@ -277,7 +295,12 @@ class Cp437Terminal : public ::testing::TestWithParam<Cp437Case> {};
 
 TEST_P(Cp437Terminal, SendsCp437BytesAndNoControl)
 {
-    PtyOptions o = DriverOptions(GetParam().Term, {"LANG=C"});
+    std::vector<std::string> env{"LANG=C"};
+    if (GetParam().Cp437Locale) {
+        env = Cp437Locale();
+        ASSERT_FALSE(env.empty()) << "localedef could not make an IBM437 locale (package locales)";
+    }
+    PtyOptions o = DriverOptions(GetParam().Term, env);
     if (*GetParam().Chosen != '\0') o.Args.push_back(GetParam().Chosen);
     o.Utf8 = false;
     PtySession s;
@@ -303,9 +326,10 @@ TEST_P(Cp437Terminal, SendsCp437BytesAndNoControl)
 
 INSTANTIATE_TEST_SUITE_P(Terms,
                          Cp437Terminal,
-                         ::testing::Values(Cp437Case{"syncterm", "syncterm", ""},
-                                           Cp437Case{"ansi", "ansi", ""},
-                                           Cp437Case{"chosen_on_xterm", "xterm-256color", "cp437"}),
+                         ::testing::Values(Cp437Case{"syncterm", "syncterm", "", false},
+                                           Cp437Case{"ansi", "ansi", "", false},
+                                           Cp437Case{"chosen_on_xterm", "xterm-256color", "cp437", false},
+                                           Cp437Case{"cp437_locale_on_xterm", "xterm-256color", "", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(Utf8Terminal, ControlBytesInTheTextAreGlyphs)
