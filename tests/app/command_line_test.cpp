@@ -24,6 +24,20 @@ struct CommandLineCase {
 
 PRINT_CASE_BY_NAME(CommandLineCase)
 
+CommandLine Parsed(const std::vector<const char*>& args)
+{
+    std::vector<const char*> argv = {"configmaker"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandLine line;
+    ParseCommandLine(int(argv.size()), argv.data(), line);
+    return line;
+}
+
+std::string ProblemOf(const CommandLine& line)
+{
+    return std::string(reinterpret_cast<const char*>(line.Problem.Chars), line.Problem.Len);
+}
+
 TEST(CommandLine, EachArgumentListAsksForOneThing)
 {
     const CommandLineCase cases[] = {
@@ -60,13 +74,10 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
         {"a wrong argument before help", {"-x", "--help"}, actUsageError, nullptr, "\"-x\""},
     };
     for (const CommandLineCase& c : cases) {
-        std::vector<const char*> argv = {"configmaker"};
-        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-        CommandLine line;
-        ParseCommandLine(int(argv.size()), argv.data(), line);
+        CommandLine line = Parsed(c.Args);
         EXPECT_EQ(line.Action, c.Action) << c.Name;
         if (c.Action == actUsageError) {
-            std::string problem(reinterpret_cast<const char*>(line.Problem.Chars), line.Problem.Len);
+            std::string problem = ProblemOf(line);
             EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
             continue;
         }
@@ -118,13 +129,10 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
             setenv("CONFIGMAKER_CHARSET", c.Environment, 1);
         else
             unsetenv("CONFIGMAKER_CHARSET");
-        std::vector<const char*> argv = {"configmaker"};
-        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-        CommandLine line;
-        ParseCommandLine(int(argv.size()), argv.data(), line);
+        CommandLine line = Parsed(c.Args);
         if (c.Problem != nullptr) {
             EXPECT_EQ(line.Action, actUsageError) << c.Name;
-            std::string problem(reinterpret_cast<const char*>(line.Problem.Chars), line.Problem.Len);
+            std::string problem = ProblemOf(line);
             EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
             continue;
         }
