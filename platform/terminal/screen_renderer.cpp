@@ -14,6 +14,9 @@ namespace {
 // blue as bit 0, ANSI counts red).
 constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// 16 colours or more: bright foregrounds as SGR 90-97 rather than bold.
+bool HasBrightColours(const RenderStyle& style) { return style.Caps.Colours >= 16; }
+
 // Backspaces are cheaper than CUB up to this many columns.
 constexpr int MaxBackspaces = 3;
 
@@ -220,7 +223,7 @@ void AdvanceAfterWrite(TerminalView& view, const RenderStyle& style)
     // an immediate wrap without xenl): only a carriage return or an absolute
     // move is trusted next.
     view.Column = ScreenColumns + 1;
-    if (!style.LateWrap) view.Row = 0;
+    if (!style.Caps.LateWrap) view.Row = 0;
 }
 
 // The cells from c on that are blank in one look, and how many of them the
@@ -242,10 +245,10 @@ int BlankRun(const PcScreenState& screen, const TerminalView& view, int r, int c
 
 bool CanErase(const SgrState& look, const RenderStyle& style)
 {
-    if (!style.EraseChars) return false;
+    if (!style.Caps.Ech) return false;
     // Without bce an erase leaves the default background, which is right only
     // for a cell that has no background of its own.
-    return style.EraseFillsBg || (look.Bg == 0 && !look.Reverse);
+    return style.Caps.Bce || (look.Bg == 0 && !look.Reverse);
 }
 
 // Returns the number of cells it erased with ECH, 0 when writing them is
@@ -305,7 +308,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     // terminal's default colours: exactly light grey on black in
     // monochrome, no PC colour at all in colour.
     bool paintBackground =
-        !style.Mono && style.EraseFillsBg && view.TerminalColumns == ScreenColumns && view.TerminalRows >= ScreenRows;
+        !style.Mono && style.Caps.Bce && view.TerminalColumns == ScreenColumns && view.TerminalRows >= ScreenRows;
     uint8_t background = paintBackground ? CommonBlankBackground(screen) : 0;
     SgrState clearSgr{};
     if (paintBackground) clearSgr.Bg = SgrFor(MakeAttr(colourLightGrey, background, false), style).Bg;
@@ -334,14 +337,14 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
 void ShowCursor(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
     CursorLook want = CursorLookFor(screen.CursorStart);
-    if (want == CursorLook::Hidden) return;
+    if (want == lookHidden) return;
     MoveTo(screen.Row - 1, screen.Column - 1, view, style, out);
     if (view.Cursor == want) return;
-    bool wasShown = view.Cursor == CursorLook::Underline || view.Cursor == CursorLook::Block;
+    bool wasShown = view.Cursor == lookUnderline || view.Cursor == lookBlock;
     // cnorm may reset the shape (the Linux console's does), so the shape
     // follows it.
-    if (!wasShown) out += style.Cnorm;
-    out += want == CursorLook::Block ? style.ShapeBlock : style.ShapeUnderline;
+    if (!wasShown) out += style.Caps.Cnorm;
+    out += want == lookBlock ? style.Caps.ShapeBlock : style.Caps.ShapeUnderline;
     view.Cursor = want;
 }
 
@@ -353,15 +356,15 @@ void ForgetTerminalView(TerminalView& view)
     view.SgrKnown = false;
     view.Row = 0;
     view.Column = 0;
-    view.Cursor = CursorLook::Unknown;
+    view.Cursor = lookUnknown;
     view.Alternate = altUnknown;
     std::memset(view.Known, 0, sizeof view.Known);
 }
 
 CursorLook CursorLookFor(uint8_t startLine)
 {
-    if (startLine & 0x20) return CursorLook::Hidden;
-    return startLine == 0 ? CursorLook::Block : CursorLook::Underline;
+    if (startLine & 0x20) return lookHidden;
+    return startLine == 0 ? lookBlock : lookUnderline;
 }
 
 SgrState SgrFor(uint8_t attr, const RenderStyle& style)
@@ -378,7 +381,7 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
     }
     bool bright = fg >= 8;
     uint8_t ansi = AnsiColour[fg & 7];
-    if (bright && style.BrightColours)
+    if (bright && HasBrightColours(style))
         s.Fg = uint8_t(SgrBrightForeground + ansi);
     else {
         s.Fg = uint8_t(SgrForeground + ansi);
@@ -452,9 +455,9 @@ constexpr int ManyCells = 160;
 void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
     if (view.NeedsClear) ClearTerminal(screen, view, style, out);
-    if (CursorLookFor(screen.CursorStart) == CursorLook::Hidden && view.Cursor != CursorLook::Hidden) {
-        out += style.Civis;
-        view.Cursor = CursorLook::Hidden;
+    if (CursorLookFor(screen.CursorStart) == lookHidden && view.Cursor != lookHidden) {
+        out += style.Caps.Civis;
+        view.Cursor = lookHidden;
     }
     if (CellsToDraw(screen, view, style) < ManyCells) {
         DrawCells(screen, view, style, nullptr, out);

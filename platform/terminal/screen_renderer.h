@@ -11,17 +11,16 @@
 #include "platform/console.h"
 #include "platform/pc_screen.h"
 #include "platform/terminal/ascii_glyphs.h"
+#include "platform/terminal/terminal_caps.h"
 
-// How the terminal is driven; fixed for a run.
+// How the terminal is driven; fixed for a run. What the terminal can do is
+// in Caps, read from its terminfo entry; the choices beside it are the run's
+// own.
 struct RenderStyle {
-    bool Mono;           // no colour codes: reverse, bold and blink only
-    Charset Glyphs;      // csUtf8, csCp437 or csAscii: how the PC's characters go out
-    AsciiGlyphs Ascii;   // the bytes for csAscii, with the alternate set's strings
-    bool BrightColours;  // 16 colours or more: bright foregrounds as SGR 90-97
-    bool EraseChars;     // ECH (erase characters) is understood
-    bool EraseFillsBg;   // erases fill with the current background (bce)
-    bool LateWrap;       // writing column 80 leaves the cursor there (xenl)
-    std::string Civis, Cnorm, ShapeBlock, ShapeUnderline;
+    bool Mono = false;        // no colour codes: reverse, bold and blink only
+    Charset Glyphs = csUtf8;  // csUtf8, csCp437 or csAscii: how the PC's characters go out
+    AsciiGlyphs Ascii{};      // the bytes for csAscii, with the alternate set's strings
+    TerminalCaps Caps{};
 };
 
 // The SGR state of the terminal, as parameters: 0 means "terminal default".
@@ -32,7 +31,7 @@ struct SgrState {
     bool operator==(const SgrState&) const = default;
 };
 
-enum class CursorLook : uint8_t { Unknown, Hidden, Underline, Block };
+enum CursorLook : uint8_t { lookUnknown, lookHidden, lookUnderline, lookBlock };
 
 // Whether the terminal's alternate character set (smacs) is on.
 enum AlternateSet : uint8_t { altUnknown, altOff, altOn };
@@ -47,9 +46,9 @@ struct TerminalView {
     SgrState Sgr;
     CursorLook Cursor;
     AlternateSet Alternate;
-    bool NeedsClear;   // contents unknown: clear, then draw every cell
-    int TerminalRows;  // the terminal's size; 0 when it does not say
-    int TerminalColumns;
+    bool NeedsClear;      // contents unknown: clear, then draw every cell
+    int TerminalRows;     // the terminal's size, the console's one record of it;
+    int TerminalColumns;  // 0 when the terminal does not say
 };
 
 // The terminal is about to be cleared (or its contents are unknown): the next

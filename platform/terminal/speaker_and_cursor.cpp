@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_state.h"
 
 void Ring(uint16_t hz, uint16_t ms)
 {
     std::string s;
-    if (Console.Caps.LinuxConsole) {
+    if (Console.Style.Caps.LinuxConsole) {
         // The Linux console sets its bell's pitch and length by these.
         char seq[48];
-        std::snprintf(seq, sizeof seq, "\x1b[10;%u]\x1b[11;%u]", unsigned(hz), unsigned(ms));
+        std::snprintf(seq, sizeof seq, LinuxBellPitchAndLength, unsigned(hz), unsigned(ms));
         s += seq;
     }
-    s += Console.Caps.Bell;
+    s += Console.Style.Caps.Bell;
     WriteTty(s);
     Console.LastBellMs = NowMs();
 }
@@ -34,8 +35,8 @@ void SleepMs(uint16_t ms)
 
 void NoteCursorShape(const TerminalView& view)
 {
-    if (view.Cursor == CursorLook::Block || view.Cursor == CursorLook::Underline)
-        Console.ShapeSent = Console.ShapeSent || !Console.Caps.ShapeBlock.empty();
+    if (view.Cursor == lookBlock || view.Cursor == lookUnderline)
+        Console.ShapeSent = Console.ShapeSent || !Console.Style.Caps.ShapeBlock.empty();
 }
 
-std::string CursorShapeHandBack() { return Console.ShapeSent ? Console.Caps.ShapeDefault : std::string(); }
+std::string CursorShapeHandBack() { return Console.ShapeSent ? Console.Style.Caps.ShapeDefault : std::string(); }

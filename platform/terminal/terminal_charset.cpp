@@ -57,7 +57,7 @@ bool AskTerminalForUtf8()
 
 void RefuseTerminalWithoutScreen()
 {
-    if (Console.Caps.CursorAddressing && !Console.Caps.HardCopy) return;
+    if (Console.Style.Caps.CursorAddressing && !Console.Style.Caps.HardCopy) return;
     const char* term = std::getenv("TERM");
     std::fprintf(stderr,
                  "configmaker: this terminal (TERM=%s) cannot move its cursor; run ConfigMaker in a terminal such as "
@@ -74,7 +74,7 @@ void TakeCharset(Charset chosen)
     RenderStyle& style = Console.Style;
     style.Glyphs = charset;
     if (charset == csAscii) {
-        const TerminalCaps& caps = Console.Caps;
+        const TerminalCaps& caps = Console.Style.Caps;
         style.Ascii = AsciiGlyphsFor(caps.Acsc.c_str(), caps.Smacs.c_str(), caps.Rmacs.c_str(), caps.Enacs.c_str());
     }
     // Typed text is UTF-8 only where the output is.

@@ -59,20 +59,11 @@ void ChooseCharset(Charset charset) { Console.ChosenCharset = charset; }
 void OpenConsole()
 {
     OpenControllingTerminal();
-    TerminalCaps& caps = Console.Caps;
-    LoadTerminalCaps(Console.Tty, caps);
-    RefuseTerminalWithoutScreen();
-    Console.VideoMode = (caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
     RenderStyle& style = Console.Style;
+    LoadTerminalCaps(Console.Tty, style.Caps);
+    RefuseTerminalWithoutScreen();
+    Console.VideoMode = (style.Caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
     style.Mono = Console.VideoMode == 7;
-    style.BrightColours = caps.Colours >= 16;
-    style.EraseChars = caps.Ech;
-    style.EraseFillsBg = caps.Bce;
-    style.LateWrap = caps.LateWrap;
-    style.Civis = caps.Civis;
-    style.Cnorm = caps.Cnorm;
-    style.ShapeBlock = caps.ShapeBlock;
-    style.ShapeUnderline = caps.ShapeUnderline;
     ResetPcScreen();
     InstallSignalHandlers();
     PrepareHandBack();

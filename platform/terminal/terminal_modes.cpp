@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/pc_screen.h"
+#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/speaker_and_cursor.h"
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_screen.h"
@@ -27,12 +28,12 @@ namespace {
 // user's own shape, keypad mode off, the Linux console's bell as it was.
 std::string HandBackSequence()
 {
-    std::string s = "\x1b[m";
-    s += Console.Caps.Cnorm;
+    std::string s = ResetAttributes;
+    s += Console.Style.Caps.Cnorm;
     s += CursorShapeHandBack();
-    s += Console.Caps.KeypadOff;
+    s += Console.Style.Caps.KeypadOff;
     s += AlternateSetOff();
-    if (Console.Caps.LinuxConsole) s += "\x1b[10]\x1b[11]";
+    if (Console.Style.Caps.LinuxConsole) s += LinuxBellDefaults;
     return s;
 }
 
@@ -64,8 +65,8 @@ void HandBackOnCrash(int sig)
 void PrepareForCrash()
 {
     std::string s = HandBackSequence();
-    if (!Console.Caps.ShapeBlock.empty() && s.find(Console.Caps.ShapeDefault) == std::string::npos)
-        s += Console.Caps.ShapeDefault;
+    if (!Console.Style.Caps.ShapeBlock.empty() && s.find(Console.Style.Caps.ShapeDefault) == std::string::npos)
+        s += Console.Style.Caps.ShapeDefault;
     Console.CrashHandBackSize = std::min(s.size(), sizeof Console.CrashHandBack);
     std::memcpy(Console.CrashHandBack, s.data(), Console.CrashHandBackSize);
     for (int sig : CrashSignals) signal(sig, HandBackOnCrash);
@@ -104,7 +105,7 @@ void EnterRawMode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(Console.Tty, TCSADRAIN, &raw);
-    WriteTty(Console.Caps.KeypadOn);
+    WriteTty(Console.Style.Caps.KeypadOn);
     Console.RawMode = true;
 }
 
@@ -115,7 +116,7 @@ void EndOnBreak()
     PutGlyph('C');
     Flush();
     PlaceTerminalCursor();
-    WriteTty("\x1b[m\r\n");
+    WriteTty(std::string(ResetAttributes) + "\r\n");
     LeaveRawMode();
     std::exit(ExitOnBreak);
 }
@@ -124,7 +125,7 @@ void EndOnSignal(int sig)
 {
     // The screen stays; the shell's prompt comes on the line after the cursor.
     PlaceTerminalCursor();
-    WriteTty("\x1b[m\r\n");
+    WriteTty(std::string(ResetAttributes) + "\r\n");
     LeaveRawMode();
     std::exit(128 + sig);
 }
@@ -138,7 +139,7 @@ void RetakeTerminal()
 void Suspend()
 {
     // The shell's "Stopped" goes below the PC screen, not over it.
-    WriteTty("\x1b[m\x1b[25H\r\n");
+    WriteTty(std::string(ResetAttributes) + CursorToLastPcRow + "\r\n");
     LeaveRawMode();
     StopUntilContinued();
     RetakeTerminal();
@@ -149,7 +150,7 @@ void Suspend()
 void EndProgram(int exitCode)
 {
     // The screen is handed back blank, in the terminal's own colours.
-    WriteTty("\x1b[m\x1b[H\x1b[J");
+    WriteTty(std::string(ResetAttributes) + ClearWholeScreen);
     LeaveRawMode();
     std::exit(exitCode);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/pc_screen.h"
+#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/speaker_and_cursor.h"
 #include "platform/terminal/terminal_charset.h"
@@ -20,9 +21,9 @@ void ShowTooSmallNotice()
     std::snprintf(text,
                   sizeof text,
                   "Please make this terminal at least 80 x 25 (it is %d x %d now).",
-                  Console.TerminalColumns,
-                  Console.TerminalRows);
-    WriteTty(AlternateSetOff() + "\x1b[m\x1b[H\x1b[J" + text);
+                  Console.View.TerminalColumns,
+                  Console.View.TerminalRows);
+    WriteTty(AlternateSetOff() + ResetAttributes + ClearWholeScreen + text);
     Console.NoticeShown = true;
 }
 
@@ -30,18 +31,17 @@ void ShowTooSmallNotice()
 
 void ReadTerminalSize()
 {
+    TerminalView& view = Console.View;
+    ForgetTerminalView(view);
     winsize ws{};
     if (ioctl(Console.Tty, TIOCGWINSZ, &ws) == 0) {
-        Console.TerminalRows = ws.ws_row;
-        Console.TerminalColumns = ws.ws_col;
+        view.TerminalRows = ws.ws_row;
+        view.TerminalColumns = ws.ws_col;
     }
     // A size of 0 means the terminal does not say; take it as large enough.
-    Console.TooSmall = Console.TerminalRows > 0 && Console.TerminalColumns > 0 &&
-                       (Console.TerminalRows < ScreenRows || Console.TerminalColumns < ScreenColumns);
+    Console.TooSmall = view.TerminalRows > 0 && view.TerminalColumns > 0 &&
+                       (view.TerminalRows < ScreenRows || view.TerminalColumns < ScreenColumns);
     Console.NoticeShown = false;
-    ForgetTerminalView(Console.View);
-    Console.View.TerminalRows = Console.TerminalRows;
-    Console.View.TerminalColumns = Console.TerminalColumns;
 }
 
 void Flush()
@@ -61,6 +61,6 @@ void PlaceTerminalCursor()
 {
     if (!Console.RawMode || Console.TooSmall) return;
     char seq[16];
-    std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", PcScreen.Row, PcScreen.Column);
+    std::snprintf(seq, sizeof seq, CursorPositionFormat, PcScreen.Row, PcScreen.Column);
     WriteTty(seq);
 }

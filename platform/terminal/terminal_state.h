@@ -13,7 +13,6 @@
 #include "platform/console.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
-#include "platform/terminal/terminal_caps.h"
 
 // Bytes read from the terminal ahead of the key decoder. A paste far larger
 // than the decoder's queue is taken off the terminal at once, so that a
@@ -27,9 +26,8 @@ struct TerminalConsoleState {
     int Tty = -1;                        // the controlling terminal; -1 until OpenConsole
     termios SavedModes{};                // its modes as the program found them, given back on every way out
     bool RawMode = false;                // the terminal is in the program's modes, to be given back
-    TerminalCaps Caps;                   // what the terminal can do, from terminfo
-    RenderStyle Style;                   // how the PC screen is drawn on it, fixed for the run
-    TerminalView View;                   // what the terminal shows, as far as the console knows
+    RenderStyle Style;                   // how the PC screen is drawn on it, and what it can do (Style.Caps)
+    TerminalView View;                   // what the terminal shows, as far as the console knows, and its size
     KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys
     Charset ChosenCharset = csAuto;      // the operator's choice (ChooseCharset); csAuto: decided at start-up
     uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
@@ -37,8 +35,6 @@ struct TerminalConsoleState {
     uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code
     int ReadyCount = 0;                  // bytes in ReadyKey
     int ReadyNext = 0;                   // the next of them ReadKeyChar gives
-    int TerminalRows = 0;                // the terminal's rows; 0 when it does not say
-    int TerminalColumns = 0;             // and its columns, likewise
     bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen, keys ignored
     bool NoticeShown = false;            // that notice is on the terminal now
     uint8_t Unread[UnreadCapacity];      // bytes read ahead of the decoder, in order: a ring

@@ -20,37 +20,37 @@ namespace {
 // PC colour -> ANSI colour, as terminals number them.
 constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-RenderStyle XtermStyle()
+TerminalCaps XtermCaps()
 {
-    RenderStyle s{};
-    s.Glyphs = csUtf8;
-    s.BrightColours = true;
-    s.EraseChars = true;
-    s.EraseFillsBg = true;
-    s.LateWrap = true;
-    s.Civis = "\x1b[?25l";
-    s.Cnorm = "\x1b[?12l\x1b[?25h";
-    s.ShapeBlock = "\x1b[1 q";
-    s.ShapeUnderline = "\x1b[3 q";
-    return s;
+    return TerminalCaps{
+        .Colours = 256,
+        .Bce = true,
+        .Ech = true,
+        .LateWrap = true,
+        .Civis = "\x1b[?25l",
+        .Cnorm = "\x1b[?12l\x1b[?25h",
+        .ShapeBlock = "\x1b[1 q",
+        .ShapeUnderline = "\x1b[3 q",
+    };
 }
+
+RenderStyle XtermStyle() { return RenderStyle{.Glyphs = csUtf8, .Caps = XtermCaps()}; }
 
 // tmux/screen: eight colours, no bce, no ECH in the entry.
 RenderStyle ScreenStyle()
 {
-    RenderStyle s = XtermStyle();
-    s.BrightColours = false;
-    s.EraseChars = false;
-    s.EraseFillsBg = false;
-    return s;
+    TerminalCaps caps = XtermCaps();
+    caps.Colours = 8;
+    caps.Ech = false;
+    caps.Bce = false;
+    return RenderStyle{.Glyphs = csUtf8, .Caps = caps};
 }
 
 RenderStyle MonoStyle()
 {
-    RenderStyle s = XtermStyle();
-    s.Mono = true;
-    s.EraseFillsBg = false;
-    return s;
+    TerminalCaps caps = XtermCaps();
+    caps.Bce = false;
+    return RenderStyle{.Mono = true, .Glyphs = csUtf8, .Caps = caps};
 }
 
 // The ASCII fallback on xterm: lines from the VT100 set that ESC ( 0 selects.
@@ -290,9 +290,10 @@ std::string FirstMismatch(const Emulator& emu, const RenderStyle& style)
             } else {
                 ok = ok && Index(cell.bg, false) == Ansi[bg];
                 bool bright = fg >= 8;
-                int wantFg = bright && style.BrightColours ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
+                int wantFg = bright && style.Caps.Colours >= 16 ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
                 if (!blank)
-                    ok = ok && Index(cell.fg, true) == wantFg && cell.attrs.bold == (bright && !style.BrightColours) &&
+                    ok = ok && Index(cell.fg, true) == wantFg &&
+                         cell.attrs.bold == (bright && style.Caps.Colours < 16) &&
                          cell.attrs.blink == AttrBlinks(pc.Attr);
             }
             if (!ok) {
@@ -377,7 +378,7 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
             emu.Feed(out);
             std::string mismatch = FirstMismatch(emu, style);
             ASSERT_EQ(mismatch, "") << "seed " << seed << " batch " << batch;
-            if (CursorLookFor(PcScreen.CursorStart) != CursorLook::Hidden) {
+            if (CursorLookFor(PcScreen.CursorStart) != lookHidden) {
                 VTermPos pos = emu.CursorPos();
                 ASSERT_EQ(pos.row + 1, PcScreen.Row) << "seed " << seed << " batch " << batch;
                 ASSERT_EQ(pos.col + 1, PcScreen.Column) << "seed " << seed << " batch " << batch;
