@@ -486,6 +486,21 @@ TEST(ConsoleCharset, KeysTypedBeforeDuringAndAfterTheProbeArriveInOrder)
     EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');
 }
 
+TEST(ConsoleCharset, AnAnswerTooLateIsNoKey)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Args.push_back("log");
+    o.Answers = paHeld;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    EXPECT_EQ(s.Cell(17, 10).Char, U'\u250C');  // the probe gave up: the ASCII fallback
+    // The answer after the wait: the form of Alt-F3, but row 2.
+    ASSERT_GT(s.SendHeldAnswers(), 0u);
+    s.Send("x");
+    EXPECT_TRUE(s.WaitForText("key 1: 120", WaitMsLimit)) << s.RowText(25);
+    EXPECT_EQ(s.RowText(23, 1, 4), "120 ");
+}
+
 TEST(ConsoleCharset, WithoutAUtf8AnswerTypedBytesAreCp437)
 {
     PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
