@@ -11,7 +11,7 @@ configure_file(${CMAKE_SOURCE_DIR}/docs/configmaker.1.in ${CMAKE_BINARY_DIR}/doc
 set(CONFIGMAKER_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/configmaker)
 install(TARGETS configmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/docs/configmaker.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CONFIGMAKER_DOCDIR})
+install(FILES README.md LICENSE CHANGELOG.md docs/TERMINALS.md DESTINATION ${CONFIGMAKER_DOCDIR})
 
 set(CONFIGMAKER_MAINTAINER "ConfigMaker authors <configmaker@example.org>"
     CACHE STRING "The Debian package's Maintainer field")

@@ -18,6 +18,7 @@ expected="bin/configmaker
 share/doc/configmaker/CHANGELOG.md
 share/doc/configmaker/LICENSE
 share/doc/configmaker/README.md
+share/doc/configmaker/TERMINALS.md
 share/man/man1/configmaker.1"
 installed=$(cd "$work/prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$installed" = "$expected" ] || fail "cmake --install gave: $installed"
