@@ -28,7 +28,9 @@ constexpr int Utf8ProbeWaitMs = 200;
 std::string Utf8ProbeRequest();
 
 // Typed bytes the probe keeps at most; more stay with the terminal driver.
-constexpr size_t ProbeKeptBytes = 1024;
+// Well within what a fresh key decoder takes (KeyBytesRoom), so that none
+// is lost when they are handed over.
+constexpr size_t ProbeKeptBytes = 512;
 
 struct Utf8Probe {
     uint8_t Kept[ProbeKeptBytes];  // what came besides the answer, in order

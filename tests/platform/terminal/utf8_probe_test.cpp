@@ -75,7 +75,7 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeAnswer, ::testing::ValuesIn(ProbeCases), CaseName);
 
-TEST(ProbeAnswer, KeepsNoMoreThanItsRoom)
+TEST(ProbeAnswer, KeepsNoMoreThanItsRoomAndHandsOverAllItKept)
 {
     Utf8Probe probe;
     StartUtf8Probe(probe);
@@ -84,6 +84,13 @@ TEST(ProbeAnswer, KeepsNoMoreThanItsRoom)
     FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(paste.data()), paste.size(), 1000);
     EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
     EXPECT_EQ(Utf8ProbeRoom(probe), 0u);
+    KeyDecoderState* decoder = CreateKeyDecoder(false);
+    HandKeptKeys(probe, decoder);
+    uint8_t out[2];
+    size_t keys = 0;
+    while (TakePcKey(decoder, 2000, out) != 0) ++keys;
+    EXPECT_EQ(keys, ProbeKeptBytes);
+    DestroyKeyDecoder(decoder);
 }
 
 TEST(ProbeAnswer, TheRequestWritesOneTwoByteCharacterOnRowTwoThenAsks)
