@@ -64,13 +64,6 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
-int ColourIndex(const VTermColor& colour, bool foreground)
-{
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-    return 1000;  // an RGB colour: no test expects one
-}
-
 // The shell's part: the program runs in a process group of its own in the
 // foreground, so a stop from the terminal really stops it; after a stop the
 // shell waits a little, gives it the terminal again and continues it.
@@ -350,18 +343,7 @@ void PtySession::Resize(int rows, int columns)
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-ScreenCell PtySession::Cell(int row, int column) const
-{
-    VTermScreenCell cell{};
-    VTermPos pos{row - 1, column - 1};
-    vterm_screen_get_cell(screen_, pos, &cell);
-    return ScreenCell{cell.chars[0],
-                      ColourIndex(cell.fg, true),
-                      ColourIndex(cell.bg, false),
-                      cell.attrs.bold != 0,
-                      cell.attrs.blink != 0,
-                      cell.attrs.reverse != 0};
-}
+ScreenCell PtySession::Cell(int row, int column) const { return ReadScreenCell(screen_, row, column); }
 
 std::string PtySession::RowText(int row, int first, int last) const
 {

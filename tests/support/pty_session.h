@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/emulated_screen.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -43,15 +45,6 @@ struct PtyOptions {
     // process group, and continued (as by "fg") a moment after it stops.
     // Pid() is then the shell's.
     bool JobControl = false;
-};
-
-// One screen cell as the emulator holds it. Colours are palette indexes,
-// -1 for the terminal's default.
-struct ScreenCell {
-    char32_t Char;  // 0 for a never-written cell, read as blank
-    int Fg;
-    int Bg;
-    bool Bold, Blink, Reverse;
 };
 
 struct CursorState {

@@ -24,14 +24,12 @@
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_check.h"
 
 namespace {
 
 constexpr int WaitMsLimit = 5000;
 constexpr const char* SceneText = "ConfigMaker console test";
-
-// PC colour -> ANSI colour, as terminals number them.
-constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Look {
     bool Mono;
@@ -68,44 +66,9 @@ void ModelScene(bool mono)
 // The first cell where the terminal does not show the model, "" if none.
 std::string CompareWithModel(const PtySession& s, const Look& look)
 {
-    for (int r = 1; r <= ScreenRows; ++r)
-        for (int c = 1; c <= ScreenColumns; ++c) {
-            PcCell pc = PcScreen.Cells[r - 1][c - 1];
-            ScreenCell cell = s.Cell(r, c);
-            int fg = AttrForeground(pc.Attr);
-            int bg = AttrBackground(pc.Attr);
-            bool blink = AttrBlinks(pc.Attr);
-            bool blank = pc.Char == ' ' || pc.Char == 0;
-            char32_t shown = cell.Char == 0 ? U' ' : cell.Char;
-            bool ok = shown == Cp437Glyph(pc.Char);
-            if (look.Mono) {
-                ok = ok && cell.Fg == -1 && cell.Bg == -1 && cell.Reverse == (bg == 7 && fg < 8);
-                if (!blank) ok = ok && cell.Bold == (fg >= 8) && cell.Blink == blink;
-            } else {
-                int wantFg = fg >= 8 && look.Bright ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
-                ok = ok && cell.Bg == Ansi[bg] && !cell.Reverse;
-                if (!blank)
-                    ok = ok && cell.Fg == wantFg && cell.Bold == (fg >= 8 && !look.Bright) && cell.Blink == blink;
-            }
-            if (!ok) {
-                char text[200];
-                std::snprintf(text,
-                              sizeof text,
-                              "cell %d,%d: model %02X attr %02X; shown U+%04X fg %d bg %d bold %d blink %d reverse %d",
-                              c,
-                              r,
-                              pc.Char,
-                              pc.Attr,
-                              unsigned(shown),
-                              cell.Fg,
-                              cell.Bg,
-                              cell.Bold,
-                              cell.Blink,
-                              cell.Reverse);
-                return text + std::string("\n") + s.ScreenText();
-            }
-        }
-    return "";
+    ExpectedLook expected{.Mono = look.Mono, .BrightColours = look.Bright};
+    std::string mismatch = FirstMismatch(PcScreen, expected, [&s](int r, int c) { return s.Cell(r, c); });
+    return mismatch.empty() ? mismatch : mismatch + "\n" + s.ScreenText();
 }
 
 // Pumps until the terminal shows the model (output may come in pieces);

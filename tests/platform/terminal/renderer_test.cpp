@@ -2,7 +2,6 @@
 // The renderer's bytes: minimal for the small changes an editor makes, and
 // right (as a real emulator shows them) for any sequence of changes.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <ostream>
 #include <random>
@@ -10,15 +9,15 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/pc_colours.h"
 #include "platform/pc_screen.h"
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/screen_renderer.h"
 #include "tests/support/case_names.h"
+#include "tests/support/emulated_screen.h"
+#include "tests/support/screen_check.h"
 
 namespace {
-
-// PC colour -> ANSI colour, as terminals number them.
-constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 TerminalCaps XtermCaps()
 {
@@ -209,39 +208,6 @@ TEST(RendererBytes, HighlightMoveBetweenTwoLabels)
 
 // --- Whatever the changes, an emulator fed the bytes shows the model. ------
 
-class Emulator {
-public:
-    explicit Emulator(bool utf8)
-    {
-        vt_ = vterm_new(ScreenRows, ScreenColumns);
-        vterm_set_utf8(vt_, utf8);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Emulator() { vterm_free(vt_); }
-    void Feed(const std::string& bytes)
-    {
-        vterm_input_write(vt_, bytes.data(), bytes.size());
-        vterm_screen_flush_damage(screen_);
-    }
-    VTermScreenCell Cell(int r, int c) const
-    {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        return cell;
-    }
-    VTermPos CursorPos() const
-    {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-
-private:
-    VTerm* vt_;
-    VTermScreen* screen_;
-};
-
 // What libvterm draws for the VT100 line-drawing set's letters ` to ~.
 constexpr char32_t DecGraphics[31] = {
     U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0', U'\u00B1',
@@ -265,56 +231,15 @@ char32_t ExpectedGlyph(uint8_t code, const RenderStyle& style, int& font)
     return byte >= 0x60 && byte <= 0x7E ? DecGraphics[byte - 0x60] : byte;
 }
 
-int Index(const VTermColor& c, bool fg)
+// The model against what the emulator shows, "" when all match.
+std::string FirstMismatch(const EmulatedTerminal& emu, const RenderStyle& style)
 {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 1000;
-}
-
-// The first cell that differs, "" when all match.
-std::string FirstMismatch(const Emulator& emu, const RenderStyle& style)
-{
-    for (int r = 0; r < ScreenRows; ++r)
-        for (int c = 0; c < ScreenColumns; ++c) {
-            PcCell pc = PcScreen.Cells[r][c];
-            VTermScreenCell cell = emu.Cell(r, c);
-            int fg = AttrForeground(pc.Attr);
-            int bg = AttrBackground(pc.Attr);
-            bool blank = pc.Char == ' ' || pc.Char == 0;
-            char32_t shown = cell.chars[0] == 0 ? U' ' : char32_t(cell.chars[0]);
-            int font = 0;
-            bool ok = shown == ExpectedGlyph(pc.Char, style, font) && (blank || int(cell.attrs.font) == font);
-            if (style.Mono) {
-                ok = ok && cell.attrs.reverse == (bg == 7 && fg < 8);
-                if (!blank) ok = ok && cell.attrs.bold == (fg >= 8) && cell.attrs.blink == AttrBlinks(pc.Attr);
-            } else {
-                ok = ok && Index(cell.bg, false) == Ansi[bg];
-                bool bright = fg >= 8;
-                int wantFg = bright && style.Caps.Colours >= 16 ? 8 + Ansi[fg & 7] : Ansi[fg & 7];
-                if (!blank)
-                    ok = ok && Index(cell.fg, true) == wantFg &&
-                         cell.attrs.bold == (bright && style.Caps.Colours < 16) &&
-                         cell.attrs.blink == AttrBlinks(pc.Attr);
-            }
-            if (!ok) {
-                char text[160];
-                std::snprintf(text,
-                              sizeof text,
-                              "cell %d,%d: model %02X attr %02X, shown U+%04X fg %d bg %d bold %d blink %d rev %d",
-                              c + 1,
-                              r + 1,
-                              pc.Char,
-                              pc.Attr,
-                              unsigned(shown),
-                              Index(cell.fg, true),
-                              Index(cell.bg, false),
-                              cell.attrs.bold,
-                              cell.attrs.blink,
-                              cell.attrs.reverse);
-                return text;
-            }
-        }
-    return "";
+    ExpectedLook look{
+        .Mono = style.Mono,
+        .BrightColours = style.Caps.Colours >= 16,
+        .Glyph = [&style](uint8_t code, int& font) { return ExpectedGlyph(code, style, font); },
+    };
+    return FirstMismatch(PcScreen, look, [&emu](int r, int c) { return emu.Cell(r, c); });
 }
 
 void RandomChange(std::mt19937& rng)
@@ -366,7 +291,7 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
     RenderStyle style = GetParam().Make();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
-        Emulator emu(style.Glyphs == csUtf8);
+        EmulatedTerminal emu(ScreenRows, ScreenColumns, style.Glyphs == csUtf8);
         TerminalView view{};
         ForgetTerminalView(view);
         ResetPcScreen();
@@ -379,9 +304,8 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
             std::string mismatch = FirstMismatch(emu, style);
             ASSERT_EQ(mismatch, "") << "seed " << seed << " batch " << batch;
             if (CursorLookFor(PcScreen.CursorStart) != lookHidden) {
-                VTermPos pos = emu.CursorPos();
-                ASSERT_EQ(pos.row + 1, PcScreen.Row) << "seed " << seed << " batch " << batch;
-                ASSERT_EQ(pos.col + 1, PcScreen.Column) << "seed " << seed << " batch " << batch;
+                ASSERT_EQ(emu.CursorRow(), PcScreen.Row) << "seed " << seed << " batch " << batch;
+                ASSERT_EQ(emu.CursorColumn(), PcScreen.Column) << "seed " << seed << " batch " << batch;
             }
         }
     }
@@ -395,5 +319,100 @@ INSTANTIATE_TEST_SUITE_P(Styles,
                                            StyleCase{"ascii_xterm", AsciiXtermStyle},
                                            StyleCase{"ascii_sgr", AsciiSgrStyle}),
                          CaseName);
+
+// --- A terminal without late wrap ----------------------------------------------
+
+// ansi, pcansi, cons25 and sun have no xenl: a write in column 80 puts the
+// cursor on the next row at once (docs/TERMINALS.md, late wrap). Every
+// terminal above waits, so a renderer that forgot the difference would look
+// right there and land its next row one too low here. Two such terminals:
+// sun's entry (no colours) and cons25's (colours, bce, ech) on a console of
+// just 80 x 25.
+struct EarlyWrapTerminal {
+    const char* Name;
+    RenderStyle Style;
+    int Rows, Columns;
+};
+
+const EarlyWrapTerminal EarlyWrapTerminals[] = {
+    {"sun", RenderStyle{.Mono = true, .Glyphs = csCp437, .Caps = TerminalCaps{.Bell = "\a"}}, 0, 0},
+    {"cons25",
+     RenderStyle{.Glyphs = csCp437, .Caps = TerminalCaps{.Colours = 8, .Bce = true, .Ech = true, .Bell = "\a"}},
+     ScreenRows,
+     ScreenColumns},
+};
+
+struct WrapCase {
+    const char* Name;
+    void (*Change)();
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.Name; }
+
+// Each writes up to column 80 of row 9 and then goes on elsewhere.
+void WriteToRowEnd()
+{
+    SetForeground(colourYellow);
+    SetBackground(colourBlue);
+    MoveCursor(76, 9);
+    WriteText("[end]");
+}
+
+const WrapCase WrapCases[] = {
+    {"the start of the next row",
+     [] {
+         WriteToRowEnd();
+         MoveCursor(1, 10);
+         WriteText("next");
+     }},
+    {"further along the next row",
+     [] {
+         WriteToRowEnd();
+         MoveCursor(12, 10);
+         WriteText("next");
+     }},
+    {"back on the same row",
+     [] {
+         WriteToRowEnd();
+         MoveCursor(10, 9);
+         WriteText("same");
+     }},
+    {"two rows down",
+     [] {
+         WriteToRowEnd();
+         MoveCursor(1, 11);
+         WriteText("below");
+     }},
+    {"only the cursor moves on",
+     [] {
+         WriteToRowEnd();
+         MoveCursor(1, 10);
+     }},
+};
+
+class RendererWithoutLateWrap : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(RendererWithoutLateWrap, WhatFollowsColumn80LandsWhereTheModelHasIt)
+{
+    for (const EarlyWrapTerminal& terminal : EarlyWrapTerminals) {
+        SCOPED_TRACE(terminal.Name);
+        EmulatedTerminal emu(ScreenRows, ScreenColumns, false, false);
+        TerminalView view{};
+        ForgetTerminalView(view);
+        view.TerminalRows = terminal.Rows;
+        view.TerminalColumns = terminal.Columns;
+        DrawFormScreen();
+        std::string out;
+        RenderScreen(PcScreen, view, terminal.Style, out);
+        GetParam().Change();
+        RenderScreen(PcScreen, view, terminal.Style, out);
+        emu.Feed(out);
+        EXPECT_EQ(FirstMismatch(emu, terminal.Style), "") << Visible(out);
+        EXPECT_EQ(emu.CursorRow(), PcScreen.Row);
+        EXPECT_EQ(emu.CursorColumn(), PcScreen.Column);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, RendererWithoutLateWrap, ::testing::ValuesIn(WrapCases), CaseName);
 
 }  // namespace
