@@ -36,6 +36,7 @@ constexpr CodeLocation IoSiteTable[IoSiteCount] = {
     {0x0000, 0x0181},  // ioLoadClose
     {0x0000, 0x01B6},  // ioDeleteBackup
     {0x0000, 0x01E9},  // ioCreateConfig
+    {0x0000, 0x0201},  // ioKeepModes
     {0x0000, 0x0224},  // ioSaveWrite
     {0x0000, 0x0239},  // ioSaveFlush
     {0x0000, 0x024E},  // ioSaveClose
@@ -121,29 +122,82 @@ void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, co
     std::snprintf(text, sizeof text, "%s: cannot %s: %s", file, verb, cause);
 }
 
-// A failed save step: the half-written new file goes, the error stays.
+// What the failed operation was about, for the line in plain words: the
+// file the operator knows, what the program was doing, the name the failed
+// call was on. Set before each operation that CheckIo tests.
+struct Failing {
+    const char* File = "";
+    const char* Verb = "";
+    const char* Object = "";
+    // A cause the program knows better than the call, such as a length that
+    // is not whole records; "" when the call's own cause says it.
+    char Words[100] = "";
+};
+Failing About;
+
+void Doing(const char* file, const char* verb, const char* object)
+{
+    About.File = file;
+    About.Verb = verb;
+    About.Object = object;
+    About.Words[0] = 0;
+}
+
+// The names of one save: the configuration as the operator named it and the
+// file it stands for (the link's target when it is a link), the new file
+// beside that target and the directory both are in.
+struct SaveNames {
+    ZeroName Config;
+    ZeroName Backup;
+    char Target[DosPathSize];
+    char SaveFile[DosPathSize];
+    char Directory[DosPathSize];
+};
+SaveNames Names;
+
+void NamesBeside(const char* target)
+{
+    if (target != Names.Target) std::snprintf(Names.Target, sizeof Names.Target, "%s", target);
+    const char* slash = std::strrchr(target, '/');
+    if (slash == nullptr) {
+        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%s", SaveFileName);
+        std::snprintf(Names.Directory, sizeof Names.Directory, ".");
+        return;
+    }
+    int dirLength = slash == target ? 1 : int(slash - target);
+    std::snprintf(Names.Directory, sizeof Names.Directory, "%.*s", dirLength, target);
+    std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
+}
+
+// A failed step before the new file is in place: the new file goes, so the
+// configuration and its backup are as they were; the error stays.
 void CheckSave(DosFile& file, IoSite site)
 {
     if (IoResult == 0) return;
     uint16_t code = IoResult;
+    IoCause cause = IoFailure;
+    int hostError = IoHostError;
     if (file != NoDosFile) DosClose(file);
-    DosDelete(SaveFileName);
+    DosDelete(Names.SaveFile);
     IoResult = code;
+    IoFailure = cause;
+    IoHostError = hostError;
     CheckIo(site);
 }
 
-// The new file could not take its place: the configuration is the old one
-// again, under its own name, and the backup made for the save goes.
-void CheckPutInPlace(const ZeroName& config, const ZeroName& backup, bool moved)
+// The new file could not take its place: the configuration is still the old
+// one under its own name, and the backup made from it for the save goes.
+void CheckPutInPlace()
 {
     if (IoResult == 0) return;
     uint16_t code = IoResult;
-    if (moved)
-        DosRename(backup, config);
-    else if (ConfigExists)
-        DosDelete(backup);
-    DosDelete(SaveFileName);
+    IoCause cause = IoFailure;
+    int hostError = IoHostError;
+    if (ConfigExists) DosDelete(Names.Backup);
+    DosDelete(Names.SaveFile);
     IoResult = code;
+    IoFailure = cause;
+    IoHostError = hostError;
     CheckIo(ioRenameNew);
 }
 
@@ -157,14 +211,32 @@ void WriteRecords(DosFile& file)
     }
 }
 
-// The new records go to a file of their own first; the configuration is
-// touched only once they are all on the disk. When there is no
-// configuration to rename, its name must be free for an ordinary file.
-void WriteSaveFile(const ZeroName& config)
+// The new records go to a file of their own, made new beside the file they
+// will replace, with its modes and owner; nothing else is touched until
+// they are all on the disk. When there is no configuration, its name must
+// be free for an ordinary file.
+void WriteSaveFile()
 {
     DosFile file = NoDosFile;
-    if (ConfigExists || DosCanCreate(config) == 0) DosCreate(SaveFileName, file);
-    CheckIo(ioCreateConfig);
+    const char* config = Names.Config;
+    if (ConfigExists) {
+        Doing(config, "save", config);
+        DosResolve(config, Names.Target);
+        CheckIo(ioCreateConfig);
+        NamesBeside(Names.Target);
+    } else {
+        NamesBeside(config);
+        Doing(config, "save", config);
+        DosCanCreate(config);
+        CheckIo(ioCreateConfig);
+    }
+    Doing(config, "save", Names.SaveFile);
+    DosCreateNew(Names.SaveFile, file);
+    CheckSave(file, ioCreateConfig);
+    if (ConfigExists) {
+        DosKeepModes(file, Names.Target);
+        CheckSave(file, ioKeepModes);
+    }
     WriteRecords(file);
     DosFlush(file);
     CheckSave(file, ioSaveFlush);
@@ -172,28 +244,65 @@ void WriteSaveFile(const ZeroName& config)
     CheckSave(file, ioSaveClose);
 }
 
-// The old configuration becomes the backup by a second name, and the new
-// file then replaces it in one step, so that "TOVALINE.CFG" is the old or
-// the new file at every moment, even across a crash. Without links the
-// configuration is renamed, as DOS does it.
-void PutInPlace(const ZeroName& config, const ZeroName& backup)
+// The old backup goes and the old configuration becomes the backup: a second
+// name for it, or where the file system has none, a copy on the disk. The
+// configuration itself stays in place throughout.
+void MakeBackup()
 {
     DosFile none = NoDosFile;
-    bool moved = false;
-    if (ConfigExists) {
-        bool noLinks;
-        DosLink(config, backup, noLinks);
-        if (noLinks) {
-            DosRename(config, backup);
-            moved = true;
-        }
-        CheckSave(none, ioRenameConfig);
-    }
-    if (ConfigExists && !moved)
-        DosReplace(SaveFileName, config);
+    const char* config = Names.Config;
+    Doing(config, "save", Names.Backup);
+    // A link of that name is replaced as a name; what it leads to stays.
+    if (BackupExists)
+        DosDelete(Names.Backup);
     else
-        DosRename(SaveFileName, config);
-    CheckPutInPlace(config, backup, moved);
+        DosDeleteLink(Names.Backup);
+    CheckSave(none, ioDeleteBackup);
+    if (!ConfigExists) return;
+    bool noLinks;
+    DosLink(Names.Target, Names.Backup, noLinks);
+    if (noLinks) DosCopy(Names.Target, Names.Backup);
+    CheckSave(none, ioRenameConfig);
+}
+
+// The new file replaces the configuration in one step, so that the name is
+// the old or the new file at every moment, even across a crash.
+void PutInPlace()
+{
+    const char* config = Names.Config;
+    Doing(config, "save", Names.Target);
+    if (ConfigExists)
+        DosReplace(Names.SaveFile, Names.Target);
+    else
+        DosRename(Names.SaveFile, Names.Target);
+    CheckPutInPlace();
+    Doing(config, "save", Names.Directory);
+    DosFlushDirectory(Names.Directory);
+    CheckIo(ioFlushDirectory);
+    if (std::strcmp(Names.Directory, ".") != 0) {
+        // The backup's entry is in the current directory.
+        Doing(config, "save", ".");
+        DosFlushDirectory(".");
+        CheckIo(ioFlushDirectory);
+    }
+}
+
+// A record cut short is a file whose length the load refuses: the words
+// name the length (the read's own cause is kept if the length is whole).
+void NoteWhyShort(DosFile file)
+{
+    if (IoResult != DosShortRead) return;
+    uint16_t code = IoResult;
+    IoCause cause = IoFailure;
+    uint64_t size;
+    DosFileSize(file, size);
+    if (IoResult == 0) {
+        char words[80];
+        DescribeRefusal(words, JudgeFileSize(size), size);
+        std::snprintf(About.Words, sizeof About.Words, "%s", words);
+    }
+    IoResult = code;
+    IoFailure = cause;
 }
 
 }  // namespace
@@ -223,11 +332,18 @@ void CheckIo(IoSite site)
 {
     if (IoResult == 0) return;
     uint16_t code = IoResult;
-    IoResult = 0;
     char line[40];
     FormatIoReport(line, code, site);
+    char words[160];
+    if (About.Words[0] != 0)
+        std::snprintf(words, sizeof words, "%s: %s", About.File, About.Words);
+    else
+        DescribeIoFailure(words, About.File, About.Verb, About.Object);
+    char note[200];
+    std::snprintf(note, sizeof note, "configmaker: %s", words);
+    IoResult = 0;
     DosCloseAll();
-    EndWithReport(line, code & 0xFF);
+    EndWithReport(line, code & 0xFF, note);
 }
 
 // Not finding a file is an answer; failing to look is reported at once,
@@ -236,9 +352,11 @@ void ProbeFiles()
 {
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
+    Doing(name, "look for it", name);
     DosFindFirst(name, ConfigExists);
     CheckIo(ioProbeConfig);
     ZeroTerminated(BackupFileName, name);
+    Doing(name, "look for it", name);
     DosFindFirst(name, BackupExists);
     CheckIo(ioProbeBackup);
 }
@@ -250,6 +368,7 @@ void LoadRecords()
     if (!ConfigExists) return;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
+    Doing(name, "load", name);
     DosFile file;
     DosOpenReadWrite(name, file);
     CheckIo(ioOpenConfig);
@@ -263,11 +382,14 @@ void LoadRecords()
         uint8_t block[RecordSize];
         if (CurrentRecord == MaxRecords) {
             DosReadBlock(file, block, RecordSize);
+            NoteWhyShort(file);
             CheckIo(ioLoadRead);
             IoResult = RefusalCode(rvTooManyRecords);
+            NoteWhyShort(file);
             CheckIo(RefusalSite(rvTooManyRecords));
         }
         DosReadBlock(file, block, RecordSize);
+        NoteWhyShort(file);
         CheckIo(ioLoadRead);
         ++CurrentRecord;
         DecodeRecord(block, RecordTable[CurrentRecord]);
@@ -284,17 +406,11 @@ void ClearUnusedSlots()
 
 void SaveRecords()
 {
-    ZeroName config, backup;
-    ZeroTerminated(ConfigFileName, config);
-    ZeroTerminated(BackupFileName, backup);
-    if (BackupExists) {
-        DosDelete(backup);
-        CheckIo(ioDeleteBackup);
-    }
-    WriteSaveFile(config);
-    PutInPlace(config, backup);
-    DosFlushDirectory();
-    CheckIo(ioFlushDirectory);
+    ZeroTerminated(ConfigFileName, Names.Config);
+    ZeroTerminated(BackupFileName, Names.Backup);
+    WriteSaveFile();
+    MakeBackup();
+    PutInPlace();
 }
 
 // --- Record bytes ---------------------------------------------------------------

@@ -51,6 +51,7 @@ enum IoSite : uint8_t {
     ioLoadClose,
     ioDeleteBackup,
     ioCreateConfig,
+    ioKeepModes,
     ioSaveWrite,
     ioSaveFlush,
     ioSaveClose,

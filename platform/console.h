@@ -102,5 +102,6 @@ void DisableBreak();
 [[noreturn]] void EndProgram(int exitCode);
 // Failure end: the screen stays as it is, the line (which carries its own
 // CR LF) goes to standard output, at the cursor when that is the screen, and
-// the program ends with exitCode.
-[[noreturn]] void EndWithReport(const char* line, int exitCode);
+// the program ends with exitCode. A note, when given, then goes to standard
+// error as a line of its own, once the terminal is handed back.
+[[noreturn]] void EndWithReport(const char* line, int exitCode, const char* note = nullptr);

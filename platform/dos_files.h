@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The host's file services, answered the way DOS answers them: every call
-// leaves a DOS result code in IoResult (0 for success) and returns it.
+// The DOS file services the program uses, answered the way DOS answers them:
+// every call leaves a DOS result code in IoResult (0 for success) and
+// returns it. The host's implementation is in platform/host/.
 //
 // Host errors become DOS numbers in one place, DosErrorFromHost. DOS
 // attributes on this host: only regular files are "ordinary" files, and a
-// file whose owner-write bit is clear is read-only, for root as well.
+// file whose owner-write bit is clear is read-only, for root as well. A
+// call the host interrupts (EINTR) is made again, never reported.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,9 @@ uint16_t DosErrorFromHost(int hostError);
 using DosFile = int;
 constexpr DosFile NoDosFile = -1;
 
+// The longest path the services take, with its zero byte.
+constexpr int DosPathSize = 256;
+
 // Find first matching file with attribute mask 0: found when the name is an
 // ordinary file (read-only ones included); directories, devices and other
 // non-regular files never match. "No such file" is an answer (0, not
@@ -59,12 +64,18 @@ uint16_t DosFindFirst(const char* name, bool& found);
 uint16_t DosOpenReadWrite(const char* name, DosFile& file);
 // Open mode 0, reading only: read-only files open too.
 uint16_t DosOpenRead(const char* name, DosFile& file);
-// A new, empty ordinary file of that name (an existing one is emptied); a
-// name that stands for a directory or a device is refused.
-uint16_t DosCreate(const char* name, DosFile& file);
-// 0 when a create of that name could go ahead: no such name yet, or an
+// A new, empty ordinary file of that name, made for the program alone:
+// whatever had the name before (a file, a link, a FIFO) is removed by name,
+// never opened or followed; a directory of that name is refused before
+// anything is touched.
+uint16_t DosCreateNew(const char* name, DosFile& file);
+// 0 when an ordinary file could take that name: no such name yet, or an
 // ordinary file that is not read-only. Nothing is created.
 uint16_t DosCanCreate(const char* name);
+// The permission bits of the file named from, and its owner and group as
+// far as this program may give them (root both; others the group when they
+// belong to it), given to an open file.
+uint16_t DosKeepModes(DosFile file, const char* from);
 // Whole blocks only: fewer bytes than asked for is a short read (100) or a
 // short write (101).
 uint16_t DosReadBlock(DosFile file, void* block, int size);
@@ -76,42 +87,27 @@ uint16_t DosFileSize(DosFile file, uint64_t& size);
 // Commits the file's data to the disk.
 uint16_t DosFlush(DosFile file);
 uint16_t DosClose(DosFile& file);
+// Removes the name; a link goes as a name, what it points to stays.
 uint16_t DosDelete(const char* name);
+// Removes the name if it is a symbolic link (dangling or not); anything
+// else, or nothing, of that name stays.
+uint16_t DosDeleteLink(const char* name);
 // As on DOS, the new name must not exist yet.
 uint16_t DosRename(const char* from, const char* to);
-// A second name for a file; the first one stays. noLinks tells a host
-// that has no links at all (then nothing is done).
+// A second name for the file from names (followed when it is a link); the
+// first one stays. noLinks tells a file system that cannot give the file a
+// second name there (then nothing is done).
 uint16_t DosLink(const char* from, const char* to, bool& noLinks);
+// A new ordinary file to with the contents and modes of from, committed to
+// the disk; the name to must be free.
+uint16_t DosCopy(const char* from, const char* to);
 // Like DosRename, but an ordinary file of the new name is replaced in one
 // step: the new name never stands empty.
 uint16_t DosReplace(const char* from, const char* to);
-// Commits the current directory's entries (renames, creates) to the disk.
-uint16_t DosFlushDirectory();
+// The file a name stands for: the name itself, or for a symbolic link the
+// full path of the file it leads to.
+uint16_t DosResolve(const char* name, char (&path)[DosPathSize]);
+// Commits a directory's entries (renames, creates) to the disk.
+uint16_t DosFlushDirectory(const char* directory);
 // Closes every handle still open, as DOS does when a program ends.
 void DosCloseAll();
-
-// --- Fault injection ----------------------------------------------------------
-// For the failures the host cannot produce on demand: the nth call (from 1)
-// of one operation fails with a host errno, or is cut short.
-
-enum DosOperation : uint8_t {
-    dosFindFirst,
-    dosOpen,
-    dosCreate,
-    dosRead,
-    dosWrite,
-    dosAtEnd,
-    dosFlush,
-    dosClose,
-    dosDelete,
-    dosRename,  // DosRename and DosReplace
-    dosLink,
-    dosFlushDirectory,
-    DosOperationCount,
-};
-
-// hostError FaultShort makes a read or a write move only part of its block.
-constexpr int FaultShort = -1;
-
-void InjectDosFault(DosOperation operation, int nth, int hostError);
-void ClearDosFaults();

@@ -58,10 +58,11 @@ const std::string& StandardOutput();
 
 // Outcome of one run of fn: how it ended.
 struct RunResult {
-    bool Ended;          // EndProgram or EndWithReport was reached
-    int ExitCode;        // valid when Ended
-    bool KeysExhausted;  // the run waited for a key that was never queued
-    std::string Output;  // what went to standard output
+    bool Ended;               // EndProgram or EndWithReport was reached
+    int ExitCode;             // valid when Ended
+    bool KeysExhausted;       // the run waited for a key that was never queued
+    std::string Output;       // what went to standard output
+    std::string Errors = "";  // what went to standard error (Run only)
 };
 RunResult Run(const std::function<void()>& fn);
 

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on a POSIX host.
+// DOS file services on a POSIX host. Every system call goes through
+// host_calls.h and is made again when the host interrupts it.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/host/host_calls.h"
 
 uint16_t IoResult = 0;
 IoCause IoFailure = icNone;
@@ -40,12 +44,15 @@ DosFile OpenFiles[MaxOpenFiles] = {NoDosFile, NoDosFile, NoDosFile, NoDosFile, N
                                    NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile,
                                    NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile, NoDosFile};
 
-struct Fault {
-    int Nth;  // 0: none armed
-    int HostError;
-    int Calls;
-};
-Fault Faults[DosOperationCount] = {};
+// A call made again for as long as the host interrupts it.
+template <typename Call>
+auto Retried(Call call)
+{
+    for (;;) {
+        auto result = call();
+        if (result != decltype(result)(-1) || errno != EINTR) return result;
+    }
+}
 
 uint16_t Result(uint16_t code)
 {
@@ -63,13 +70,15 @@ uint16_t Refused(uint16_t code, IoCause cause)
     return code;
 }
 
-uint16_t HostError(int err)
+uint16_t HostError(int err, uint16_t code)
 {
-    Result(DosErrorFromHost(err));
+    Result(code);
     IoFailure = icHost;
     IoHostError = err;
-    return IoResult;
+    return code;
 }
+
+uint16_t HostError(int err) { return HostError(err, DosErrorFromHost(err)); }
 
 uint16_t HostFailure() { return HostError(errno); }
 
@@ -87,39 +96,15 @@ uint16_t NameFailure(const char* name)
     if (err == ENOENT) {
         const char* slash = std::strrchr(name, '/');
         if (slash && slash != name) {
-            char parent[256];
+            char parent[DosPathSize];
             size_t n = size_t(slash - name) < sizeof parent - 1 ? size_t(slash - name) : sizeof parent - 1;
             std::memcpy(parent, name, n);
             parent[n] = 0;
             struct stat st;
-            if (stat(parent, &st) != 0) {
-                HostError(err);
-                return IoResult = DosPathNotFound;
-            }
+            if (Retried([&] { return HostStat(parent, &st); }) != 0) return HostError(err, DosPathNotFound);
         }
     }
     return HostError(err);
-}
-
-// True when this call of the operation is the one armed to fail; errno
-// then holds the host error to report.
-bool FaultHits(DosOperation operation, bool& cutShort)
-{
-    Fault& fault = Faults[operation];
-    cutShort = false;
-    ++fault.Calls;
-    if (fault.Nth == 0 || fault.Calls != fault.Nth) return false;
-    if (fault.HostError == FaultShort)
-        cutShort = true;
-    else
-        errno = fault.HostError;
-    return true;
-}
-
-bool FaultHits(DosOperation operation)
-{
-    bool cutShort;
-    return FaultHits(operation, cutShort);
 }
 
 void Remember(DosFile file)
@@ -149,21 +134,20 @@ bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 uint16_t OpenWith(const char* name, int flags, DosFile& file)
 {
     if (OpenHandlesFull()) return Refused(DosTooManyOpenFiles, icHandles);
-    int fd = open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = Retried([&] { return HostOpen(name, flags | O_CLOEXEC | O_NOCTTY, 0666); });
     if (fd < 0) return NameFailure(name);
     file = fd;
     Remember(fd);
     return Result(0);
 }
 
-// Moves up to size bytes, resuming after interrupted or partial transfers;
-// gives the number moved, or -1 with errno set.
+// Moves up to size bytes, resuming after partial transfers; gives the
+// number moved, or -1 with errno set.
 int ReadFully(int fd, uint8_t* bytes, int size)
 {
     int done = 0;
     while (done < size) {
-        ssize_t n = read(fd, bytes + done, size_t(size - done));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = Retried([&] { return HostRead(fd, bytes + done, size_t(size - done)); });
         if (n < 0) return -1;
         if (n == 0) break;
         done += int(n);
@@ -175,13 +159,63 @@ int WriteFully(int fd, const uint8_t* bytes, int size)
 {
     int done = 0;
     while (done < size) {
-        ssize_t n = write(fd, bytes + done, size_t(size - done));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = Retried([&] { return HostWrite(fd, bytes + done, size_t(size - done)); });
         if (n < 0) return -1;
         if (n == 0) break;
         done += int(n);
     }
     return done;
+}
+
+// The host has closed the descriptor even when it reports an interruption;
+// closing it again could close another file's.
+int CloseOnce(int fd)
+{
+    int rc = HostClose(fd);
+    return rc != 0 && errno == EINTR ? 0 : rc;
+}
+
+// Removes a name without following it; a directory is refused as DOS
+// refuses it, before anything is removed.
+uint16_t RemoveName(const char* name)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) {
+        if (errno == ENOENT) return Result(0);
+        return NameFailure(name);
+    }
+    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
+    if (Retried([&] { return HostUnlink(name); }) != 0 && errno != ENOENT) return NameFailure(name);
+    return Result(0);
+}
+
+// Refusals a file system gives for an owner or group it will not take
+// from this program; the file then keeps the program's own.
+bool OwnerRefused(int err) { return err == EPERM || err == EINVAL || err == EOPNOTSUPP; }
+
+uint16_t KeepModesOf(int fd, const struct stat& from)
+{
+    // The owner first: changing it clears the set-id bits the mode may have.
+    uid_t owner = geteuid() == 0 ? from.st_uid : uid_t(-1);
+    if (Retried([&] { return HostFchown(fd, owner, from.st_gid); }) != 0 && !OwnerRefused(errno)) return HostFailure();
+    if (Retried([&] { return HostFchmod(fd, from.st_mode & 07777); }) != 0) return HostFailure();
+    return Result(0);
+}
+
+// Copies every byte of one descriptor to another, then commits them.
+uint16_t CopyBytes(int from, int to)
+{
+    uint8_t buffer[4096];
+    for (;;) {
+        ssize_t n = Retried([&] { return HostRead(from, buffer, sizeof buffer); });
+        if (n < 0) return HostFailure();
+        if (n == 0) break;
+        int written = WriteFully(to, buffer, int(n));
+        if (written < 0) return HostFailure();
+        if (written < n) return Refused(DosShortWrite, icShortWrite);
+    }
+    if (Retried([&] { return HostFsync(to); }) != 0) return HostFailure();
+    return Result(0);
 }
 
 }  // namespace
@@ -196,9 +230,8 @@ uint16_t DosErrorFromHost(int hostError)
 uint16_t DosFindFirst(const char* name, bool& found)
 {
     found = false;
-    if (FaultHits(dosFindFirst)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (Retried([&] { return HostStat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
     // Attribute mask 0: directories, devices and the like are not "files".
     found = S_ISREG(st.st_mode);
     return Result(0);
@@ -207,9 +240,8 @@ uint16_t DosFindFirst(const char* name, bool& found)
 uint16_t DosOpenReadWrite(const char* name, DosFile& file)
 {
     file = NoDosFile;
-    if (FaultHits(dosOpen)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return NameFailure(name);
+    if (Retried([&] { return HostStat(name, &st); }) != 0) return NameFailure(name);
     // Root could open a file without write permission; DOS never opens a
     // read-only file for writing, nor a directory or a device as a file.
     if (!S_ISREG(st.st_mode)) return NotAFile(st);
@@ -220,43 +252,41 @@ uint16_t DosOpenReadWrite(const char* name, DosFile& file)
 uint16_t DosOpenRead(const char* name, DosFile& file)
 {
     file = NoDosFile;
-    if (FaultHits(dosOpen)) return HostFailure();
     struct stat st;
-    if (stat(name, &st) != 0) return NameFailure(name);
+    if (Retried([&] { return HostStat(name, &st); }) != 0) return NameFailure(name);
     if (!S_ISREG(st.st_mode)) return NotAFile(st);
     return OpenWith(name, O_RDONLY, file);
 }
 
-uint16_t DosCreate(const char* name, DosFile& file)
+uint16_t DosCreateNew(const char* name, DosFile& file)
 {
     file = NoDosFile;
-    if (FaultHits(dosCreate)) return HostFailure();
-    struct stat st;
-    if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
-    if (lstat(name, &st) == 0 && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    return OpenWith(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, file);
+    if (OpenHandlesFull()) return Refused(DosTooManyOpenFiles, icHandles);
+    if (RemoveName(name) != 0) return IoResult;
+    return OpenWith(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, file);
 }
 
 uint16_t DosCanCreate(const char* name)
 {
     struct stat st;
-    if (lstat(name, &st) != 0) {
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) {
         uint16_t code = NameFailure(name);
-        return Result(code == DosFileNotFound ? 0 : code);
+        return code == DosFileNotFound ? Result(0) : code;
     }
     if (!S_ISREG(st.st_mode)) return NotAFile(st);
     if (ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
     return Result(0);
 }
 
+uint16_t DosKeepModes(DosFile file, const char* from)
+{
+    struct stat st;
+    if (Retried([&] { return HostStat(from, &st); }) != 0) return NameFailure(from);
+    return KeepModesOf(file, st);
+}
+
 uint16_t DosReadBlock(DosFile file, void* block, int size)
 {
-    bool cutShort;
-    if (FaultHits(dosRead, cutShort)) {
-        if (!cutShort) return HostFailure();
-        ReadFully(file, static_cast<uint8_t*>(block), size / 2);
-        return Refused(DosShortRead, icShortRead);
-    }
     int n = ReadFully(file, static_cast<uint8_t*>(block), size);
     if (n < 0) return HostFailure();
     return n < size ? Refused(DosShortRead, icShortRead) : Result(0);
@@ -264,12 +294,6 @@ uint16_t DosReadBlock(DosFile file, void* block, int size)
 
 uint16_t DosWriteBlock(DosFile file, const void* block, int size)
 {
-    bool cutShort;
-    if (FaultHits(dosWrite, cutShort)) {
-        if (!cutShort) return HostFailure();
-        WriteFully(file, static_cast<const uint8_t*>(block), size / 2);
-        return Refused(DosShortWrite, icShortWrite);
-    }
     int n = WriteFully(file, static_cast<const uint8_t*>(block), size);
     if (n < 0) return HostFailure();
     return n < size ? Refused(DosShortWrite, icShortWrite) : Result(0);
@@ -278,10 +302,9 @@ uint16_t DosWriteBlock(DosFile file, const void* block, int size)
 uint16_t DosAtEnd(DosFile file, bool& atEnd)
 {
     atEnd = true;
-    if (FaultHits(dosAtEnd)) return HostFailure();
     struct stat st;
-    off_t position = lseek(file, 0, SEEK_CUR);
-    if (position < 0 || fstat(file, &st) != 0) return HostFailure();
+    off_t position = Retried([&] { return HostLseek(file, 0, SEEK_CUR); });
+    if (position < 0 || Retried([&] { return HostFstat(file, &st); }) != 0) return HostFailure();
     atEnd = position >= st.st_size;
     return Result(0);
 }
@@ -289,17 +312,15 @@ uint16_t DosAtEnd(DosFile file, bool& atEnd)
 uint16_t DosFileSize(DosFile file, uint64_t& size)
 {
     size = 0;
-    if (FaultHits(dosAtEnd)) return HostFailure();
     struct stat st;
-    if (fstat(file, &st) != 0) return HostFailure();
+    if (Retried([&] { return HostFstat(file, &st); }) != 0) return HostFailure();
     size = uint64_t(st.st_size);
     return Result(0);
 }
 
 uint16_t DosFlush(DosFile file)
 {
-    if (FaultHits(dosFlush)) return HostFailure();
-    if (fsync(file) != 0) return HostFailure();
+    if (Retried([&] { return HostFsync(file); }) != 0) return HostFailure();
     return Result(0);
 }
 
@@ -308,65 +329,125 @@ uint16_t DosClose(DosFile& file)
     DosFile closing = file;
     file = NoDosFile;
     Forget(closing);
-    if (FaultHits(dosClose)) {
-        int err = errno;
-        close(closing);
-        return HostError(err);
-    }
-    if (close(closing) != 0) return HostFailure();
+    if (CloseOnce(closing) != 0) return HostFailure();
     return Result(0);
 }
 
 uint16_t DosDelete(const char* name)
 {
-    if (FaultHits(dosDelete)) return HostFailure();
     struct stat st;
-    if (lstat(name, &st) != 0) return NameFailure(name);
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
     if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    if (unlink(name) != 0) return NameFailure(name);
+    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
+    if (Retried([&] { return HostUnlink(name); }) != 0) return NameFailure(name);
+    return Result(0);
+}
+
+uint16_t DosDeleteLink(const char* name)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (!S_ISLNK(st.st_mode)) return Result(0);
+    if (Retried([&] { return HostUnlink(name); }) != 0) return NameFailure(name);
     return Result(0);
 }
 
 uint16_t DosRename(const char* from, const char* to)
 {
-    if (FaultHits(dosRename)) return HostFailure();
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Result(0);
+    if (Retried([&] { return HostRename(from, to, RENAME_NOREPLACE); }) == 0) return Result(0);
     if (errno != EINVAL && errno != ENOSYS) return NameFailure(from);
     // A file system without the no-replace flag: test, then rename.
     struct stat st;
-    if (lstat(to, &st) == 0) return Refused(DosAccessDenied, icNameTaken);
-    if (rename(from, to) != 0) return NameFailure(from);
+    if (Retried([&] { return HostLstat(to, &st); }) == 0) return Refused(DosAccessDenied, icNameTaken);
+    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
     return Result(0);
 }
 
 uint16_t DosLink(const char* from, const char* to, bool& noLinks)
 {
     noLinks = false;
-    if (FaultHits(dosLink) || link(from, to) != 0) {
-        // File systems without hard links refuse with one of these.
-        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
-        return noLinks ? Result(0) : NameFailure(from);
+    if (Retried([&] { return HostLink(from, to, AT_SYMLINK_FOLLOW); }) == 0) return Result(0);
+    // File systems without hard links refuse with one of these; so does a
+    // link to another file system, or one a file has too many of.
+    noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV || errno == EMLINK;
+    if (noLinks) return Result(0);
+    if (errno == EEXIST) return Refused(DosAccessDenied, icNameTaken);
+    return NameFailure(from);
+}
+
+uint16_t DosCopy(const char* from, const char* to)
+{
+    int in = Retried([&] { return HostOpen(from, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0); });
+    if (in < 0) return NameFailure(from);
+    struct stat st;
+    if (Retried([&] { return HostFstat(in, &st); }) != 0) {
+        int err = errno;
+        CloseOnce(in);
+        return HostError(err);
+    }
+    int out =
+        Retried([&] { return HostOpen(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600); });
+    if (out < 0) {
+        int err = errno;
+        CloseOnce(in);
+        if (err == EEXIST) return Refused(DosAccessDenied, icNameTaken);
+        errno = err;
+        return NameFailure(to);
+    }
+    uint16_t code = KeepModesOf(out, st);
+    if (code == 0) code = CopyBytes(in, out);
+    IoCause cause = IoFailure;
+    int err = IoHostError;
+    CloseOnce(in);
+    if (CloseOnce(out) != 0 && code == 0) {
+        err = errno;
+        code = HostError(err);
+        cause = icHost;
+    }
+    if (code != 0) {
+        // No half-made copy stays behind.
+        Retried([&] { return HostUnlink(to); });
+        Result(code);
+        IoFailure = cause;
+        IoHostError = err;
+        return code;
     }
     return Result(0);
 }
 
 uint16_t DosReplace(const char* from, const char* to)
 {
-    if (FaultHits(dosRename)) return HostFailure();
     struct stat st;
-    if (lstat(to, &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
-    if (rename(from, to) != 0) return NameFailure(from);
+    if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
+    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
     return Result(0);
 }
 
-uint16_t DosFlushDirectory()
+uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
 {
-    if (FaultHits(dosFlushDirectory)) return HostFailure();
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    bool link = Retried([&] { return HostLstat(name, &st); }) == 0 && S_ISLNK(st.st_mode);
+    const char* resolved = name;
+    char target[PATH_MAX];
+    if (link) {
+        char* got;
+        do got = HostRealpath(name, target);
+        while (got == nullptr && errno == EINTR);
+        if (got == nullptr) return NameFailure(name);
+        resolved = target;
+    }
+    if (std::strlen(resolved) >= sizeof path) return HostError(ENAMETOOLONG);
+    std::strcpy(path, resolved);
+    return Result(0);
+}
+
+uint16_t DosFlushDirectory(const char* directory)
+{
+    int fd = Retried([&] { return HostOpen(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (fd < 0) return HostFailure();
-    int rc = fsync(fd);
+    int rc = Retried([&] { return HostFsync(fd); });
     int err = errno;
-    close(fd);
+    CloseOnce(fd);
     // Some file systems cannot sync a directory and say so with EINVAL;
     // their renames are then as safe as they can be made.
     if (rc != 0 && err != EINVAL) return HostError(err);
@@ -377,14 +458,7 @@ void DosCloseAll()
 {
     for (DosFile& slot : OpenFiles)
         if (slot != NoDosFile) {
-            close(slot);
+            CloseOnce(slot);
             slot = NoDosFile;
         }
-}
-
-void InjectDosFault(DosOperation operation, int nth, int hostError) { Faults[operation] = Fault{nth, hostError, 0}; }
-
-void ClearDosFaults()
-{
-    for (Fault& fault : Faults) fault = Fault{};
 }

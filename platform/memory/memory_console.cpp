@@ -23,6 +23,7 @@ struct QueuedKey {
 std::deque<QueuedKey> Keys;
 std::vector<MemoryConsole::Tone> TonesPlayed;
 std::string Output;
+std::string Errors;
 uint8_t VideoMode = 3;
 bool BreakPending = false;
 bool BreakDisabled = false;  // set by DisableBreak, cleared by Reset
@@ -103,8 +104,9 @@ void OpenConsole() {}
 
 void EndProgram(int exitCode) { throw MemoryConsole::ProgramEnded{exitCode}; }
 
-void EndWithReport(const char* line, int exitCode)
+void EndWithReport(const char* line, int exitCode, const char* note)
 {
+    if (note != nullptr) Errors += std::string(note) + "\n";
     // Standard output is the screen on the PC: the report lands at the cursor.
     for (const char* p = line; *p; ++p) {
         if (*p == '\r')
@@ -126,6 +128,7 @@ void Reset(uint8_t videoMode)
     Keys.clear();
     TonesPlayed.clear();
     Output.clear();
+    Errors.clear();
     VideoMode = videoMode;
     BreakPending = false;
     BreakDisabled = false;
@@ -194,6 +197,7 @@ RunResult Run(const std::function<void()>& fn)
         result.KeysExhausted = true;
     }
     result.Output = Output;
+    result.Errors = Errors;
     return result;
 }
 

@@ -155,7 +155,7 @@ void EndProgram(int exitCode)
     std::exit(exitCode);
 }
 
-void EndWithReport(const char* line, int exitCode)
+void EndWithReport(const char* line, int exitCode, const char* note)
 {
     Flush();
     PlaceTerminalCursor();
@@ -163,5 +163,9 @@ void EndWithReport(const char* line, int exitCode)
     // Standard output may be redirected; the report goes there, not to the tty.
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, line, std::strlen(line));
+    if (note != nullptr) {
+        WriteAll(STDERR_FILENO, note, std::strlen(note));
+        WriteAll(STDERR_FILENO, "\n", 1);
+    }
     std::exit(exitCode);
 }

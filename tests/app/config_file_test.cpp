@@ -104,14 +104,40 @@ struct RefusedCase {
     mode_t Mode;
     int ExitCode;
     std::string Output;
+    std::string Errors;  // the cause in words on standard error
 };
 
 const RefusedCase RefusedCases[] = {
-    {"PartialRecord", A + std::string(5, 'x'), 0644, 100, Report("100", "0000:0158")},
-    {"PartialRecordAfterThree", A + B + C + std::string(40, 'x'), 0644, 100, Report("100", "0000:0158")},
-    {"FourRecords", A + B + C + A, 0644, 100, Report("100", "0000:0167")},
-    {"ReadOnlyFile", A, 0444, 5, Report("005", "0000:0115")},
-    {"NoPermissionAtAll", A, 0000, 5, Report("005", "0000:0115")},
+    {"PartialRecord",
+     A + std::string(5, 'x'),
+     0644,
+     100,
+     Report("100", "0000:0158"),
+     "configmaker: TOVALINE.CFG: 98 bytes is not a whole number of 93-byte records\n"},
+    {"PartialRecordAfterThree",
+     A + B + C + std::string(40, 'x'),
+     0644,
+     100,
+     Report("100", "0000:0158"),
+     "configmaker: TOVALINE.CFG: 319 bytes is not a whole number of 93-byte records\n"},
+    {"FourRecords",
+     A + B + C + A,
+     0644,
+     100,
+     Report("100", "0000:0167"),
+     "configmaker: TOVALINE.CFG: 372 bytes is more than 3 records of 93 bytes\n"},
+    {"ReadOnlyFile",
+     A,
+     0444,
+     5,
+     Report("005", "0000:0115"),
+     "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG is read-only\n"},
+    {"NoPermissionAtAll",
+     A,
+     0000,
+     5,
+     Report("005", "0000:0115"),
+     "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG is read-only\n"},
 };
 
 PRINT_CASE_BY_NAME(RefusedCase)
@@ -131,6 +157,7 @@ TEST_P(RefusedFileTest, EndsDuringTheLoadWithTheReportAndChangesNothing)
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.Errors, c.Errors);
     EXPECT_EQ(DirectoryState(), before);
     // The title stays, the editor was never drawn, the report follows the
     // title's last line at the cursor.
@@ -178,184 +205,6 @@ TEST_P(SaveOutcomeTest, LeavesExactlyTheseFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(FoundAtStartUp, SaveOutcomeTest, ::testing::ValuesIn(SaveOutcomeCases), CaseName);
-
-// --- Names that are not ordinary files -------------------------------------------
-
-struct NotAFileCase {
-    const char* Name;
-    void (*Make)(const char* name);
-};
-
-const NotAFileCase NotAFileCases[] = {
-    {"Directory", [](const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); }},
-    {"Fifo", [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); }},
-    {"Device", [](const char* name) { ASSERT_EQ(symlink("/dev/null", name), 0); }},
-};
-
-PRINT_CASE_BY_NAME(NotAFileCase)
-
-class NotAFileTest : public ProgramTest, public ::testing::WithParamInterface<NotAFileCase> {};
-
-TEST_P(NotAFileTest, IsNotFoundAtStartUpAndTheSaveIsRefusedWithoutHarm)
-{
-    GetParam().Make("TOVALINE.CFG");
-    WriteFile("TL_CFG.BAK", A);
-    auto before = DirectoryState();
-
-    auto editing = RunProgramWith("");
-    ASSERT_TRUE(editing.KeysExhausted);
-    EXPECT_EQ(Row(10, 31, 58), "Total Number of Records =  0");
-    EXPECT_EQ(DirectoryState(), before);
-
-    auto run = RunProgramWith(Keys::Quit);
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.ExitCode, 5);
-    EXPECT_EQ(run.Output, Report("005", "0000:01E9"));
-    // The backup found at start-up goes first, as always; the name that is
-    // not a file stays as it was and no half-made file is left.
-    before.erase("TL_CFG.BAK");
-    EXPECT_EQ(DirectoryState(), before);
-    // The editor stays on screen with the report at the cursor.
-    EXPECT_EQ(Row(15, 6, 26), "BBS MASTER FILE PATH?");
-    EXPECT_NE(Row(14).find("Runtime error 005"), std::string::npos) << MemoryConsole::Dump();
-}
-
-INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), CaseName);
-
-TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
-{
-    WriteFile("TOVALINE.CFG", A + B);
-    WriteFile("TL_CFG.BAK", C);
-
-    auto run = LoadThenSave([] { std::filesystem::remove("TL_CFG.BAK"); });
-
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_EQ(run.Output, Report("002", "0000:01B6"));
-    EXPECT_EQ(DirectoryState(), (std::map<std::string, std::string>{{"TOVALINE.CFG", A + B}}));
-}
-
-TEST_F(ProgramTest, ASaveFileLeftByAnInterruptedRunIsReplaced)
-{
-    WriteFile("TOVALINE.CFG", A);
-    WriteFile(SaveFileName, "half a record from a run that was cut off");
-
-    auto run = RunProgramWith(Keys::Quit);
-
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(DirectoryState(), (std::map<std::string, std::string>{{"TOVALINE.CFG", A}, {"TL_CFG.BAK", A}}));
-}
-
-TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsNeverOverwritten)
-{
-    WriteFile("TOVALINE.CFG", A + B);
-
-    auto run = LoadThenSave([] { WriteFile("TL_CFG.BAK", C); });
-
-    EXPECT_EQ(run.ExitCode, 5);
-    EXPECT_EQ(run.Output, Report("005", "0000:0273"));
-    EXPECT_EQ(DirectoryState(), (std::map<std::string, std::string>{{"TOVALINE.CFG", A + B}, {"TL_CFG.BAK", C}}));
-}
-
-// --- Failures the host cannot produce on demand ---------------------------------
-
-struct FaultCase {
-    const char* Name;
-    DosOperation Operation;
-    int Nth;
-    int HostError;
-    std::string Output;     // "": the save goes through
-    bool NewConfigInPlace;  // false: TOVALINE.CFG is still the old one
-    // A second fault at the same time.
-    DosOperation AlsoOperation = DosOperationCount;
-    int AlsoNth = 0;
-    int AlsoHostError = 0;
-};
-
-// The old configuration holds A and B, the new one A, B and C.
-const FaultCase SaveFaultCases[] = {
-    {"CreateRefused", dosCreate, 1, EACCES, Report("005", "0000:01E9"), false},
-    {"CreateOnFullDisk", dosCreate, 1, ENOSPC, Report("101", "0000:01E9"), false},
-    {"WriteOnFullDisk", dosWrite, 2, ENOSPC, Report("101", "0000:0224"), false},
-    {"WriteCutShort", dosWrite, 3, FaultShort, Report("101", "0000:0224"), false},
-    {"WriteOverQuota", dosWrite, 1, EDQUOT, Report("101", "0000:0224"), false},
-    {"WriteIoError", dosWrite, 1, EIO, Report("162", "0000:0224"), false},
-    {"FlushIoError", dosFlush, 1, EIO, Report("162", "0000:0239"), false},
-    {"CloseIoError", dosClose, 1, EIO, Report("162", "0000:024E"), false},
-    {"BackupOnReadOnlyDisk", dosLink, 1, EROFS, Report("150", "0000:0273"), false},
-    {"ReplacingFails", dosRename, 1, EIO, Report("162", "0000:0294"), false},
-    // A file system without hard links: the old file is renamed instead.
-    {"NoLinksRenames", dosLink, 1, EPERM, "", true},
-    {"NoLinksRenameOldFails", dosLink, 1, EOPNOTSUPP, Report("150", "0000:0273"), false, dosRename, 1, EROFS},
-    {"NoLinksRenameNewFailsAndTheOldComesBack",
-     dosLink,
-     1,
-     EPERM,
-     Report("162", "0000:0294"),
-     false,
-     dosRename,
-     2,
-     EIO},
-    {"DirectoryFlushFails", dosFlushDirectory, 1, EIO, Report("162", "0000:02B3"), true},
-};
-
-PRINT_CASE_BY_NAME(FaultCase)
-
-class SaveFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(SaveFaultTest, ReportsTheStepAndLeavesTheOldOrTheWholeNewConfiguration)
-{
-    const FaultCase& c = GetParam();
-    WriteFile("TOVALINE.CFG", A + B);
-    WriteFile("TL_CFG.BAK", "old backup");
-
-    auto run = LoadThenSave([&] {
-        RecordTable[3] = {};
-        std::memcpy(&RecordTable[3], C.data(), RecordSize);
-        RecordCount = 3;
-        InjectDosFault(c.Operation, c.Nth, c.HostError);
-        if (c.AlsoOperation != DosOperationCount) InjectDosFault(c.AlsoOperation, c.AlsoNth, c.AlsoHostError);
-    });
-
-    EXPECT_EQ(run.Output, c.Output);
-    EXPECT_EQ(run.Ended, !c.Output.empty());
-    if (run.Ended) {
-        EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
-    }
-    std::map<std::string, std::string> expected{{"TOVALINE.CFG", A + B}};
-    if (c.NewConfigInPlace) expected = {{"TOVALINE.CFG", A + B + C}, {"TL_CFG.BAK", A + B}};
-    EXPECT_EQ(DirectoryState(), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases), CaseName);
-
-const FaultCase LoadFaultCases[] = {
-    {"OpenWithTooManyFiles", dosOpen, 1, EMFILE, Report("004", "0000:0115"), false},
-    {"EndTestIoError", dosAtEnd, 2, EIO, Report("162", "0000:0132"), false},
-    {"ReadIoError", dosRead, 2, EIO, Report("162", "0000:0158"), false},
-    {"ReadFromADeviceThatIsGone", dosRead, 1, ENXIO, Report("152", "0000:0158"), false},
-    {"ReadCutShort", dosRead, 1, FaultShort, Report("100", "0000:0158"), false},
-    {"CloseIoError", dosClose, 1, EIO, Report("162", "0000:0181"), false},
-};
-
-class LoadFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(LoadFaultTest, ReportsTheStepAndChangesNothing)
-{
-    const FaultCase& c = GetParam();
-    WriteFile("TOVALINE.CFG", A + B);
-    WriteFile("TL_CFG.BAK", "old backup");
-    auto before = DirectoryState();
-    InjectDosFault(c.Operation, c.Nth, c.HostError);
-
-    auto run = RunProgramWith(Keys::Quit);
-
-    ASSERT_TRUE(run.Ended);
-    EXPECT_EQ(run.Output, c.Output);
-    EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
-    EXPECT_EQ(DirectoryState(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases), CaseName);
 
 }  // namespace
 

@@ -8,46 +8,56 @@
 
 namespace {
 
+using DosFilesTest = ProgramTest;
+
 struct HostErrorCase {
     int HostError;
-    uint16_t Dos;
+    const char* Code;  // the report's number, and the exit code
 };
 
-TEST(DosErrorFromHost, MapsEveryHostErrorToItsDosNumber)
+// Each host error as the operator meets it: the report and the exit code
+// when it is the answer to the load's open of the configuration file.
+TEST_F(DosFilesTest, AHostErrorEndsTheRunWithItsDosNumber)
 {
     const HostErrorCase cases[] = {
-        {ENOENT, 2},
-        {ENOTDIR, 3},
-        {ENAMETOOLONG, 3},
-        {ELOOP, 3},
-        {EMFILE, 4},
-        {ENFILE, 4},
-        {EACCES, 5},
-        {EPERM, 5},
-        {EISDIR, 5},
-        {EEXIST, 5},
-        {EBUSY, 5},
-        {ENOTEMPTY, 5},
-        {ETXTBSY, 5},
-        {EBADF, 6},
-        {ENOMEM, 8},
-        {EXDEV, 17},
-        {ENOSPC, 101},
-        {EDQUOT, 101},
-        {EFBIG, 101},
-        {EROFS, 150},
-        {ENXIO, 152},
-        {ENODEV, 152},
-        {ENOMEDIUM, 152},
-        {EIO, 162},
-        // Anything the table does not know is a refusal.
-        {EPROTO, 5},
-        {EINVAL, 5},
+        {ENOENT, "002"},
+        {ENOTDIR, "003"},
+        {ENAMETOOLONG, "003"},
+        {ELOOP, "003"},
+        {EMFILE, "004"},
+        {ENFILE, "004"},
+        {EACCES, "005"},
+        {EPERM, "005"},
+        {EISDIR, "005"},
+        {EEXIST, "005"},
+        {EBUSY, "005"},
+        {ENOTEMPTY, "005"},
+        {ETXTBSY, "005"},
+        {EBADF, "006"},
+        {ENOMEM, "008"},
+        {EXDEV, "017"},
+        {ENOSPC, "101"},
+        {EDQUOT, "101"},
+        {EFBIG, "101"},
+        {EROFS, "150"},
+        {ENXIO, "152"},
+        {ENODEV, "152"},
+        {ENOMEDIUM, "152"},
+        {EIO, "162"},
+        // Anything the map does not know is a refusal.
+        {EPROTO, "005"},
+        {EINVAL, "005"},
     };
-    for (const HostErrorCase& c : cases) EXPECT_EQ(DosErrorFromHost(c.HostError), c.Dos) << strerror(c.HostError);
+    WriteFile("TOVALINE.CFG", std::string(93, '\0'));
+    for (const HostErrorCase& c : cases) {
+        ClearHostFaults();
+        InjectHostFault(hcOpen, "TOVALINE.CFG", 1, c.HostError);
+        auto run = RunProgramWith(Keys::Quit);
+        ASSERT_TRUE(run.Ended) << strerror(c.HostError);
+        EXPECT_EQ(run.Output, Report(c.Code, "0000:0115")) << strerror(c.HostError);
+        EXPECT_EQ(run.ExitCode, std::stoi(c.Code)) << strerror(c.HostError);
+    }
 }
-
-using DosFilesTest = ProgramTest;
 
 TEST_F(DosFilesTest, FindFirstMatchesOrdinaryFilesOnlyAndFailsOnlyWhenItCannotLook)
 {
@@ -106,7 +116,7 @@ TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)
 TEST_F(DosFilesTest, BlocksAreWholeOrFailAsShortTransfers)
 {
     DosFile file;
-    ASSERT_EQ(DosCreate("DATA", file), 0);
+    ASSERT_EQ(DosCreateNew("DATA", file), 0);
     std::string block(93, 'r');
     EXPECT_EQ(DosWriteBlock(file, block.data(), 93), 0);
     ASSERT_EQ(DosClose(file), 0);
@@ -127,7 +137,50 @@ TEST_F(DosFilesTest, BlocksAreWholeOrFailAsShortTransfers)
     EXPECT_EQ(DosClose(file), 0);
 }
 
-TEST_F(DosFilesTest, CreateEmptiesAnOrdinaryFileAndRefusesEverythingElse)
+TEST_F(DosFilesTest, CreateNewRemovesWhateverHasTheNameWithoutFollowingItAndRefusesADirectory)
+{
+    WriteFile("VICTIM", "someone else's");
+    const struct {
+        const char* Kind;
+        void (*Make)(const char* name);
+    } holders[] = {
+        {"a file", [](const char* n) { WriteFile(n, "old contents"); }},
+        {"a read-only file",
+         [](const char* n) {
+             WriteFile(n, "x");
+             chmod(n, 0444);
+         }},
+        {"a hard link", [](const char* n) { ASSERT_EQ(link("VICTIM", n), 0); }},
+        {"a symlink", [](const char* n) { ASSERT_EQ(symlink("VICTIM", n), 0); }},
+        {"a dangling symlink", [](const char* n) { ASSERT_EQ(symlink("NOWHERE", n), 0); }},
+        {"a FIFO", [](const char* n) { ASSERT_EQ(mkfifo(n, 0666), 0); }},
+    };
+    for (const auto& holder : holders) {
+        const char* kind = holder.Kind;
+        holder.Make("NEW");
+        DosFile file;
+        ASSERT_EQ(DosCreateNew("NEW", file), 0) << kind;
+        EXPECT_EQ(DosWriteBlock(file, "new", 3), 0) << kind;
+        EXPECT_EQ(DosClose(file), 0) << kind;
+        struct stat st;
+        ASSERT_EQ(lstat("NEW", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << kind;
+        EXPECT_EQ(st.st_nlink, 1u) << kind;
+        EXPECT_EQ(ReadFile("NEW"), "new") << kind;
+        EXPECT_EQ(ReadFile("VICTIM"), "someone else's") << kind;
+        std::filesystem::remove("NEW");
+    }
+    EXPECT_EQ(ReadFile("NOWHERE"), std::nullopt);
+
+    mkdir("FOLDER", 0755);
+    WriteFile("FOLDER/INSIDE", "x");
+    DosFile file;
+    EXPECT_EQ(DosCreateNew("FOLDER", file), 5);
+    EXPECT_EQ(IoFailure, icDirectory);
+    EXPECT_EQ(ReadFile("FOLDER/INSIDE"), "x");
+}
+
+TEST_F(DosFilesTest, CanCreateTellsWhetherAnOrdinaryFileCouldTakeTheName)
 {
     WriteFile("OLD", "old contents");
     WriteFile("LOCKED", "x");
@@ -135,18 +188,11 @@ TEST_F(DosFilesTest, CreateEmptiesAnOrdinaryFileAndRefusesEverythingElse)
     mkdir("FOLDER", 0755);
     symlink("OLD", "LINK");
 
-    DosFile file;
-    EXPECT_EQ(DosCreate("OLD", file), 0);
-    DosClose(file);
-    EXPECT_EQ(ReadFile("OLD"), "");
-    for (const char* name : {"LOCKED", "FOLDER", "LINK", "/dev/null"}) {
-        EXPECT_EQ(DosCreate(name, file), 5) << name;
-        EXPECT_EQ(DosCanCreate(name), 5) << name;
-    }
-    EXPECT_EQ(ReadFile("LOCKED"), "x");
+    for (const char* name : {"LOCKED", "FOLDER", "LINK", "/dev/null"}) EXPECT_EQ(DosCanCreate(name), 5) << name;
     EXPECT_EQ(DosCanCreate("NEW"), 0);
     EXPECT_EQ(DosCanCreate("OLD"), 0);
     EXPECT_EQ(DosCanCreate("NODIR/NEW"), 3);
+    EXPECT_EQ(ReadFile("OLD"), "old contents");
 }
 
 TEST_F(DosFilesTest, RenameNeverReplacesAndDeleteSparesReadOnlyFiles)
@@ -208,23 +254,76 @@ TEST_F(DosFilesTest, TwentyHandlesAreAllAProgramGets)
     DosClose(extra);
 }
 
-TEST_F(DosFilesTest, AnInjectedFaultHitsOnlyTheNthCallOfItsOperation)
+TEST_F(DosFilesTest, AnInjectedFaultIsTheHostCallsOwnAnswerToTheNthCallOnItsName)
 {
     WriteFile("F", std::string(3 * 93, 'x'));
-    InjectDosFault(dosRead, 2, EIO);
-    DosFile file;
+    WriteFile("OTHER", std::string(93, 'y'));
+    InjectHostFault(hcRead, "F", 2, EIO);
+    DosFile file, other;
     ASSERT_EQ(DosOpenReadWrite("F", file), 0);
+    ASSERT_EQ(DosOpenReadWrite("OTHER", other), 0);
     char buffer[93];
     EXPECT_EQ(DosReadBlock(file, buffer, 93), 0);
+    EXPECT_EQ(DosReadBlock(other, buffer, 93), 0) << "another file's read is not counted";
     EXPECT_EQ(DosReadBlock(file, buffer, 93), 162);
+    EXPECT_EQ(IoFailure, icHost);
+    EXPECT_EQ(IoHostError, EIO);
     EXPECT_EQ(DosReadBlock(file, buffer, 93), 0);
     EXPECT_EQ(DosClose(file), 0);
+    EXPECT_EQ(DosClose(other), 0);
 
-    InjectDosFault(dosWrite, 1, FaultShort);
-    ASSERT_EQ(DosCreate("G", file), 0);
+    InjectHostFault(hcWrite, "G", 1, FaultShort);
+    ASSERT_EQ(DosCreateNew("G", file), 0);
     EXPECT_EQ(DosWriteBlock(file, buffer, 93), 101);
+    EXPECT_EQ(IoFailure, icShortWrite);
     DosClose(file);
-    EXPECT_LT(ReadFile("G")->size(), 93u) << "a short write leaves part of the block";
+    EXPECT_EQ(ReadFile("G")->size(), 46u) << "a short write leaves part of the block";
+}
+
+// Some file systems cannot flush a directory and say so; that is no failure.
+TEST_F(DosFilesTest, ADirectoryFlushRefusedAsInvalidIsNoFailure)
+{
+    InjectHostFault(hcFsync, ".", 1, EINVAL);
+    EXPECT_EQ(DosFlushDirectory("."), 0);
+    InjectHostFault(hcFsync, ".", 1, EIO);
+    EXPECT_EQ(DosFlushDirectory("."), 162);
+    EXPECT_EQ(HostCallsMade(hcFsync, "."), 2);
+}
+
+TEST_F(DosFilesTest, EveryCallTheHostInterruptsIsMadeAgain)
+{
+    WriteFile("F", std::string(93, 'x'));
+    symlink("F", "LINK");
+    InterruptEveryHostCall();
+    DosFile file;
+    bool found = false, atEnd = false, noLinks = true;
+    uint64_t size = 0;
+    char buffer[93];
+    char path[DosPathSize];
+    EXPECT_EQ(DosFindFirst("F", found), 0);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(DosOpenReadWrite("F", file), 0);
+    EXPECT_EQ(DosAtEnd(file, atEnd), 0);
+    EXPECT_EQ(DosFileSize(file, size), 0);
+    EXPECT_EQ(size, 93u);
+    EXPECT_EQ(DosReadBlock(file, buffer, 93), 0);
+    EXPECT_EQ(DosClose(file), 0);
+    EXPECT_EQ(DosCreateNew("G", file), 0);
+    EXPECT_EQ(DosKeepModes(file, "F"), 0);
+    EXPECT_EQ(DosWriteBlock(file, buffer, 93), 0);
+    EXPECT_EQ(DosFlush(file), 0);
+    EXPECT_EQ(DosClose(file), 0);
+    EXPECT_EQ(DosLink("G", "H", noLinks), 0);
+    EXPECT_EQ(DosCopy("G", "I"), 0);
+    EXPECT_EQ(DosResolve("LINK", path), 0);
+    EXPECT_EQ(DosReplace("H", "F"), 0);
+    EXPECT_EQ(DosRename("I", "J"), 0);
+    EXPECT_EQ(DosDelete("J"), 0);
+    EXPECT_EQ(DosDeleteLink("LINK"), 0);
+    EXPECT_EQ(DosFlushDirectory("."), 0);
+    EXPECT_GE(HostCallsInterrupted(), 25);
+    EXPECT_EQ(ReadFile("F"), std::string(93, 'x'));
+    EXPECT_EQ(ReadFile("G"), std::string(93, 'x'));
 }
 
 }  // namespace

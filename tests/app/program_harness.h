@@ -16,11 +16,13 @@
 #include <string>
 
 #include "app/config_file.h"
-#include "app/program_flow.h"
 #include "app/editor/editor.h"
+#include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/memory_console.h"
+#include "tests/support/config_files.h"
+#include "tests/support/host_faults.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
@@ -46,85 +48,6 @@ inline std::string Repeat(const std::string& key, int times)
 
 }  // namespace Keys
 
-// One record as its 93 bytes stand in a file the program writes: each value
-// left-aligned behind its length byte, zeros behind it.
-struct RecordValues {
-    std::string MasterPath, MasterName, SwapPath, SwapName, FilesToSwap, TieToLast;
-};
-
-inline std::string FieldBytes(const std::string& value, size_t capacity)
-{
-    std::string bytes(1, char(value.size()));
-    bytes += value.substr(0, capacity);
-    bytes.resize(1 + capacity, '\0');
-    return bytes;
-}
-
-inline std::string RecordBytes(const RecordValues& r)
-{
-    return FieldBytes(r.MasterPath, 32) + FieldBytes(r.MasterName, 12) + FieldBytes(r.SwapPath, 32) +
-           FieldBytes(r.SwapName, 8) + FieldBytes(r.FilesToSwap, 2) + FieldBytes(r.TieToLast, 1);
-}
-
-// Distinct records, told apart by their master path.
-inline RecordValues SampleRecord(char tag, const char* tie = "n")
-{
-    std::string t(1, tag);
-    return {"C:\\BBS\\" + t, "MASTER" + t + ".DAT", "D:\\SWAP\\" + t, "SWAP" + t, "3", tie};
-}
-
-inline std::string Records(std::initializer_list<RecordValues> records)
-{
-    std::string bytes;
-    for (const RecordValues& r : records) bytes += RecordBytes(r);
-    return bytes;
-}
-
-// The master paths of the records in a configuration file's bytes.
-inline std::string MasterPaths(const std::string& file)
-{
-    std::string paths;
-    for (size_t at = 0; at + RecordSize <= file.size(); at += RecordSize) {
-        if (!paths.empty()) paths += ",";
-        paths += file.substr(at + 1, size_t(uint8_t(file[at])));
-    }
-    return paths;
-}
-
-inline void WriteFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::optional<std::string> ReadFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-// Every entry of the current directory with a digest of what it is:
-// file contents, "<dir>" or "<fifo>".
-inline std::map<std::string, std::string> DirectoryState()
-{
-    std::map<std::string, std::string> state;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_symlink())
-            state[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
-        else if (entry.is_directory())
-            state[name] = "<dir>";
-        else if (entry.is_fifo())
-            state[name] = "<fifo>";
-        else
-            state[name] = ReadFile(name).value_or("<unreadable>");
-    }
-    return state;
-}
-
 inline std::string Report(const char* code, const char* location)
 {
     return std::string("Runtime error ") + code + " at " + location + ".\r\n";
@@ -141,12 +64,12 @@ protected:
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
         MemoryConsole::Reset();
-        ClearDosFaults();
+        ClearHostFaults();
     }
 
     void TearDown() override
     {
-        ClearDosFaults();
+        ClearHostFaults();
         std::filesystem::current_path(Previous);
         std::error_code ignored;
         std::filesystem::remove_all(Dir, ignored);
@@ -161,21 +84,12 @@ protected:
         return MemoryConsole::Run([] { RunProgram(); });
     }
 
-    // The start-up steps that touch the files, then whatever the test does,
-    // then the save, without the screen.
-    template <typename Between>
-    MemoryConsole::RunResult LoadThenSave(Between between)
+    // The same, with action run while the editor is done and the save has
+    // not yet touched a file: just before it looks at its new file's name.
+    MemoryConsole::RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
     {
-        return MemoryConsole::Run([&] {
-            Assign(ConfigFileName, "TOVALINE.CFG");
-            Assign(BackupFileName, "TL_CFG.BAK");
-            ProbeFiles();
-            LoadRecords();
-            ClearUnusedSlots();
-            between();
-            CurrentRecord = RecordCount;
-            SaveRecords();
-        });
+        BeforeHostCall(hcStat, SaveFileName, 1, std::move(beforeSave));
+        return RunProgramWith(keys);
     }
 
     std::filesystem::path Dir, Previous;

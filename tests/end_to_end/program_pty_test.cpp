@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/case_names.h"
+#include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -25,34 +26,6 @@ constexpr int WaitMs = 5000;
 const std::string Enter = "\r";
 const std::string Right = "\x1b[C";
 const std::string Backspace = "\x7f";
-
-std::string Field(const std::string& value, size_t capacity)
-{
-    std::string bytes(1, char(value.size()));
-    bytes += value;
-    bytes.resize(1 + capacity, '\0');
-    return bytes;
-}
-
-std::string Record(const std::string& masterPath,
-                   const std::string& masterName,
-                   const std::string& swapPath,
-                   const std::string& swapName,
-                   const std::string& files,
-                   const std::string& tie)
-{
-    return Field(masterPath, 32) + Field(masterName, 12) + Field(swapPath, 32) + Field(swapName, 8) + Field(files, 2) +
-           Field(tie, 1);
-}
-
-std::optional<std::string> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
 
 class ProgramOnPty : public ::testing::Test {
 protected:
@@ -120,14 +93,14 @@ TEST_F(ProgramOnPty, MakesAConfigurationFromNothing)
     Session.Send("y" + Enter);
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 0);
-    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"));
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}));
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), std::nullopt);
 }
 
 TEST_F(ProgramOnPty, EditsARecordAndKeepsTheOldFileAsTheBackup)
 {
-    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
-    const std::string second = Record("E:\\FILES", "LIST.TXT", "F:\\SWAP", "SWAP2", "1", "y");
+    const std::string first = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
+    const std::string second = RecordBytes({"E:\\FILES", "LIST.TXT", "F:\\SWAP", "SWAP2", "1", "y"});
     Seed("TOVALINE.CFG", first + second);
     ASSERT_TRUE(Start()) << Session.Error();
     ASSERT_TRUE(Session.WaitForText("Total Number of Records =  2", WaitMs)) << Session.ScreenText();
@@ -145,21 +118,23 @@ TEST_F(ProgramOnPty, EditsARecordAndKeepsTheOldFileAsTheBackup)
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 0);
     EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"),
-              first + Record("E:\\FILES\\NEW", "LIST.TXT", "F:\\SWAP", "SWAP2", "5", "y"));
+              first + RecordBytes({"E:\\FILES\\NEW", "LIST.TXT", "F:\\SWAP", "SWAP2", "5", "y"}));
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first + second);
 }
 
 TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
 {
-    const std::string damaged = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n") + "cut";
+    const std::string damaged = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}) + "cut";
     Seed("TOVALINE.CFG", damaged);
     ASSERT_TRUE(Start()) << Session.Error();
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 100);
     Session.WaitQuiet(50, 1000);
     // Written where the title left the cursor, running on into the next row
-    // as on the PC.
+    // as on the PC; the cause in words follows on a line of its own.
     EXPECT_EQ(Session.RowText(4, 73, 80) + Session.RowText(5, 1, 23), "Runtime error 100 at 0000:0158.")
+        << Session.ScreenText();
+    EXPECT_EQ(Session.RowText(6, 1, 76), "configmaker: TOVALINE.CFG: 96 bytes is not a whole number of 93-byte records")
         << Session.ScreenText();
     EXPECT_NE(Session.ScreenText().find("TOVALINE Configuration File Maker."), std::string::npos)
         << "the screen keeps the title";
@@ -179,7 +154,12 @@ TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
     EXPECT_EQ(Session.WaitExit(WaitMs), 5);
     Session.WaitQuiet(50, 1000);
     EXPECT_NE(Session.ScreenText().find("Runtime error 005 at 0000:01E9."), std::string::npos) << Session.ScreenText();
-    EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE PATH?"), std::string::npos) << "the editor stays on screen";
+    EXPECT_NE(Session.ScreenText().find("configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory"),
+              std::string::npos)
+        << Session.ScreenText();
+    EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE NAME?"), std::string::npos)
+        << "the editor stays on screen (the line in words is written over the row below the report)"
+        << Session.ScreenText();
     EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
 }
@@ -237,7 +217,7 @@ class SignalDuringTheSave : public ProgramOnPty, public ::testing::WithParamInte
 TEST_P(SignalDuringTheSave, RunsToItsEndAndEndsWithItsOwnExitCode)
 {
     ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
-    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    const std::string first = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
     Seed("TOVALINE.CFG", first);
     const std::filesystem::path log = Dir / "strace.log";
     ASSERT_TRUE(Start(SignalAtTheSave(GetParam().Signal, log.string()))) << Session.Error();

@@ -1,0 +1,825 @@
+// SPDX-License-Identifier: MIT
+// The save through whole runs: what it does with names that are in its way,
+// the modes and owners it keeps, links and symlinks, the start-up search,
+// and every failure point, on the real file system where it can show a
+// fault and through the host calls where it cannot.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "program_harness.h"
+#include "tests/support/case_names.h"
+
+namespace {
+
+const std::string A = RecordBytes(SampleRecord('A'));
+const std::string B = RecordBytes(SampleRecord('B'));
+const std::string C = RecordBytes(SampleRecord('C', "y"));
+
+// The configuration before the save, and after the operator deletes its
+// first record.
+const std::string Old = A + B + C;
+const std::string New = B + C;
+const std::string DeleteFirst = Keys::Delete + Keys::Quit;
+
+using State = std::map<std::string, std::string>;
+
+// The files of the directory in the common end states.
+const State OldFiles{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", "old backup"}};
+const State OldWithoutBackup{{"TOVALINE.CFG", Old}};
+const State NewFiles{{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}};
+
+struct Owner {
+    uid_t Uid;
+    gid_t Gid;
+    mode_t Mode;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const char* name)
+{
+    struct stat st {};
+    stat(name, &st);
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+std::ostream& operator<<(std::ostream& os, const Owner& o)
+{
+    return os << o.Uid << ":" << o.Gid << " " << std::oct << o.Mode << std::dec;
+}
+
+// --- Names that are not ordinary files -------------------------------------------
+
+struct NotAFileCase {
+    const char* Name;
+    void (*Make)(const char* name);
+    const char* Note;
+};
+
+const NotAFileCase NotAFileCases[] = {
+    {"Directory",
+     [](const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); },
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n"},
+    {"Fifo",
+     [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); },
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n"},
+    {"Device",
+     [](const char* name) { ASSERT_EQ(symlink("/dev/null", name), 0); },
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n"},
+};
+
+PRINT_CASE_BY_NAME(NotAFileCase)
+
+class NotAFileTest : public ProgramTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileTest, IsNotFoundAtStartUpAndTheSaveIsRefusedBeforeAnythingIsTouched)
+{
+    GetParam().Make("TOVALINE.CFG");
+    WriteFile("TL_CFG.BAK", A);
+    auto before = DirectoryState();
+
+    auto editing = RunProgramWith("");
+    ASSERT_TRUE(editing.KeysExhausted);
+    EXPECT_EQ(Row(10, 31, 58), "Total Number of Records =  0");
+    EXPECT_EQ(DirectoryState(), before);
+
+    auto run = RunProgramWith(Keys::Quit);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 5);
+    EXPECT_EQ(run.Output, Report("005", "0000:01E9"));
+    EXPECT_EQ(run.Errors, GetParam().Note);
+    // The backup found at start-up stays, as does the name that is not a
+    // file, and no half-made file is left.
+    EXPECT_EQ(DirectoryState(), before);
+    // The editor stays on screen with the report at the cursor.
+    EXPECT_EQ(Row(15, 6, 26), "BBS MASTER FILE PATH?");
+    EXPECT_NE(Row(14).find("Runtime error 005"), std::string::npos) << MemoryConsole::Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), CaseName);
+
+// --- Whatever holds the new file's name -------------------------------------------
+
+struct InTheWayCase {
+    const char* Name;
+    void (*Make)();
+};
+
+const InTheWayCase InTheWayCases[] = {
+    {"LeftByAnInterruptedRun", [] { WriteFile(SaveFileName, "half a record from a run that was cut off"); }},
+    {"AnotherUsersFile",
+     [] {
+         WriteFile(SaveFileName, "");
+         chmod(SaveFileName, 0666);
+         ASSERT_EQ(chown(SaveFileName, 1234, 1234), 0);
+     }},
+    {"HardLinkToAnotherFile", [] { ASSERT_EQ(link("VICTIM", SaveFileName), 0); }},
+    {"SymlinkToAnotherFile", [] { ASSERT_EQ(symlink("VICTIM", SaveFileName), 0); }},
+    {"DanglingSymlink", [] { ASSERT_EQ(symlink("NOWHERE", SaveFileName), 0); }},
+    {"Fifo", [] { ASSERT_EQ(mkfifo(SaveFileName, 0666), 0); }},
+};
+
+PRINT_CASE_BY_NAME(InTheWayCase)
+
+class InTheWayTest : public ProgramTest, public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(InTheWayTest, IsRemovedByNameAndTheNewFileIsTheProgramsOwn)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", "someone else's file");
+    GetParam().Make();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 0);
+    State expected = NewFiles;
+    expected["VICTIM"] = "someone else's file";
+    EXPECT_EQ(DirectoryState(), expected);
+    EXPECT_EQ(OwnerOf("TOVALINE.CFG"), (Owner{0, 0, 0644}));
+    struct stat st;
+    ASSERT_EQ(stat("TOVALINE.CFG", &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "the new file has no other name";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFileName, InTheWayTest, ::testing::ValuesIn(InTheWayCases), CaseName);
+
+TEST_F(ProgramTest, ADirectoryInTheNewFilesPlaceEndsTheSaveBeforeAnythingIsTouched)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    ASSERT_EQ(mkdir(SaveFileName, 0755), 0);
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 5);
+    EXPECT_EQ(run.Output, Report("005", "0000:01E9"));
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ is a directory\n");
+    EXPECT_EQ(DirectoryState(), before);
+}
+
+// --- Modes and owners --------------------------------------------------------------
+
+struct ModeCase {
+    const char* Name;
+    Owner Before;
+};
+
+const ModeCase ModeCases[] = {
+    {"OwnerOnly", {1234, 2345, 0600}},
+    {"GroupReads", {0, 2345, 0640}},
+    {"OthersRead", {4321, 0, 0604}},
+    {"SetGroupId", {1234, 2345, 02660}},
+};
+
+PRINT_CASE_BY_NAME(ModeCase)
+
+class ModeTest : public ProgramTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Saved by root: the new file and the backup keep all of it, with a link
+// for the backup and with a copy where there are no links.
+TEST_P(ModeTest, TheNewFileAndTheBackupKeepTheOldFilesModeOwnerAndGroup)
+{
+    const Owner& before = GetParam().Before;
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with hard links" : "without hard links");
+        std::filesystem::remove("TL_CFG.BAK");
+        WriteFile("TOVALINE.CFG", Old);
+        ASSERT_EQ(chown("TOVALINE.CFG", before.Uid, before.Gid), 0);
+        ASSERT_EQ(chmod("TOVALINE.CFG", before.Mode), 0);
+        ClearHostFaults();
+        if (!links) InjectHostFault(hcLink, "TL_CFG.BAK", 1, EPERM);
+
+        auto run = RunProgramWith(DeleteFirst);
+
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(DirectoryState(), NewFiles);
+        EXPECT_EQ(OwnerOf("TOVALINE.CFG"), before);
+        EXPECT_EQ(OwnerOf("TL_CFG.BAK"), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OldFile, ModeTest, ::testing::ValuesIn(ModeCases), CaseName);
+
+TEST_F(ProgramTest, WithoutAnOldFileTheNewOneHasTheUsualModesLessTheUmask)
+{
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        std::filesystem::remove("TOVALINE.CFG");
+        mode_t previous = umask(mask);
+        auto run = RunProgramWith(Keys::Quit);
+        umask(previous);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(OwnerOf("TOVALINE.CFG"), (Owner{0, 0, mode_t(0666 & ~mask)})) << std::oct << mask;
+    }
+}
+
+struct UserCase {
+    const char* Name;
+    gid_t Groups[2];  // the operator's groups; the first is the primary
+    gid_t FileGroup;
+    mode_t Mode;
+    gid_t Expected;  // the new file's group
+};
+
+// The operator is uid 1234; the old file belongs to uid 4321.
+const UserCase UserCases[] = {
+    {"InTheFilesGroup", {1234, 2345}, 2345, 0664, 2345},
+    {"NotInTheFilesGroup", {1234, 1234}, 3456, 0666, 1234},
+};
+
+PRINT_CASE_BY_NAME(UserCase)
+
+class UserTest : public ProgramTest, public ::testing::WithParamInterface<UserCase> {};
+
+TEST_P(UserTest, AnOperatorWhoIsNotRootKeepsTheModeAndTheGroupWhereAllowed)
+{
+    const UserCase& c = GetParam();
+    ASSERT_EQ(chmod(Dir.c_str(), 0777), 0);
+    WriteFile("TOVALINE.CFG", Old);
+    ASSERT_EQ(chown("TOVALINE.CFG", 4321, c.FileGroup), 0);
+    ASSERT_EQ(chmod("TOVALINE.CFG", c.Mode), 0);
+
+    MemoryConsole::Reset();
+    MemoryConsole::QueueKeys(DeleteFirst);
+    auto run = MemoryConsole::RunInChild([&] {
+        if (setgroups(2, c.Groups) != 0 || setgid(c.Groups[0]) != 0 || setuid(1234) != 0) _exit(99);
+        RunProgram();
+    });
+
+    ASSERT_TRUE(run.Ended) << run.Output;
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}}));
+    EXPECT_EQ(OwnerOf("TOVALINE.CFG"), (Owner{1234, c.Expected, c.Mode}));
+    EXPECT_EQ(OwnerOf("TL_CFG.BAK").Mode, c.Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operator, UserTest, ::testing::ValuesIn(UserCases), CaseName);
+
+// --- The backup ---------------------------------------------------------------------
+
+TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", C);
+
+    auto run = RunProgramWith(DeleteFirst, [] { std::filesystem::remove("TL_CFG.BAK"); });
+
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Output, Report("002", "0000:01B6"));
+    EXPECT_EQ(DirectoryState(), OldWithoutBackup);
+}
+
+TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsNeverOverwritten)
+{
+    WriteFile("TOVALINE.CFG", Old);
+
+    auto run = RunProgramWith(DeleteFirst, [] { WriteFile("TL_CFG.BAK", C); });
+
+    EXPECT_EQ(run.ExitCode, 5);
+    EXPECT_EQ(run.Output, Report("005", "0000:0273"));
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: TL_CFG.BAK exists already\n");
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", C}}));
+}
+
+struct BackupLinkCase {
+    const char* Name;
+    void (*Make)();
+    State Kept;  // what stays beside the two files
+};
+
+const BackupLinkCase BackupLinkCases[] = {
+    {"Dangling", [] { ASSERT_EQ(symlink("NOWHERE", "TL_CFG.BAK"), 0); }, {}},
+    {"ToAFile",
+     [] {
+         WriteFile("VICTIM", "someone else's file");
+         ASSERT_EQ(symlink("VICTIM", "TL_CFG.BAK"), 0);
+     },
+     {{"VICTIM", "someone else's file"}}},
+    {"ToADirectory",
+     [] {
+         ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+         ASSERT_EQ(symlink("FOLDER", "TL_CFG.BAK"), 0);
+     },
+     {{"FOLDER", "<dir>"}}},
+};
+
+PRINT_CASE_BY_NAME(BackupLinkCase)
+
+class BackupLinkTest : public ProgramTest, public ::testing::WithParamInterface<BackupLinkCase> {};
+
+TEST_P(BackupLinkTest, ASymlinkNamedTheBackupIsReplacedAsANameAndWhatItLeadsToStays)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    GetParam().Make();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    State expected = NewFiles;
+    expected.insert(GetParam().Kept.begin(), GetParam().Kept.end());
+    EXPECT_EQ(DirectoryState(), expected);
+    if (std::filesystem::exists("FOLDER")) {
+        EXPECT_TRUE(std::filesystem::is_empty("FOLDER"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupName, BackupLinkTest, ::testing::ValuesIn(BackupLinkCases), CaseName);
+
+// --- A symlinked configuration ----------------------------------------------------
+
+struct ConfigLinkCase {
+    const char* Name;
+    std::string Target;  // where the configuration really is
+    bool NoLinks;        // the backup must be a copy
+};
+
+const ConfigLinkCase ConfigLinkCases[] = {
+    {"Relative", "sub/REAL.CFG", false},
+    {"IntoAnotherFileSystem", "", true},
+    {"OnAFileSystemWithoutLinks", "sub/REAL.CFG", true},
+};
+
+PRINT_CASE_BY_NAME(ConfigLinkCase)
+
+class ConfigLinkTest : public ProgramTest, public ::testing::WithParamInterface<ConfigLinkCase> {};
+
+TEST_P(ConfigLinkTest, IsSavedThroughTheLinkAndTheBackupIsTheOldContentsHere)
+{
+    const ConfigLinkCase& c = GetParam();
+    std::string target = c.Target;
+    std::filesystem::path elsewhere;
+    if (target.empty()) {
+        // /dev/shm is a file system of its own: no link reaches it from here.
+        char pattern[] = "/dev/shm/configmaker-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        elsewhere = pattern;
+        target = elsewhere / "REAL.CFG";
+    } else {
+        std::filesystem::create_directory("sub");
+    }
+    WriteFile(target, Old);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(target.c_str(), "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+    if (c.NoLinks && !elsewhere.empty()) {
+        struct stat here, there;
+        ASSERT_EQ(stat(".", &here), 0);
+        ASSERT_EQ(stat(elsewhere.c_str(), &there), 0);
+        ASSERT_NE(here.st_dev, there.st_dev);
+    } else if (c.NoLinks) {
+        InjectHostFault(hcLink, "TL_CFG.BAK", 1, EXDEV);
+    }
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(std::filesystem::read_symlink("TOVALINE.CFG"), target) << "the link stays";
+    EXPECT_EQ(ReadFile(target), New);
+    EXPECT_EQ(OwnerOf(target.c_str()).Mode, 0640u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("TL_CFG.BAK")));
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+    EXPECT_EQ(ReadFile(std::filesystem::path(target).parent_path() / SaveFileName), std::nullopt);
+    EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
+    if (!elsewhere.empty()) std::filesystem::remove_all(elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ConfigLinkTest, ::testing::ValuesIn(ConfigLinkCases), CaseName);
+
+// --- What stands on the disk at every step -------------------------------------------
+
+struct StepCase {
+    const char* Name;
+    bool Backup;   // an old backup at start-up
+    bool NoLinks;  // the file system has no hard links
+};
+
+const StepCase StepCases[] = {
+    {"WithLinks", true, false},
+    {"WithLinksNoBackup", false, false},
+    {"WithoutLinks", true, true},
+    {"WithoutLinksNoBackup", false, true},
+};
+
+PRINT_CASE_BY_NAME(StepCase)
+
+class StepTest : public ProgramTest, public ::testing::WithParamInterface<StepCase> {};
+
+// Seen before every host call the run makes: a crash there would leave
+// these files.
+TEST_P(StepTest, TheConfigurationIsTheOldOrTheWholeNewFileAndTheOldRecordsAreNeverLost)
+{
+    const StepCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    if (c.Backup) WriteFile("TL_CFG.BAK", "old backup");
+    if (c.NoLinks) InjectHostFault(hcLink, "", 1, EPERM);
+    int steps = 0;
+    WatchHostCalls([&] {
+        ++steps;
+        auto config = ReadFile("TOVALINE.CFG");
+        ASSERT_TRUE(config == Old || config == New) << "at step " << steps;
+        ASSERT_TRUE(config == Old || ReadFile("TL_CFG.BAK") == Old) << "at step " << steps;
+    });
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(DirectoryState(), NewFiles);
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(HostCallsMade(hcRename, "TOVALINE.CFG"), 1) << "the old file is never moved away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, StepTest, ::testing::ValuesIn(StepCases), CaseName);
+
+// --- The start-up search --------------------------------------------------------------
+
+struct ProbeCase {
+    const char* Name;
+    const char* On;  // the name whose search fails
+    int HostError;
+    std::string Output;
+    const char* Note;
+};
+
+const ProbeCase ProbeCases[] = {
+    {"ConfigurationIoError",
+     "TOVALINE.CFG",
+     EIO,
+     Report("162", "0000:00D8"),
+     "configmaker: TOVALINE.CFG: cannot look for it: input/output error\n"},
+    {"ConfigurationAccessDenied", "TOVALINE.CFG", EACCES, Report("005", "0000:00D8"), nullptr},
+    {"ConfigurationLinkLoop", "TOVALINE.CFG", ELOOP, Report("003", "0000:00D8"), nullptr},
+    {"BackupIoError",
+     "TL_CFG.BAK",
+     EIO,
+     Report("162", "0000:00F6"),
+     "configmaker: TL_CFG.BAK: cannot look for it: input/output error\n"},
+    {"BackupAccessDenied", "TL_CFG.BAK", EACCES, Report("005", "0000:00F6"), nullptr},
+};
+
+PRINT_CASE_BY_NAME(ProbeCase)
+
+class ProbeTest : public ProgramTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, AFailedSearchIsReportedBeforeTheEditorAndNothingChanges)
+{
+    const ProbeCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(hcStat, c.On, 1, c.HostError);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
+    if (c.Note) {
+        EXPECT_EQ(run.Errors, c.Note);
+    }
+    EXPECT_EQ(DirectoryState(), OldFiles);
+    EXPECT_EQ(Row(6), std::string(80, ' ')) << "the editor was never drawn";
+    EXPECT_EQ(MemoryConsole::KeysLeft(), DeleteFirst.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, ProbeTest, ::testing::ValuesIn(ProbeCases), CaseName);
+
+TEST_F(ProgramTest, ASymlinkLoopNamedTheConfigurationIsReportedAtStartUp)
+{
+    ASSERT_EQ(symlink("TOVALINE.CFG", "TOVALINE.CFG"), 0);
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Output, Report("003", "0000:00D8"));
+    EXPECT_EQ(DirectoryState(), before);
+}
+
+// --- Interrupted calls ------------------------------------------------------------------
+
+TEST_F(ProgramTest, EveryInterruptedCallIsMadeAgainAndTheRunIsAsWithout)
+{
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "with hard links" : "without hard links");
+        std::filesystem::remove(SaveFileName);
+        WriteFile("TOVALINE.CFG", Old);
+        WriteFile("TL_CFG.BAK", "old backup");
+        ClearHostFaults();
+        if (!links) InjectHostFault(hcLink, "", 1, EPERM);
+        InterruptEveryHostCall();
+
+        auto run = RunProgramWith(DeleteFirst);
+
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(DirectoryState(), NewFiles);
+        for (HostCall call : {hcOpen,
+                              hcRead,
+                              hcWrite,
+                              hcClose,
+                              hcFsync,
+                              hcStat,
+                              hcFstat,
+                              hcLseek,
+                              hcUnlink,
+                              hcRename,
+                              hcChmod,
+                              hcChown})
+            EXPECT_GT(HostCallsMade(call, ""), 0) << int(call);
+        EXPECT_GE(HostCallsInterrupted(), HostCallsMade(hcOpen, "") + HostCallsMade(hcFsync, ""));
+    }
+}
+
+// --- Small and read-only file systems ----------------------------------------------
+
+void Put(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
+
+std::string Take(const std::string& in, size_t& at)
+{
+    size_t colon = in.find(':', at);
+    size_t size = std::stoul(in.substr(at, colon - at));
+    at = colon + 1 + size;
+    return in.substr(colon + 1, size);
+}
+
+struct MountedRun {
+    bool Mounted;
+    MemoryConsole::RunResult Run;
+    State After;
+};
+
+// The program on a file system of its own: a tmpfs of the given size in a
+// mount namespace of a child process, so nothing of it outlives the test.
+// seed() fills it; readOnly then remounts it read-only.
+MountedRun RunOnTmpfs(const char* options, bool readOnly, void (*seed)(), const std::string& keys)
+{
+    std::filesystem::create_directory("disk");
+    const std::string disk = std::filesystem::absolute("disk");
+    int fds[2];
+    if (pipe(fds) != 0) return {false, {}, {}};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, options) != 0 || chdir(disk.c_str()) != 0)
+            _exit(2);
+        seed();
+        if (readOnly && mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(3);
+        MemoryConsole::Reset();
+        MemoryConsole::QueueKeys(keys);
+        auto run = MemoryConsole::Run([] { RunProgram(); });
+        std::string out;
+        Put(out, run.Ended ? "1" : "0");
+        Put(out, std::to_string(run.ExitCode));
+        Put(out, run.Output);
+        Put(out, run.Errors);
+        for (const auto& [name, contents] : DirectoryState()) {
+            Put(out, name);
+            Put(out, contents);
+        }
+        (void)!write(fds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (in.empty()) return {false, {}, {}};
+    MountedRun result{true, {}, {}};
+    size_t at = 0;
+    result.Run.Ended = Take(in, at) == "1";
+    result.Run.ExitCode = std::stoi(Take(in, at));
+    result.Run.Output = Take(in, at);
+    result.Run.Errors = Take(in, at);
+    while (at < in.size()) {
+        std::string name = Take(in, at);
+        result.After[name] = Take(in, at);
+    }
+    return result;
+}
+
+void SeedOldFiles()
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+}
+
+TEST_F(ProgramTest, AFullDiskEndsTheSaveWhileWritingAndLeavesBothFilesAsTheyWere)
+{
+    auto mounted = RunOnTmpfs(
+        "size=16k",
+        false,
+        [] {
+            SeedOldFiles();
+            // The rest of the disk goes to a file of its own.
+            int fd = open("FILLER", O_WRONLY | O_CREAT, 0644);
+            char block[512] = {};
+            while (write(fd, block, sizeof block) > 0) {}
+            close(fd);
+        },
+        DeleteFirst);
+    if (!mounted.Mounted) GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    EXPECT_EQ(mounted.Run.ExitCode, 101);
+    EXPECT_EQ(mounted.Run.Output, Report("101", "0000:0224"));
+    EXPECT_EQ(mounted.Run.Errors, "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$: no space left on device\n");
+    mounted.After.erase("FILLER");
+    EXPECT_EQ(mounted.After, OldFiles);
+}
+
+TEST_F(ProgramTest, AReadOnlyFileSystemEndsTheLoadWithWriteProtected)
+{
+    auto mounted = RunOnTmpfs("size=64k", true, SeedOldFiles, DeleteFirst);
+    if (!mounted.Mounted) GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    EXPECT_EQ(mounted.Run.ExitCode, 150);
+    EXPECT_EQ(mounted.Run.Output, Report("150", "0000:0115"));
+    EXPECT_EQ(mounted.Run.Errors, "configmaker: TOVALINE.CFG: cannot load: read-only file system\n");
+    EXPECT_EQ(mounted.After, OldFiles);
+}
+
+// --- Failures the host cannot produce on demand ---------------------------------
+
+struct FaultCase {
+    const char* Name;
+    HostCall Call;
+    const char* On;
+    int Nth;
+    int HostError;
+    std::string Output;  // "": the save goes through
+    State After;
+    // A second fault at the same time.
+    HostCall AlsoCall = HostCallCount;
+    const char* AlsoOn = "";
+    int AlsoNth = 0;
+    int AlsoHostError = 0;
+    const char* Note = nullptr;
+};
+
+// The old configuration holds A, B and C, the new one B and C.
+const FaultCase SaveFaultCases[] = {
+    {"CreateRefused", hcOpen, SaveFileName, 1, EACCES, Report("005", "0000:01E9"), OldFiles},
+    {"CreateOnFullDisk",
+     hcOpen,
+     SaveFileName,
+     1,
+     ENOSPC,
+     Report("101", "0000:01E9"),
+     OldFiles,
+     HostCallCount,
+     "",
+     0,
+     0,
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$: no space left on device\n"},
+    {"ModesRefused", hcChmod, SaveFileName, 1, EIO, Report("162", "0000:0201"), OldFiles},
+    {"OwnerRefusedIsKeptAsItIs", hcChown, SaveFileName, 1, EPERM, "", NewFiles},
+    {"WriteOnFullDisk", hcWrite, SaveFileName, 2, ENOSPC, Report("101", "0000:0224"), OldFiles},
+    {"WriteCutShort", hcWrite, SaveFileName, 2, FaultShort, Report("101", "0000:0224"), OldFiles},
+    {"WriteOverQuota", hcWrite, SaveFileName, 1, EDQUOT, Report("101", "0000:0224"), OldFiles},
+    {"WriteIoError", hcWrite, SaveFileName, 1, EIO, Report("162", "0000:0224"), OldFiles},
+    {"FlushIoError", hcFsync, SaveFileName, 1, EIO, Report("162", "0000:0239"), OldFiles},
+    {"CloseIoError", hcClose, SaveFileName, 1, EIO, Report("162", "0000:024E"), OldFiles},
+    {"BackupDeleteFails", hcUnlink, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
+    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldWithoutBackup},
+    {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldWithoutBackup},
+    // A file system without hard links: the backup is a copy.
+    {"NoLinksCopies", hcLink, "TL_CFG.BAK", 1, EPERM, "", NewFiles},
+    {"NoLinksAcrossDevicesCopies", hcLink, "TL_CFG.BAK", 1, EXDEV, "", NewFiles},
+    {"NoLinksNotSupportedCopies", hcLink, "TL_CFG.BAK", 1, EOPNOTSUPP, "", NewFiles},
+    {"NoLinksCopyOnFullDisk",
+     hcLink,
+     "TL_CFG.BAK",
+     1,
+     EOPNOTSUPP,
+     Report("101", "0000:0273"),
+     OldWithoutBackup,
+     hcWrite,
+     "TL_CFG.BAK",
+     1,
+     ENOSPC},
+    {"NoLinksCopyReadFails",
+     hcLink,
+     "TL_CFG.BAK",
+     1,
+     EPERM,
+     Report("162", "0000:0273"),
+     OldWithoutBackup,
+     hcRead,
+     "TOVALINE.CFG",
+     4,  // the load reads three records
+     EIO},
+    {"NoLinksCopyFlushFails",
+     hcLink,
+     "TL_CFG.BAK",
+     1,
+     EPERM,
+     Report("162", "0000:0273"),
+     OldWithoutBackup,
+     hcFsync,
+     "TL_CFG.BAK",
+     1,
+     EIO},
+    {"NoLinksReplaceFails",
+     hcLink,
+     "TL_CFG.BAK",
+     1,
+     EPERM,
+     Report("162", "0000:0294"),
+     OldWithoutBackup,
+     hcRename,
+     "TOVALINE.CFG",
+     1,
+     EIO},
+    {"DirectoryFlushFails", hcFsync, ".", 1, EIO, Report("162", "0000:02B3"), NewFiles},
+    // Some file systems cannot flush a directory and say so.
+    {"DirectoryFlushInvalid", hcFsync, ".", 1, EINVAL, "", NewFiles},
+};
+
+PRINT_CASE_BY_NAME(FaultCase)
+
+class SaveFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SaveFaultTest, ReportsTheStepAndLeavesTheOldOrTheWholeNewConfiguration)
+{
+    const FaultCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(c.Call, c.On, c.Nth, c.HostError);
+    if (c.AlsoCall != HostCallCount) InjectHostFault(c.AlsoCall, c.AlsoOn, c.AlsoNth, c.AlsoHostError);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.ExitCode, c.Output.empty() ? 0 : std::stoi(c.Output.substr(14, 3)));
+    if (c.Note) {
+        EXPECT_EQ(run.Errors, c.Note);
+    }
+    EXPECT_EQ(run.Errors.empty(), c.Output.empty()) << run.Errors;
+    EXPECT_EQ(DirectoryState(), c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveFaultTest, ::testing::ValuesIn(SaveFaultCases), CaseName);
+
+const FaultCase LoadFaultCases[] = {
+    {"OpenWithTooManyFiles", hcOpen, "TOVALINE.CFG", 1, EMFILE, Report("004", "0000:0115"), OldFiles},
+    {"EndTestIoError", hcLseek, "TOVALINE.CFG", 2, EIO, Report("162", "0000:0132"), OldFiles},
+    {"ReadIoError",
+     hcRead,
+     "TOVALINE.CFG",
+     2,
+     EIO,
+     Report("162", "0000:0158"),
+     OldFiles,
+     HostCallCount,
+     "",
+     0,
+     0,
+     "configmaker: TOVALINE.CFG: cannot load: input/output error\n"},
+    {"ReadFromADeviceThatIsGone", hcRead, "TOVALINE.CFG", 1, ENXIO, Report("152", "0000:0158"), OldFiles},
+    {"ReadCutShort",
+     hcRead,
+     "TOVALINE.CFG",
+     1,
+     FaultShort,
+     Report("100", "0000:0158"),
+     OldFiles,
+     HostCallCount,
+     "",
+     0,
+     0,
+     "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG ended inside a record\n"},
+    {"CloseIoError", hcClose, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0181"), OldFiles},
+};
+
+class LoadFaultTest : public ProgramTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LoadFaultTest, ReportsTheStepAndChangesNothing)
+{
+    const FaultCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(c.Call, c.On, c.Nth, c.HostError);
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.ExitCode, std::stoi(c.Output.substr(14, 3)));
+    if (c.Note) {
+        EXPECT_EQ(run.Errors, c.Note);
+    }
+    EXPECT_EQ(DirectoryState(), c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, LoadFaultTest, ::testing::ValuesIn(LoadFaultCases), CaseName);
+
+}  // namespace
