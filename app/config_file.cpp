@@ -82,6 +82,7 @@ void ZeroTail(ShortText<N>& field)
 // the cause naming object, the name the failed call was about.
 void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, const char* object)
 {
+    if (std::strcmp(object, ".") == 0) object = "the current directory";
     char cause[120];
     switch (IoFailure) {
     case icDirectory:
