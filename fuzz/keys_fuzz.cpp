@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminfo_keys.h"
 
 #include <term.h>  // last: its macros clash with ordinary names
 
@@ -118,7 +119,7 @@ struct Random {
 KeyDecoderState* NewDecoder(int terminal, bool utf8)
 {
     set_curterm(Loaded[terminal]);
-    return CreateKeyDecoder(utf8);
+    return CreateKeyDecoder(ReadTerminfoKeys(), utf8);
 }
 
 struct Decoded {

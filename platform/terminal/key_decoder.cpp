@@ -17,7 +17,6 @@ constexpr int SequenceTimeoutMs = 1000;
 
 // Longer than any key sequence; a runaway one is swallowed to its end.
 constexpr int MaxSequenceLen = 32;
-constexpr int MaxTerminfoKeys = 224;
 // Decoded keys not yet taken. The PC keyboard buffer held 15; a paste holds
 // more, and KeyBytesRoom lets the console read no more than fits.
 constexpr int KeyQueueSize = 1024;
@@ -29,7 +28,7 @@ struct PcKey {
     uint8_t Bytes[2];
 };
 
-enum class SequenceStatus { Incomplete, Complete, Broken };
+enum SequenceStatus : uint8_t { seqIncomplete, seqComplete, seqBroken };
 
 struct Params {
     int Count = 0;
@@ -40,8 +39,7 @@ struct Params {
 
 struct KeyDecoderState {
     bool Utf8 = false;
-    TerminfoKey Keys[MaxTerminfoKeys];
-    int KeyCount = 0;
+    TerminalKeys Terminal;  // the strings the terminal's own keys send
 
     // The escape sequence being read: Seq[0] is ESC, and SeqMs the arrival of
     // its last byte.
@@ -163,17 +161,19 @@ void PushModifiedChar(KeyDecoderState* d, int code, uint8_t mods)
 
 uint8_t ModsFromParam(int modifier) { return modifier > 1 ? static_cast<uint8_t>((modifier - 1) & 0x0F) : 0; }
 
-const TerminfoKey* ExactKey(const KeyDecoderState* d, const uint8_t* bytes, int len)
+const TerminalKey* ExactKey(const KeyDecoderState* d, const uint8_t* bytes, int len)
 {
-    for (int i = 0; i < d->KeyCount; ++i)
-        if (d->Keys[i].Len == len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return &d->Keys[i];
+    const TerminalKeys& keys = d->Terminal;
+    for (int i = 0; i < keys.Count; ++i)
+        if (keys.Keys[i].Len == len && std::memcmp(keys.Keys[i].Bytes, bytes, len) == 0) return &keys.Keys[i];
     return nullptr;
 }
 
 bool IsKeyPrefix(const KeyDecoderState* d, const uint8_t* bytes, int len)
 {
-    for (int i = 0; i < d->KeyCount; ++i)
-        if (d->Keys[i].Len > len && std::memcmp(d->Keys[i].Bytes, bytes, len) == 0) return true;
+    const TerminalKeys& keys = d->Terminal;
+    for (int i = 0; i < keys.Count; ++i)
+        if (keys.Keys[i].Len > len && std::memcmp(keys.Keys[i].Bytes, bytes, len) == 0) return true;
     return false;
 }
 
@@ -215,26 +215,26 @@ SequenceStatus StatusOf(const KeyDecoderState* d, const uint8_t* body, int n)
 {
     uint8_t last = body[n - 1];
     if (body[1] == '[') {
-        if (n == 2) return SequenceStatus::Incomplete;
+        if (n == 2) return seqIncomplete;
         if (body[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-            if (n == 3) return SequenceStatus::Incomplete;
-            return last >= 0x20 && last <= 0x7E ? SequenceStatus::Complete : SequenceStatus::Broken;
+            if (n == 3) return seqIncomplete;
+            return last >= 0x20 && last <= 0x7E ? seqComplete : seqBroken;
         }
-        if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
+        if (last >= 0x40 && last <= 0x7E) return seqComplete;
         // rxvt ends its Shift forms with '$', which the grammar calls an
-        // intermediate: ESC [ 3 $ is Shift-Del.
-        if (last == '$' && AllDigits(body + 2, n - 3)) return SequenceStatus::Complete;
-        if (last >= 0x20 && last <= 0x3F) return SequenceStatus::Incomplete;
-        return SequenceStatus::Broken;
+        // intermediate: ESC [ 3 $ is Shift-Del (docs/TERMINALS.md, rxvt).
+        if (last == '$' && AllDigits(body + 2, n - 3)) return seqComplete;
+        if (last >= 0x20 && last <= 0x3F) return seqIncomplete;
+        return seqBroken;
     }
     if (body[1] == 'O') {
-        if (n == 2) return SequenceStatus::Incomplete;
-        if (last >= 0x40 && last <= 0x7E) return SequenceStatus::Complete;
-        if ((last >= '0' && last <= '9') || last == ';') return SequenceStatus::Incomplete;
-        return SequenceStatus::Broken;
+        if (n == 2) return seqIncomplete;
+        if (last >= 0x40 && last <= 0x7E) return seqComplete;
+        if ((last >= '0' && last <= '9') || last == ';') return seqIncomplete;
+        return seqBroken;
     }
-    if (IsKeyPrefix(d, body, n)) return SequenceStatus::Incomplete;
-    return n == 2 ? SequenceStatus::Complete : SequenceStatus::Broken;
+    if (IsKeyPrefix(d, body, n)) return seqIncomplete;
+    return n == 2 ? seqComplete : seqBroken;
 }
 
 // ESC [ n ~ and rxvt's ESC [ n ^ (Ctrl), $ (Shift), @ (Ctrl-Shift). The
@@ -254,7 +254,7 @@ void FinishNumbered(KeyDecoderState* d, const Params& p, uint8_t final, uint8_t 
     if (number >= 10) plain[len++] = static_cast<uint8_t>('0' + number / 10 % 10);
     plain[len++] = static_cast<uint8_t>('0' + number % 10);
     plain[len++] = '~';
-    const TerminfoKey* own = number < 100 ? ExactKey(d, plain, len) : nullptr;
+    const TerminalKey* own = number < 100 ? ExactKey(d, plain, len) : nullptr;
     if (own != nullptr) {
         key = own->Key;
         keyMods = own->Mods;
@@ -403,23 +403,23 @@ void SequenceByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
     int n = d->SeqLen - start;
     if (n == 1) return;  // ESC ESC: wait for what follows
     uint8_t mods = start == 1 ? ModAlt : 0;
-    if (const TerminfoKey* key = ExactKey(d, body, n)) {
+    if (const TerminalKey* key = ExactKey(d, body, n)) {
         d->SeqLen = 0;
         PushNamed(d, key->Key, key->Mods | mods);
         return;
     }
     switch (StatusOf(d, body, n)) {
-    case SequenceStatus::Incomplete:
+    case seqIncomplete:
         if (d->SeqLen == MaxSequenceLen) {
             d->SeqLen = 0;
             d->Discarding = true;
         }
         return;
-    case SequenceStatus::Complete:
+    case seqComplete:
         d->SeqLen = 0;
         FinishSequence(d, body, n, mods);
         return;
-    case SequenceStatus::Broken:
+    case seqBroken:
         // A control byte or a non-ASCII byte cuts the sequence off; it is read
         // afresh (an ESC starts the next sequence). The cut-off part is lost.
         d->SeqLen = 0;
@@ -504,11 +504,11 @@ void ResolveTimeouts(KeyDecoderState* d, int64_t nowMs)
 
 }  // namespace
 
-KeyDecoderState* CreateKeyDecoder(bool utf8)
+KeyDecoderState* CreateKeyDecoder(const TerminalKeys& keys, bool utf8)
 {
     KeyDecoderState* d = new KeyDecoderState;
     d->Utf8 = utf8;
-    d->KeyCount = LoadTerminfoKeys(d->Keys, MaxTerminfoKeys);
+    d->Terminal = keys;
     return d;
 }
 

@@ -20,17 +20,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/key_tables.h"
+
 // A lone Esc is delivered as 27 once this long has passed with nothing after
 // it. ncurses waits a whole second by default, which users notice.
 constexpr int EscTimeoutMs = 25;
 
 struct KeyDecoderState;  // defined in key_decoder.cpp
 
-// Loads the key strings of the terminal named by TERM from terminfo (the
-// console has already called setupterm), plus the xterm conventions, which
-// are accepted whatever the terminal. utf8: the terminal sends UTF-8 text;
-// otherwise bytes 128..255 are CP437 characters themselves.
-KeyDecoderState* CreateKeyDecoder(bool utf8);
+// A decoder for one terminal: keys, the strings its own keys send (from its
+// terminfo entry, ReadTerminfoKeys; none gives the conventions alone), which
+// come before the xterm, rxvt and Linux console conventions accepted whatever
+// the terminal. utf8: the terminal sends UTF-8 text; otherwise bytes
+// 128..255 are CP437 characters themselves.
+KeyDecoderState* CreateKeyDecoder(const TerminalKeys& keys, bool utf8);
 void DestroyKeyDecoder(KeyDecoderState* decoder);
 
 // Bytes read from the terminal at time nowMs (any monotonic millisecond clock).

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/key_tables.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include <term.h>  // last: it defines many short macro names
-
 namespace {
 
 struct ModifiedScans {
@@ -15,7 +10,7 @@ struct ModifiedScans {
 // The PC's codes, enhanced keyboard included. Shift leaves the grey cursor
 // keys as they are; Ctrl-Up and the like are enhanced codes that the program
 // has no use for, yet they are what a PC delivers.
-constexpr ModifiedScans ScanCodeTable[NamedKeyCount] = {
+constexpr ModifiedScans ScanCodeTable[keyCount] = {
     {scanF1, scanShiftF1, scanCtrlF1, scanAltF1},
     {scanF2, scanShiftF2, scanCtrlF2, scanAltF2},
     {scanF3, scanShiftF3, scanCtrlF3, scanAltF3},
@@ -107,117 +102,6 @@ struct AltScanTable {
 };
 constexpr AltScanTable AltScans;
 
-// --- Terminfo ------------------------------------------------------------------
-
-struct CapMeaning {
-    const char* Name;
-    NamedKey Key;
-    uint8_t Mods;
-};
-
-// In order of preference: where two capabilities hold the same string, the
-// first one listed decides what it means.
-constexpr CapMeaning PlainCaps[] = {
-    {"kcuu1", keyUp, 0},
-    {"kcud1", keyDown, 0},
-    {"kcuf1", keyRight, 0},
-    {"kcub1", keyLeft, 0},
-    {"khome", keyHome, 0},
-    {"kend", keyEnd, 0},
-    {"kpp", keyPgUp, 0},
-    {"knp", keyPgDn, 0},
-    {"kich1", keyIns, 0},
-    {"kdch1", keyDel, 0},
-    {"kcbt", keyBackTab, 0},
-    // The VT220 has Find and Select where the PC has Home and End.
-    {"kfnd", keyHome, 0},
-    {"kslt", keyEnd, 0},
-    {"kLFT", keyLeft, ModShift},
-    {"kRIT", keyRight, ModShift},
-    {"kHOM", keyHome, ModShift},
-    {"kEND", keyEnd, ModShift},
-    {"kPRV", keyPgUp, ModShift},
-    {"kNXT", keyPgDn, ModShift},
-    {"kIC", keyIns, ModShift},
-    {"kDC", keyDel, ModShift},
-    // xterm-likes name Shift-Up and Shift-Down scroll back and forward.
-    {"kri", keyUp, ModShift},
-    {"kind", keyDown, ModShift},
-};
-
-// ncurses' extended names: kUP5 is Up with xterm modifier 5 (Ctrl), and so on.
-struct ExtendedCap {
-    const char* Stem;
-    NamedKey Key;
-};
-constexpr ExtendedCap ExtendedCaps[] = {
-    {"kUP", keyUp},
-    {"kDN", keyDown},
-    {"kRIT", keyRight},
-    {"kLFT", keyLeft},
-    {"kHOM", keyHome},
-    {"kEND", keyEnd},
-    {"kPRV", keyPgUp},
-    {"kNXT", keyPgDn},
-    {"kIC", keyIns},
-    {"kDC", keyDel},
-};
-
-// Modifiers of the twelve-key banks of xterm's kf13..kf63.
-constexpr uint8_t BankMods[] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
-
-const char* KeyString(const char* capName)
-{
-    const char* s = tigetstr(capName);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || s[0] != '\033') return nullptr;
-    return s;
-}
-
-bool HaveString(const TerminfoKey* keys, int count, const char* s, size_t len)
-{
-    for (int i = 0; i < count; ++i)
-        if (keys[i].Len == len && std::memcmp(keys[i].Bytes, s, len) == 0) return true;
-    return false;
-}
-
-void AddKey(TerminfoKey* keys, int* count, int capacity, const char* s, NamedKey key, uint8_t mods)
-{
-    if (s == nullptr || *count >= capacity) return;
-    size_t len = std::strlen(s);
-    if (len > static_cast<size_t>(MaxKeyStringLen) || HaveString(keys, *count, s, len)) return;
-    TerminfoKey& k = keys[(*count)++];
-    std::memcpy(k.Bytes, s, len);
-    k.Len = static_cast<uint8_t>(len);
-    k.Key = key;
-    k.Mods = mods;
-}
-
-// Which function key kfN is differs between terminals:
-// - xterm and its likes (tmux too) have banks of twelve: kf13..kf24 are
-//   Shift-F1..F12, kf25.. Ctrl, kf37.. Ctrl-Shift, kf49.. Alt, kf61.. Alt-Shift.
-//   Their kf13 carries the xterm modifier (ESC [ 1 ; 2 P), which tells them.
-// - The Linux console, rxvt, PuTTY and the VT220 define twenty keys, and
-//   Shift-F1..F10 send what F11..F20 send: kf11..kf20 are Shift-F1..F10.
-// - Others (screen, vt100) stop at kf12 or below: kf11, kf12 are F11, F12.
-void AddFunctionKeys(TerminfoKey* keys, int* count, int capacity)
-{
-    const char* kf13 = KeyString("kf13");
-    bool banksOf12 = kf13 != nullptr && std::strchr(kf13, ';') != nullptr;
-    bool banksOf10 = !banksOf12 && KeyString("kf20") != nullptr;
-    for (int n = 1; n <= 63; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "kf%d", n);
-        const char* s = KeyString(name);
-        if (s == nullptr) continue;
-        if (banksOf12)
-            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 12), BankMods[(n - 1) / 12]);
-        else if (banksOf10 && n <= 20)
-            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + (n - 1) % 10), n > 10 ? ModShift : 0);
-        else if (!banksOf10 && n <= 12)
-            AddKey(keys, count, capacity, s, static_cast<NamedKey>(keyF1 + n - 1), 0);
-    }
-}
-
 }  // namespace
 
 uint8_t ScanCodeFor(NamedKey key, uint8_t mods)
@@ -296,7 +180,8 @@ bool KeyForFinal(uint8_t final, bool ss3, NamedKey* key, uint8_t* mods)
     default:
         break;
     }
-    // rxvt: ESC [ a..d are the Shift arrows, ESC O a..d the Ctrl arrows.
+    // rxvt: ESC [ a..d are the Shift arrows, ESC O a..d the Ctrl arrows
+    // (docs/TERMINALS.md, rxvt).
     static constexpr NamedKey RxvtArrows[4] = {keyUp, keyDown, keyRight, keyLeft};
     if (final >= 'a' && final <= 'd') {
         *key = RxvtArrows[final - 'a'];
@@ -329,23 +214,4 @@ uint8_t KeypadChar(uint8_t final)
     default:
         return 0;
     }
-}
-
-int LoadTerminfoKeys(TerminfoKey* keys, int capacity)
-{
-    if (cur_term == nullptr) return 0;
-    int count = 0;
-    for (const CapMeaning& cap : PlainCaps) AddKey(keys, &count, capacity, KeyString(cap.Name), cap.Key, cap.Mods);
-    AddFunctionKeys(keys, &count, capacity);
-    for (const ExtendedCap& cap : ExtendedCaps) {
-        for (int modifier = 2; modifier <= 8; ++modifier) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%s%d", cap.Stem, modifier);
-            AddKey(keys, &count, capacity, KeyString(name), cap.Key, static_cast<uint8_t>(modifier - 1));
-        }
-    }
-    // kUP and kDN (Shift-Up, Shift-Down) have no standard name.
-    AddKey(keys, &count, capacity, KeyString("kUP"), keyUp, ModShift);
-    AddKey(keys, &count, capacity, KeyString("kDN"), keyDown, ModShift);
-    return count;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the terminal's keys mean on a PC keyboard: the PC scan codes of the
-// named keys with their modifiers, the Alt scan codes of the typing keys, the
-// terminal conventions for numbered and lettered key sequences, and the key
-// strings of the current terminal read from terminfo. Used only by the key decoder.
+// named keys with their modifiers, the Alt scan codes of the typing keys, and
+// the terminal conventions for numbered and lettered key sequences. Pure
+// tables, the same for every terminal; a terminal's own key strings are read
+// from terminfo apart (terminfo_keys.h) and given to the key decoder.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ enum NamedKey : uint8_t {
     keyIns,
     keyDel,
     keyBackTab,
-    NamedKeyCount
+    keyCount
 };
 
 // Modifier bits, as in the xterm modifier parameter (which is 1 + these).
@@ -70,16 +71,20 @@ bool KeyForFinal(uint8_t final, bool ss3, NamedKey* key, uint8_t* mods);
 // the 0 key...), 0 when the letter is no keypad key.
 uint8_t KeypadChar(uint8_t final);
 
-// A key string of the current terminal and the key it stands for.
+// A key string of a terminal and the key it stands for.
 constexpr int MaxKeyStringLen = 15;
-struct TerminfoKey {
+struct TerminalKey {
     uint8_t Bytes[MaxKeyStringLen];
     uint8_t Len;
     NamedKey Key;
     uint8_t Mods;
 };
 
-// Reads the key strings of the terminal set up with setupterm into keys and
-// returns how many there are; 0 when no terminal is set up. Only strings that
-// begin with ESC are kept: single control bytes have fixed meanings.
-int LoadTerminfoKeys(TerminfoKey* keys, int capacity);
+// The strings one terminal's keys send: its description for the key decoder.
+// Only strings that begin with ESC are kept (single control bytes have fixed
+// meanings); a string two keys share means the first one listed.
+constexpr int MaxTerminalKeys = 224;
+struct TerminalKeys {
+    TerminalKey Keys[MaxTerminalKeys];
+    int Count = 0;
+};

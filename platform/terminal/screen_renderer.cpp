@@ -220,8 +220,9 @@ void AdvanceAfterWrite(TerminalView& view, const RenderStyle& style)
         return;
     }
     // Past column 80 the terminals differ (pending wrap, wider terminal, or
-    // an immediate wrap without xenl): only a carriage return or an absolute
-    // move is trusted next.
+    // an immediate wrap without xenl: ansi, pcansi, cons25, sun): only a
+    // carriage return or an absolute move is trusted next. docs/TERMINALS.md,
+    // "Late wrap".
     view.Column = ScreenColumns + 1;
     if (!style.Caps.LateWrap) view.Row = 0;
 }
@@ -246,8 +247,9 @@ int BlankRun(const PcScreenState& screen, const TerminalView& view, int r, int c
 bool CanErase(const SgrState& look, const RenderStyle& style)
 {
     if (!style.Caps.Ech) return false;
-    // Without bce an erase leaves the default background, which is right only
-    // for a cell that has no background of its own.
+    // Without bce (tmux, screen, ansi) an erase leaves the default
+    // background, which is right only for a cell that has no background of
+    // its own. docs/TERMINALS.md, "Erase and background".
     return style.Caps.Bce || (look.Bg == 0 && !look.Reverse);
 }
 

@@ -12,7 +12,8 @@ void Ring(uint16_t hz, uint16_t ms)
 {
     std::string s;
     if (Console.Style.Caps.LinuxConsole) {
-        // The Linux console sets its bell's pitch and length by these.
+        // The Linux console sets its bell's pitch and length by these
+        // (docs/TERMINALS.md, "Bell").
         char seq[48];
         std::snprintf(seq, sizeof seq, LinuxBellPitchAndLength, unsigned(hz), unsigned(ms));
         s += seq;

@@ -4,6 +4,7 @@
 #include "platform/terminal/terminal_caps.h"
 
 #include "platform/terminal/fixed_sequences.h"
+#include "platform/terminal/terminfo_keys.h"
 
 #include <curses.h>
 #include <term.h>
@@ -16,7 +17,8 @@ namespace {
 
 // Families that implement DECSCUSR whatever their terminfo says: xterm and
 // the emulators that copy it, the multiplexers (which pass it on to the outer
-// terminal), and PuTTY.
+// terminal), and PuTTY; one that lacks it ignores it (screen, PuTTY).
+// docs/TERMINALS.md, "Cursor shape".
 constexpr std::string_view XtermLikePrefixes[] = {
     "xterm",
     "tmux",
@@ -36,7 +38,8 @@ constexpr std::string_view XtermLikePrefixes[] = {
 };
 
 // terminfo strings may carry padding ("$<5>") meant for tputs; the console
-// writes strings itself and today's terminals need no padding.
+// writes strings itself and today's terminals need no padding (vt100's
+// entry has it; docs/TERMINALS.md).
 std::string WithoutPadding(const char* s)
 {
     std::string out;
@@ -66,7 +69,7 @@ std::string ShapeFromSs(const std::string& ss, int shape) { return WithoutPaddin
 
 void FillShapes(const char* term, TerminalCaps& caps)
 {
-    if (caps.LinuxConsole) {
+    if (caps.LinuxConsole) {  // docs/TERMINALS.md, the Linux console
         caps.ShapeBlock = LinuxCursorBlock;
         caps.ShapeUnderline = LinuxCursorUnderline;
         caps.ShapeDefault = LinuxCursorDefault;
@@ -140,7 +143,7 @@ TerminalCaps CapsFromTerminfo(const char* term)
     return caps;
 }
 
-bool LoadTerminalCaps(int fd, TerminalCaps& caps)
+bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys)
 {
     const char* term = std::getenv("TERM");
     int err = 0;
@@ -148,6 +151,7 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
     if (term != nullptr && *term != '\0') {
         if (setupterm(term, fd, &err) == OK) {
             caps = CapsFromTerminfo(term);
+            keys = ReadTerminfoKeys();
             return true;
         }
         // setupterm turns down an entry marked hc with 1: it is known, and
@@ -159,5 +163,6 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps)
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
     caps.HardCopy = hardCopy;
+    keys = ReadTerminfoKeys();
     return loaded;
 }

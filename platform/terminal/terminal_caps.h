@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/terminal/key_tables.h"
+
 // Every member has a default, so that a description can name only what it
 // sets.
 struct TerminalCaps {
@@ -36,9 +38,11 @@ bool IsXtermLike(const char* term);
 
 // Reads the terminfo entry of TERM for the terminal on fd (setupterm). An
 // unknown or missing TERM falls back to "xterm": most terminals met over ssh
-// with an entry missing on the host are xterm-compatible. Returns false when
-// no entry at all could be loaded; caps then holds the xterm defaults.
-bool LoadTerminalCaps(int fd, TerminalCaps& caps);
+// with an entry missing on the host are xterm-compatible. keys gets the
+// strings the terminal's keys send, from the same entry, for the key decoder.
+// Returns false when no entry at all could be loaded; caps then holds the
+// xterm defaults and keys none.
+bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys);
 
 // The caps of a TERM built from its terminfo entry, for tests and the
 // benchmark (needs setupterm to have run for that TERM).

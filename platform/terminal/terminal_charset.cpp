@@ -78,7 +78,7 @@ void TakeCharset(Charset chosen)
         style.Ascii = AsciiGlyphsFor(caps.Acsc.c_str(), caps.Smacs.c_str(), caps.Rmacs.c_str(), caps.Enacs.c_str());
     }
     // Typed text is UTF-8 only where the output is.
-    Console.Decoder = CreateKeyDecoder(charset == csUtf8);
+    Console.Decoder = CreateKeyDecoder(Console.Keys, charset == csUtf8);
     HandKeptKeys(Probe, Console.Decoder);
 }
 

@@ -60,7 +60,7 @@ void OpenConsole()
 {
     OpenControllingTerminal();
     RenderStyle& style = Console.Style;
-    LoadTerminalCaps(Console.Tty, style.Caps);
+    LoadTerminalCaps(Console.Tty, style.Caps, Console.Keys);
     RefuseTerminalWithoutScreen();
     Console.VideoMode = (style.Caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
     style.Mono = Console.VideoMode == 7;

@@ -28,7 +28,8 @@ struct TerminalConsoleState {
     bool RawMode = false;                // the terminal is in the program's modes, to be given back
     RenderStyle Style;                   // how the PC screen is drawn on it, and what it can do (Style.Caps)
     TerminalView View;                   // what the terminal shows, as far as the console knows, and its size
-    KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys
+    TerminalKeys Keys;                   // the strings the terminal's keys send, from the entry of Style.Caps
+    KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys, built from Keys
     Charset ChosenCharset = csAuto;      // the operator's choice (ChooseCharset); csAuto: decided at start-up
     uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
     bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end

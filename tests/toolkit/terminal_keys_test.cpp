@@ -28,7 +28,8 @@ struct WalkCase {
 // has come for long past any timeout.
 std::string Decode(const std::string& bytes)
 {
-    KeyDecoderState* decoder = CreateKeyDecoder(true);
+    // No terminal's own strings: the conventions every terminal gets.
+    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, true);
     FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     std::string pc;
     uint8_t out[2];

@@ -558,6 +558,24 @@ TEST(ConsoleKeys, AnArrowKeySplitByABusyMomentIsStillOneKey)
     EXPECT_TRUE(s.WaitForText("key 3: 072", WaitMsLimit)) << s.RowText(25);
 }
 
+// Each terminal's own key strings reach the decoder: no convention knows
+// these, so a decoder built without the terminal's entry swallows the first
+// two and reads the Linux console's Shift-Tab as Alt-Tab.
+TEST(ConsoleKeys, TheTerminalsOwnKeyStringsAreRead)
+{
+    const KeyCase cases[] = {
+        {"cons25", "\x1b[M", "key 2: 059"},  // F1
+        {"sun", "\x1b[224z", "key 2: 059"},  // F1
+        {"linux", "\x1b\t", "key 2: 015"},   // Shift-Tab
+    };
+    for (const KeyCase& c : cases) {
+        PtySession s;
+        ASSERT_TRUE(StartScene(s, DriverOptions(c.Name))) << c.Name << s.Error();
+        s.Send(c.Bytes);
+        EXPECT_TRUE(s.WaitForText(c.Shown, WaitMsLimit)) << c.Name << ": " << s.RowText(25);
+    }
+}
+
 TEST(ConsoleKeys, ALongPasteLosesNoKey)
 {
     // Far more than the decoder's queue holds, sent at once.

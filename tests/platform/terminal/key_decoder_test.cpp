@@ -2,6 +2,8 @@
 // Key decoding: the bytes terminals send, turned into the PC keyboard's bytes.
 #include "platform/terminal/key_decoder.h"
 
+#include "platform/terminal/terminfo_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ public:
         loaded_ = term != nullptr ? LoadTerminal(term) : nullptr;
         if (term != nullptr && loaded_ == nullptr)
             ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
-        decoder_ = CreateKeyDecoder(utf8);
+        decoder_ = CreateKeyDecoder(ReadTerminfoKeys(), utf8);
     }
     ~TerminalDecoder()
     {

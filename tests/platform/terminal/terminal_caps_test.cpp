@@ -106,7 +106,8 @@ TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
     for (const DrawingCase& c : DrawingCases) {
         setenv("TERM", c.Term, 1);
         TerminalCaps caps;
-        LoadTerminalCaps(fd, caps);
+        TerminalKeys keys;
+        LoadTerminalCaps(fd, caps, keys);
         if (cur_term != nullptr) del_curterm(cur_term);
         EXPECT_EQ(caps.CursorAddressing, c.CursorAddressing) << c.Term;
         EXPECT_EQ(caps.HardCopy, c.HardCopy) << c.Term;

@@ -67,7 +67,7 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
     }
     EXPECT_EQ(probe.Answered, c.Answered);
     EXPECT_EQ(ProbeFoundUtf8(probe), c.Utf8);
-    KeyDecoderState* decoder = CreateKeyDecoder(false);
+    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     EXPECT_EQ(TakeAll(decoder, now + 5000), c.Keys);
     DestroyKeyDecoder(decoder);
@@ -84,7 +84,7 @@ TEST(ProbeAnswer, KeepsNoMoreThanItsRoomAndHandsOverAllItKept)
     FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(paste.data()), paste.size(), 1000);
     EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
     EXPECT_EQ(Utf8ProbeRoom(probe), 0u);
-    KeyDecoderState* decoder = CreateKeyDecoder(false);
+    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     uint8_t out[2];
     size_t keys = 0;
@@ -102,7 +102,7 @@ TEST(ProbeAnswer, TheRequestWritesOneTwoByteCharacterOnRowTwoThenAsks)
 
 TEST(LateProbeAnswer, IsNoKeyButShiftF3StillIs)
 {
-    KeyDecoderState* decoder = CreateKeyDecoder(false);
+    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
     const std::string bytes = "\x1b[2;3R\x1b[1;2R\x1b[1;3R\x1b[25;80R\x1b[R";
     FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1000);
     // Shift-F3, Alt-F3, and plain F3 in its CSI form.
