@@ -86,8 +86,8 @@ void PushKey(KeyDecoderState* d, PcKey key)
     ++d->Count;
 }
 
-void PushPlain(KeyDecoderState* d, uint8_t ch) { PushKey(d, PcKey{1, {ch, 0}}); }
-void PushScan(KeyDecoderState* d, uint8_t scan) { PushKey(d, PcKey{2, {0, scan}}); }
+void PushPlain(KeyDecoderState* d, uint8_t ch) { PushKey(d, PcKey{.Len = 1, .Bytes = {ch, 0}}); }
+void PushScan(KeyDecoderState* d, uint8_t scan) { PushKey(d, PcKey{.Len = 2, .Bytes = {0, scan}}); }
 void PushNamed(KeyDecoderState* d, NamedKey key, uint8_t mods) { PushScan(d, ScanCodeFor(key, mods)); }
 
 // A control byte or a character as the PC keyboard gives it.

@@ -330,7 +330,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     }
     for (int r = 0; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) {
-            view.Cells[r][c] = PcCell{' ', MakeAttr(colourLightGrey, background, false)};
+            view.Cells[r][c] = PcCell{.Char = ' ', .Attr = MakeAttr(colourLightGrey, background, false)};
             view.Known[r][c] = style.Mono || paintBackground;
         }
     view.NeedsClear = false;
