@@ -62,16 +62,7 @@ std::vector<KillPoint> KillPoints(const std::string& trace, const std::filesyste
     return points;
 }
 
-struct CrashCase {
-    StartState State;
-    // While the save lacks what this state needs, the reason; the state is
-    // skipped until then.
-    const char* MissingBehaviour;
-};
-
-void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.State.Name; }
-
-class SaveKilled : public ::testing::TestWithParam<CrashCase> {
+class SaveKilled : public ::testing::TestWithParam<StartState> {
 protected:
     void TearDown() override
     {
@@ -84,7 +75,7 @@ protected:
         char pattern[] = "/tmp/configmaker-crash-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return {};
         dirs_.push_back(std::filesystem::canonical(pattern));
-        Seed(dirs_.back(), GetParam().State);
+        Seed(dirs_.back(), GetParam());
         return dirs_.back();
     }
 
@@ -95,7 +86,7 @@ protected:
                 std::string& trace,
                 bool linksFail = true)
     {
-        const StartState& s = GetParam().State;
+        const StartState& s = GetParam();
         if (s.NoLinks && linksFail) options.push_back("-e"), options.push_back(NoLinks);
         PtySession session;
         {
@@ -133,9 +124,7 @@ protected:
 
 TEST_P(SaveKilled, AtEachFileOperationTheConfigurationSurvives)
 {
-    const CrashCase& c = GetParam();
-    if (c.MissingBehaviour != nullptr) GTEST_SKIP() << c.MissingBehaviour;
-    const StartState& s = c.State;
+    const StartState& s = GetParam();
 
     // The save once to its end, every file call traced.
     std::filesystem::path dir = FreshDir();
@@ -164,25 +153,9 @@ TEST_P(SaveKilled, AtEachFileOperationTheConfigurationSurvives)
     }
 }
 
-const CrashCase CrashCases[] = {
-    {{"no_configuration", false, false, false, false}, nullptr},
-    {{"configuration_only", true, false, false, false}, nullptr},
-    {{"configuration_and_backup", true, true, false, false}, nullptr},
-    {{"configuration_only_no_hard_links", true, false, true, false},
-     "without hard links the save still moves TOVALINE.CFG away before the new file is in place"},
-    {{"configuration_and_backup_no_hard_links", true, true, true, false},
-     "without hard links the save still moves TOVALINE.CFG away before the new file is in place"},
-    {{"symlinked_configuration", false, false, false, true},
-     "the save does not yet go through a symlinked TOVALINE.CFG"},
-    {{"symlinked_configuration_and_backup", false, true, false, true},
-     "the save does not yet go through a symlinked TOVALINE.CFG"},
-    {{"symlinked_configuration_no_hard_links", false, false, true, true},
-     "the save does not yet go through a symlinked TOVALINE.CFG"},
-};
-
 INSTANTIATE_TEST_SUITE_P(StartStates,
                          SaveKilled,
-                         ::testing::ValuesIn(CrashCases),
-                         [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.State.Name; });
+                         ::testing::ValuesIn(AllStartStates),
+                         [](const ::testing::TestParamInfo<StartState>& info) { return info.param.Name; });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,6 +57,20 @@ struct StartState {
     bool NoLinks;  // the file system refuses hard links (link fails EPERM)
     bool Symlink;  // TOVALINE.CFG is a symlink to store/CONFIG.DAT
 };
+
+// Every start state the crash tests and the soak try.
+inline const StartState AllStartStates[] = {
+    {"no_configuration", false, false, false, false},
+    {"configuration_only", true, false, false, false},
+    {"configuration_and_backup", true, true, false, false},
+    {"configuration_only_no_hard_links", true, false, true, false},
+    {"configuration_and_backup_no_hard_links", true, true, true, false},
+    {"symlinked_configuration", false, false, false, true},
+    {"symlinked_configuration_and_backup", false, true, false, true},
+    {"symlinked_configuration_no_hard_links", false, false, true, true},
+};
+
+inline void PrintTo(const StartState& s, std::ostream* os) { *os << s.Name; }
 
 inline const char* const ConfigName = "TOVALINE.CFG";
 inline const char* const BackupName = "TL_CFG.BAK";

@@ -31,17 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const StartState States[] = {
-    {"no_configuration", false, false, false, false},
-    {"configuration_only", true, false, false, false},
-    {"configuration_and_backup", true, true, false, false},
-    {"configuration_only_no_hard_links", true, false, true, false},
-    {"configuration_and_backup_no_hard_links", true, true, true, false},
-    {"symlinked_configuration", false, false, false, true},
-    {"symlinked_configuration_and_backup", false, true, false, true},
-    {"symlinked_configuration_no_hard_links", false, false, true, true},
-};
-constexpr int StateCount = sizeof States / sizeof States[0];
+const StartState* const States = AllStartStates;
+constexpr int StateCount = sizeof AllStartStates / sizeof AllStartStates[0];
 
 struct Figures {
     int Kills = 0;
