@@ -100,9 +100,29 @@ bool LooksAlike(PcCell a, PcCell b, const RenderStyle& style)
     return a.Char == b.Char && sa == sb;
 }
 
+// The last column of the terminal's last row, where a terminal with
+// automatic margins and no late wrap scrolls after the write (ansi, pcansi,
+// cons25, sun; docs/TERMINALS.md, "Late wrap"). A terminal that does not say
+// its size is taken as just 80 x 25.
+bool IsTerminalCorner(const TerminalView& view, int r, int c)
+{
+    return r == ScreenRows - 1 && c == ScreenColumns - 1 &&
+           (view.TerminalRows == 0 || view.TerminalRows == ScreenRows) &&
+           (view.TerminalColumns == 0 || view.TerminalColumns == ScreenColumns);
+}
+
+CornerWrite CornerWriteAt(const TerminalView& view, int r, int c, const RenderStyle& style)
+{
+    return IsTerminalCorner(view, r, c) ? CornerWriteFor(style.Caps) : cornerPlain;
+}
+
+// Whether the terminal shows the model's cell, or shows what it can: a
+// corner that cannot be written is not drawn, and the view keeps what the
+// terminal really has there.
 bool Shows(const TerminalView& view, const PcScreenState& screen, int r, int c, const RenderStyle& style)
 {
-    return view.Known[r][c] && LooksAlike(view.Cells[r][c], screen.Cells[r][c], style);
+    if (view.Known[r][c] && LooksAlike(view.Cells[r][c], screen.Cells[r][c], style)) return true;
+    return CornerWriteAt(view, r, c, style) == cornerUnwritten;
 }
 
 void AppendParam(std::string& params, int value)
@@ -273,18 +293,70 @@ int TryErase(const PcScreenState& screen, TerminalView& view, int r, int c, cons
     return n;
 }
 
-void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style, std::string& out)
+// The colours for cell, then its glyph where the cursor is.
+void WriteCellHere(PcCell cell, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    PcCell cell = screen.Cells[r][c];
-    MoveTo(r, c, view, style, out);
     if (IsBlank(cell.Char))
         SetSgrForBlank(SgrFor(cell.Attr, style), view, style, out);
     else
         SetSgr(SgrFor(cell.Attr, style), view, style, out);
     AppendGlyph(out, cell.Char, view, style);
+}
+
+void PaintCell(
+    const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style, std::string& out)
+{
+    PcCell cell = screen.Cells[r][c];
+    MoveTo(r, c, view, style, out);
+    WriteCellHere(cell, view, style, out);
     view.Cells[r][c] = cell;
     view.Known[r][c] = true;
     AdvanceAfterWrite(view, style);
+}
+
+// The corner's character written in column 79 and pushed into column 80 by
+// an insert, then column 79 drawn again: no write lands in column 80.
+void InsertIntoCorner(
+    const PcScreenState& screen, TerminalView& view, int r, const RenderStyle& style, std::string& out)
+{
+    int c = ScreenColumns - 2;
+    PcCell corner = screen.Cells[r][c + 1];
+    MoveTo(r, c, view, style, out);
+    WriteCellHere(corner, view, style, out);
+    AdvanceAfterWrite(view, style);
+    MoveTo(r, c, view, style, out);
+    if (!style.Caps.InsertChar.empty()) {
+        out += style.Caps.InsertChar;
+        PaintCell(screen, view, r, c, style, out);
+    } else {
+        out += style.Caps.InsertOn;
+        PaintCell(screen, view, r, c, style, out);
+        out += style.Caps.InsertOff;
+    }
+    view.Cells[r][c + 1] = corner;
+    view.Known[r][c + 1] = true;
+}
+
+void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, const RenderStyle& style, std::string& out)
+{
+    switch (CornerWriteAt(view, r, c, style)) {
+    case cornerMarginsOff:
+        // On again in the same string: the console writes it in one go, and
+        // every way out sends smam too (terminal_modes).
+        MoveTo(r, c, view, style, out);
+        out += style.Caps.MarginsOff;
+        PaintCell(screen, view, r, c, style, out);
+        out += style.Caps.MarginsOn;
+        return;
+    case cornerInsert:
+        InsertIntoCorner(screen, view, r, style, out);
+        return;
+    case cornerUnwritten:
+        return;
+    default:
+        PaintCell(screen, view, r, c, style, out);
+        return;
+    }
 }
 
 // The PC background most of the screen's blanks stand on: a clear in that

@@ -97,6 +97,7 @@ TerminalCaps FallbackCaps()
         .Bce = true,
         .Ech = true,
         .LateWrap = true,
+        .AutoMargins = true,
         .Civis = XtermHideCursor,
         .Cnorm = XtermShowCursor,
         .ShapeBlock = DecscusrBlock,
@@ -117,6 +118,14 @@ bool IsXtermLike(const char* term)
     return false;
 }
 
+CornerWrite CornerWriteFor(const TerminalCaps& caps)
+{
+    if (!caps.AutoMargins || caps.LateWrap) return cornerPlain;
+    if (!caps.MarginsOff.empty() && !caps.MarginsOn.empty()) return cornerMarginsOff;
+    if (!caps.InsertChar.empty() || (!caps.InsertOn.empty() && !caps.InsertOff.empty())) return cornerInsert;
+    return cornerUnwritten;
+}
+
 TerminalCaps CapsFromTerminfo(const char* term)
 {
     int colours = tigetnum("colors");
@@ -126,6 +135,7 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .Bce = FlagCap("bce"),
         .Ech = !StringCap("ech").empty(),
         .LateWrap = FlagCap("xenl"),
+        .AutoMargins = FlagCap("am"),
         .LinuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0,
         .Civis = StringCap("civis"),
         .Cnorm = StringCap("cnorm"),
@@ -138,7 +148,15 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .Smacs = StringCap("smacs"),
         .Rmacs = StringCap("rmacs"),
         .Enacs = StringCap("enacs"),
+        .MarginsOff = StringCap("rmam"),
+        .MarginsOn = StringCap("smam"),
+        .InsertChar = StringCap("ich1"),
+        .InsertOn = StringCap("smir"),
+        .InsertOff = StringCap("rmir"),
     };
+    // ich of one is ich1 where the entry has only the counted form (ansi).
+    std::string ich = StringCap("ich");
+    if (caps.InsertChar.empty() && !ich.empty()) caps.InsertChar = WithoutPadding(tiparm(ich.c_str(), 1));
     FillShapes(term, caps);
     return caps;
 }

@@ -4,6 +4,7 @@
 // renderer relies on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/terminal/key_tables.h"
@@ -15,6 +16,7 @@ struct TerminalCaps {
     bool Bce = false;           // erases fill with the current background
     bool Ech = false;           // ECH (erase characters) is understood
     bool LateWrap = false;      // xenl: writing the last column does not wrap yet
+    bool AutoMargins = false;   // am: writing the last column goes on to the next row
     bool LinuxConsole = false;  // TERM=linux*: its own cursor and bell sequences
     std::string Civis{};        // hide the cursor ("" when the terminal cannot)
     std::string Cnorm{};        // show it in its normal form
@@ -30,7 +32,24 @@ struct TerminalCaps {
     std::string Smacs{};           // the alternate character set on,
     std::string Rmacs{};           // off,
     std::string Enacs{};           // and made ready (once, before the first smacs)
+    std::string MarginsOff{};      // rmam: automatic margins off,
+    std::string MarginsOn{};       // smam: on again
+    std::string InsertChar{};      // ich1 (or ich of 1): one blank in at the cursor
+    std::string InsertOn{};        // smir: insert mode on,
+    std::string InsertOff{};       // rmir: off
 };
+
+// How a character goes into the bottom-right cell of the terminal. With
+// automatic margins and no late wrap, a plain write there wraps at once and
+// scrolls the whole screen up a row (docs/TERMINALS.md, "Late wrap").
+enum CornerWrite : uint8_t {
+    cornerPlain,       // late wrap, or no automatic margins: written as any cell
+    cornerMarginsOff,  // rmam, the character, smam
+    cornerInsert,      // written one column left, then inserted into place
+    cornerUnwritten,   // no way to write it safely: left as it is
+};
+
+CornerWrite CornerWriteFor(const TerminalCaps& caps);
 
 // Terminal families that take DECSCUSR (CSI n SP q) for the cursor shape even
 // where their terminfo entry lacks Ss.

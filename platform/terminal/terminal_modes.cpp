@@ -25,15 +25,21 @@
 namespace {
 
 // What every way out sends: default colours, the cursor visible in the
-// user's own shape, keypad mode off, the Linux console's bell as it was.
+// user's own shape, keypad mode off, the Linux console's bell as it was,
+// and automatic margins or insert mode as they were where the renderer turns
+// them around the bottom-right cell (docs/TERMINALS.md, "Late wrap").
 std::string HandBackSequence()
 {
+    const TerminalCaps& caps = Console.Style.Caps;
     std::string s = ResetAttributes;
-    s += Console.Style.Caps.Cnorm;
+    s += caps.Cnorm;
     s += CursorShapeHandBack();
-    s += Console.Style.Caps.KeypadOff;
+    s += caps.KeypadOff;
     s += AlternateSetOff();
-    if (Console.Style.Caps.LinuxConsole) s += LinuxBellDefaults;
+    if (caps.LinuxConsole) s += LinuxBellDefaults;
+    CornerWrite corner = CornerWriteFor(caps);
+    if (corner == cornerMarginsOff) s += caps.MarginsOn;
+    if (corner == cornerInsert && caps.InsertChar.empty()) s += caps.InsertOff;
     return s;
 }
 

@@ -75,8 +75,13 @@ void EmulatedTerminal::FeedWrappingAtOnce(std::string_view bytes)
         bool glyphEnds = false;
         if (escape_ == 1) {
             escape_ = b == '[' ? 2 : (b >= 0x20 && b <= 0x2F) ? 3 : 0;
+            csi_.clear();
         } else if (escape_ == 2) {
-            if (b >= 0x40 && b <= 0x7E) escape_ = 0;
+            if (b >= 0x40 && b <= 0x7E) {
+                escape_ = 0;
+                if (csi_ == "?7" && (b == 'h' || b == 'l')) margins_ = b == 'h';
+            } else
+                csi_ += char(b);
         } else if (escape_ == 3) {
             if (b >= 0x30 && b <= 0x7E) escape_ = 0;
         } else if (b == 0x1b) {
@@ -92,7 +97,7 @@ void EmulatedTerminal::FeedWrappingAtOnce(std::string_view bytes)
             glyphEnds = utf8Left_ == 0;
         }
         vterm_input_write(vt_, &ch, 1);
-        if (glyphEnds && glyphColumn_ == columns_ - 1) vterm_input_write(vt_, "\r\n", 2);
+        if (glyphEnds && glyphColumn_ == columns_ - 1 && margins_) vterm_input_write(vt_, "\r\n", 2);
     }
 }
 

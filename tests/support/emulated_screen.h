@@ -4,6 +4,7 @@
 // colours as palette numbers and as the hues a user sees, the attributes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 struct VTerm;
@@ -38,7 +39,9 @@ ScreenCell ReadScreenCell(VTermScreen* screen, int row, int column);
 // An 80 x 25 (or any size) terminal in process. lateWrap false makes it one
 // without terminfo's xenl (ansi, pcansi, cons25, sun): writing the last
 // column moves the cursor to the start of the next row at once, scrolling
-// at the bottom, where an xenl terminal waits for the next character.
+// at the bottom, where an xenl terminal waits for the next character. It
+// wraps so only while automatic margins are on: DECAWM (ESC [ ? 7 l, the
+// rmam of the entries that have one) turns them off, ESC [ ? 7 h on again.
 class EmulatedTerminal {
 public:
     EmulatedTerminal(int rows, int columns, bool utf8, bool lateWrap = true);
@@ -63,6 +66,8 @@ private:
     // writes: 0 none, 1 after ESC, 2 in a CSI, 3 after ESC and an
     // intermediate byte.
     int escape_ = 0;
+    std::string csi_;      // the parameters of the CSI being read
+    bool margins_ = true;  // automatic margins (DECAWM)
     int utf8Left_ = 0;     // continuation bytes of the character being read
     int glyphColumn_ = 0;  // the column its first byte came in, 0-based
 };

@@ -53,6 +53,7 @@ std::string FirstMismatch(const PcScreenState& model, const ExpectedLook& look, 
 {
     for (int r = 1; r <= ScreenRows; ++r)
         for (int c = 1; c <= ScreenColumns; ++c) {
+            if (r == look.UncheckedRow && c == look.UncheckedColumn) continue;
             PcCell pc = model.Cells[r - 1][c - 1];
             ScreenCell cell = shown(r, c);
             int fg = AttrForeground(pc.Attr);

@@ -26,6 +26,9 @@ struct ExpectedLook {
     // The glyph a code must show and its font; the PC's own glyph in font 0
     // when empty.
     std::function<char32_t(uint8_t code, int& font)> Glyph{};
+    // One cell left out of the comparison (1-based); 0, 0 for none.
+    int UncheckedRow = 0;
+    int UncheckedColumn = 0;
 };
 
 // The cell at row, column (1-based) as the emulator shows it.

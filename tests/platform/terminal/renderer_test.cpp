@@ -231,13 +231,16 @@ char32_t ExpectedGlyph(uint8_t code, const RenderStyle& style, int& font)
     return byte >= 0x60 && byte <= 0x7E ? DecGraphics[byte - 0x60] : byte;
 }
 
-// The model against what the emulator shows, "" when all match.
-std::string FirstMismatch(const EmulatedTerminal& emu, const RenderStyle& style)
+// The model against what the emulator shows, "" when all match; the
+// bottom-right cell is left out where skipCorner says.
+std::string FirstMismatch(const EmulatedTerminal& emu, const RenderStyle& style, bool skipCorner = false)
 {
     ExpectedLook look{
         .Mono = style.Mono,
         .BrightColours = style.Caps.Colours >= 16,
         .Glyph = [&style](uint8_t code, int& font) { return ExpectedGlyph(code, style, font); },
+        .UncheckedRow = skipCorner ? ScreenRows : 0,
+        .UncheckedColumn = skipCorner ? ScreenColumns : 0,
     };
     return FirstMismatch(PcScreen, look, [&emu](int r, int c) { return emu.Cell(r, c); });
 }
@@ -414,5 +417,108 @@ TEST_P(RendererWithoutLateWrap, WhatFollowsColumn80LandsWhereTheModelHasIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RendererWithoutLateWrap, ::testing::ValuesIn(WrapCases), CaseName);
+
+}  // namespace
+
+// --- The bottom-right cell without late wrap -------------------------------------
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <term.h>
+
+namespace {
+
+// The caps of a real entry, as the console reads them.
+TerminalCaps CapsOfEntry(const char* term)
+{
+    int fd = open("/dev/null", O_RDWR);
+    int err = 0;
+    bool loaded = setupterm(term, fd, &err) == 0;
+    close(fd);
+    TerminalCaps caps = loaded ? CapsFromTerminfo(term) : TerminalCaps{};
+    if (loaded) del_curterm(cur_term);
+    return caps;
+}
+
+// Entries with automatic margins and no late wrap, at exactly 80 x 25: a
+// character written plainly into cell 80,25 scrolls the whole screen up.
+// ansi has an insert (its ich), pcansi neither that nor rmam, qansi rmam.
+struct CornerCase {
+    const char* Term;
+    CornerWrite Way;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.Term; }
+
+const CornerCase CornerCases[] = {
+    {"ansi", cornerInsert},
+    {"pcansi", cornerUnwritten},
+    {"qansi", cornerMarginsOff},
+};
+
+// A status row along the bottom whose last cell is not blank. The console
+// would scroll the PC screen after writing 80,25, as the PC does, so that
+// cell is set in the model directly.
+void DrawStatusRow(uint8_t corner, uint8_t attr)
+{
+    DrawFormScreen();
+    SetForeground(colourBlack);
+    SetBackground(colourCyan);
+    MoveCursor(1, 25);
+    WriteText(" F1 Help   F2 Save   Esc Quit");
+    for (int c = 30; c < ScreenColumns; ++c) WriteText(c % 7 == 0 ? "|" : " ");
+    PcScreen.Cells[ScreenRows - 1][ScreenColumns - 1] = PcCell{.Char = corner, .Attr = attr};
+    MoveCursor(11, 5);
+}
+
+class RendererCorner : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(RendererCorner, FullPaintAndChangeNeverScroll)
+{
+    const CornerCase& tc = GetParam();
+    RenderStyle style{.Glyphs = csCp437, .Caps = CapsOfEntry(tc.Term)};
+    ASSERT_EQ(CornerWriteFor(style.Caps), tc.Way) << "the entry changed: " << tc.Term;
+    bool unwritten = tc.Way == cornerUnwritten;
+    EmulatedTerminal emu(ScreenRows, ScreenColumns, false, false);
+    TerminalView view{};
+    ForgetTerminalView(view);
+    view.TerminalRows = ScreenRows;
+    view.TerminalColumns = ScreenColumns;
+    const struct {
+        const char* Step;
+        uint8_t Corner;
+        uint8_t Attr;
+    } steps[] = {
+        {"full paint", 'Q', MakeAttr(colourWhite, colourRed, false)},
+        {"the corner changed", 'R', MakeAttr(colourYellow, colourBlue, false)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        DrawStatusRow(step.Corner, step.Attr);
+        std::string out;
+        RenderScreen(PcScreen, view, style, out);
+        emu.Feed(out);
+        // A scroll shows as row 1 holding row 2's cells, and so on.
+        EXPECT_EQ(FirstMismatch(emu, style, unwritten), "") << Visible(out);
+        EXPECT_EQ(emu.CursorRow(), PcScreen.Row);
+        EXPECT_EQ(emu.CursorColumn(), PcScreen.Column);
+        if (tc.Way == cornerMarginsOff) {
+            EXPECT_LT(out.rfind(style.Caps.MarginsOff), out.rfind(style.Caps.MarginsOn)) << Visible(out);
+        }
+        if (unwritten) {
+            // The renderer must not take the cell for drawn.
+            EXPECT_NE(emu.Cell(ScreenRows, ScreenColumns).Char, char32_t(step.Corner));
+            const PcCell& seen = view.Cells[ScreenRows - 1][ScreenColumns - 1];
+            EXPECT_FALSE(view.Known[ScreenRows - 1][ScreenColumns - 1] && seen.Char == step.Corner);
+        }
+        // Nothing more to send once the terminal shows what it can.
+        std::string again;
+        RenderScreen(PcScreen, view, style, again);
+        EXPECT_EQ(Visible(again), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, RendererCorner, ::testing::ValuesIn(CornerCases), CaseNameFrom<&CornerCase::Term>);
 
 }  // namespace

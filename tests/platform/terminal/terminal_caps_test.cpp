@@ -61,6 +61,38 @@ TEST_P(CapsFromEntry, ColoursShapesAndVisibility)
 
 INSTANTIATE_TEST_SUITE_P(Terms, CapsFromEntry, ::testing::ValuesIn(Terms), CaseNameFrom<&CapsCase::Term>);
 
+// How each entry's bottom-right cell is written: only automatic margins
+// without late wrap need care; ansi's insert is its counted ich with 1.
+TEST(CornerWriteOfEntry, FromMarginsWrapAndInsert)
+{
+    const struct {
+        const char* Term;
+        CornerWrite Way;
+        const char* Insert;
+    } cases[] = {
+        {"xterm-256color", cornerPlain, ""},
+        {"linux", cornerPlain, ""},
+        {"vt100", cornerPlain, ""},
+        {"ansi", cornerInsert, "\x1b[1@"},
+        {"cons25", cornerInsert, "\x1b[@"},
+        {"sun", cornerInsert, "\x1b[@"},
+        {"pcansi", cornerUnwritten, ""},
+        {"qansi", cornerMarginsOff, "\x1b[1@"},
+    };
+    int fd = open("/dev/null", O_RDWR);
+    for (const auto& c : cases) {
+        int err = 0;
+        ASSERT_EQ(setupterm(c.Term, fd, &err), OK) << c.Term;
+        TerminalCaps caps = CapsFromTerminfo(c.Term);
+        del_curterm(cur_term);
+        EXPECT_EQ(CornerWriteFor(caps), c.Way) << c.Term;
+        if (c.Way != cornerPlain) {
+            EXPECT_EQ(caps.InsertChar, c.Insert) << c.Term;
+        }
+    }
+    close(fd);
+}
+
 TEST(XtermLike, Families)
 {
     const std::pair<const char*, bool> cases[] = {
