@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
 
 extern char** environ;
@@ -26,27 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Field(const std::string& value, size_t capacity)
-{
-    std::string bytes(1, char(value.size()));
-    bytes += value;
-    bytes.resize(1 + capacity, '\0');
-    return bytes;
-}
-
+// A record whose FilesToSwap and TieToLast a case sets.
 std::string Record(const std::string& files = "3", const std::string& tie = "n")
 {
-    return Field("C:\\BBS", 32) + Field("MASTER.DAT", 12) + Field("D:\\SWAP", 32) + Field("SWAP", 8) + Field(files, 2) +
-           Field(tie, 1);
-}
-
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
+    return RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", files, tie});
 }
 
 // Every entry under a directory, with its contents or what it is.

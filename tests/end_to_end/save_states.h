@@ -22,24 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
 
 namespace SaveStates {
 
 constexpr int WaitMs = 10000;
 
-inline std::string Field(const std::string& value, size_t capacity)
-{
-    std::string bytes(1, char(value.size()));
-    bytes += value;
-    bytes.resize(1 + capacity, '\0');
-    return bytes;
-}
-
 inline std::string Record(const std::string& masterPath, const std::string& tie = "n")
 {
-    return Field(masterPath, 32) + Field("MASTER.DAT", 12) + Field("D:\\SWAP", 32) + Field("SWAP", 8) + Field("3", 2) +
-           Field(tie, 1);
+    return RecordBytes({masterPath, "MASTER.DAT", "D:\\SWAP", "SWAP", "3", tie});
 }
 
 // The configuration and backup a start state holds, and what the dialogue
@@ -75,20 +67,6 @@ inline void PrintTo(const StartState& s, std::ostream* os) { *os << s.Name; }
 inline const char* const ConfigName = "TOVALINE.CFG";
 inline const char* const BackupName = "TL_CFG.BAK";
 inline const char* const LinkTarget = "store/CONFIG.DAT";
-
-inline std::optional<std::string> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 inline void Seed(const std::filesystem::path& dir, const StartState& s)
 {

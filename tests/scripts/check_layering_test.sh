@@ -38,12 +38,12 @@ while IFS='|' read -r name want files; do
     want=$(echo "$want" | sed 's/^ *//; s/ *$//')
     tree="$scratch/$number"
     mkdir -p "$tree"
-    for spec in $files; do
-        path=${spec%%>*}
+    for entry in $files; do
+        path=${entry%%>*}
         mkdir -p "$tree/$(dirname "$path")"
         : >"$tree/$path"
-        if [ "$path" != "$spec" ]; then
-            echo "${spec#*>}" | tr ',' '\n' | while read -r include; do
+        if [ "$path" != "$entry" ]; then
+            echo "${entry#*>}" | tr ',' '\n' | while read -r include; do
                 case $include in
                 '#'*) echo "  #  include \"${include#\#}\"" ;;
                 *) echo "#include \"$include\"" ;;
