@@ -27,9 +27,12 @@
 #include <string>
 
 #include "app/config_file.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/memory_console.h"
 
 namespace {
+
+using namespace FuzzFiles;
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = "")
 {
@@ -77,53 +80,11 @@ void CheckRecord(const ConfigRecord& r, const uint8_t* file, const char* who)
     CheckField(r.TieToLast, file, Fields[5], who);
 }
 
-std::optional<std::string> ReadWhole(const char* name)
-{
-    int fd = open(name, O_RDONLY);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    close(fd);
-    return data;
-}
-
-void WriteWhole(const char* name, const uint8_t* bytes, size_t size)
-{
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || write(fd, bytes, size) != ssize_t(size)) Fail("cannot seed", name);
-    close(fd);
-}
-
-void EmptyDirectory()
-{
-    DIR* dir = opendir(".");
-    while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') unlink(entry->d_name);
-    closedir(dir);
-}
-
-std::string WorkDir;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory where there is such a file system: the save syncs its files.
-    char pattern[] = "/dev/shm/configmaker-fuzz-XXXXXX";
-    char fallback[] = "/tmp/configmaker-fuzz-XXXXXX";
-    char* dir = mkdtemp(pattern);
-    if (dir == nullptr) dir = mkdtemp(fallback);
-    if (dir == nullptr) {
-        std::perror("fuzz directory");
-        std::exit(1);
-    }
-    WorkDir = dir;
-    std::atexit([] {
-        std::string command = "rm -rf '" + WorkDir + "'";
-        (void)!std::system(command.c_str());
-    });
+    MakeWorkDirectory();
     return 0;
 }
 
@@ -146,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(WorkDir.c_str()) != 0) Fail("cannot enter", WorkDir);
+    if (home < 0 || chdir(WorkDirectory().c_str()) != 0) Fail("cannot enter", WorkDirectory());
     EmptyDirectory();
-    WriteWhole("TOVALINE.CFG", data, size);
+    if (!WriteWhole("TOVALINE.CFG", data, size)) Fail("cannot seed", "TOVALINE.CFG");
 
     // Reading only to look.
     static ConfigFileBytes look;

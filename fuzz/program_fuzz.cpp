@@ -36,10 +36,13 @@
 
 #include "app/config_file.h"
 #include "app/program_flow.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/memory_console.h"
 #include "platform/pc_screen.h"
 
 namespace {
+
+using namespace FuzzFiles;
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = "")
 {
@@ -76,36 +79,6 @@ std::string StartRecord(int n)
         return r;
     }
     }
-}
-
-std::optional<std::string> ReadWhole(const char* name)
-{
-    int fd = open(name, O_RDONLY);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    close(fd);
-    return data;
-}
-
-void WriteWhole(const char* name, const std::string& bytes)
-{
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) Fail("cannot seed", name);
-    close(fd);
-}
-
-// Everything in the current directory goes before each run.
-void EmptyDirectory()
-{
-    DIR* dir = opendir(".");
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (unlink(entry->d_name) != 0) rmdir(entry->d_name);
-    }
-    closedir(dir);
 }
 
 int DirectoryEntries()
@@ -193,8 +166,6 @@ void CheckSaved(const std::optional<std::string>& oldConfig)
     if (DirectoryEntries() != (oldConfig ? 2 : 1)) Fail("files left beside the configuration");
 }
 
-std::string WorkDir;
-
 }  // namespace
 
 // The program's own waits for a key come here first (the link wraps them).
@@ -210,21 +181,7 @@ extern "C" bool __wrap__Z10KeyWaitingv()
 // comes back.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory where there is such a file system: the save syncs its files,
-    // and a disk's sync would be most of each run's time.
-    char pattern[] = "/dev/shm/configmaker-fuzz-XXXXXX";
-    char fallback[] = "/tmp/configmaker-fuzz-XXXXXX";
-    char* dir = mkdtemp(pattern);
-    if (dir == nullptr) dir = mkdtemp(fallback);
-    if (dir == nullptr) {
-        std::perror("fuzz directory");
-        std::exit(1);
-    }
-    WorkDir = dir;
-    std::atexit([] {
-        std::string command = "rm -rf '" + WorkDir + "'";
-        (void)!std::system(command.c_str());
-    });
+    MakeWorkDirectory();
     return 0;
 }
 
@@ -233,17 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     const uint8_t start = data[0];
     int home = open(".", O_RDONLY | O_DIRECTORY);
-    if (home < 0 || chdir(WorkDir.c_str()) != 0) Fail("cannot enter", WorkDir);
+    if (home < 0 || chdir(WorkDirectory().c_str()) != 0) Fail("cannot enter", WorkDirectory());
     EmptyDirectory();
     std::optional<std::string> config, backup;
     if (start & 4) {
         config = "";
         for (int i = 0; i < (start & 3); ++i) *config += StartRecord(i);
-        WriteWhole("TOVALINE.CFG", *config);
+        if (!WriteWhole("TOVALINE.CFG", config->data(), config->size())) Fail("cannot seed", "TOVALINE.CFG");
     }
     if (start & 8) {
         backup = StartRecord(0) + StartRecord(0);
-        WriteWhole("TL_CFG.BAK", *backup);
+        if (!WriteWhole("TL_CFG.BAK", backup->data(), backup->size())) Fail("cannot seed", "TL_CFG.BAK");
     }
 
     MemoryConsole::Reset((start & 0x20) ? 7 : 3);
