@@ -54,7 +54,6 @@ std::string RowText(int row, int first = 1, int last = ScreenColumns);
 std::string Dump();
 
 const std::vector<Tone>& Tones();
-const std::string& StandardOutput();
 
 // Outcome of one run of fn: how it ended.
 struct RunResult {

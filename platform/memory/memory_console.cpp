@@ -183,7 +183,6 @@ std::string Dump()
 }
 
 const std::vector<Tone>& Tones() { return TonesPlayed; }
-const std::string& StandardOutput() { return Output; }
 
 RunResult Run(const std::function<void()>& fn)
 {
