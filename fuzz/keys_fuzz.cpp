@@ -47,7 +47,9 @@ const char* const Terminals[] = {"",
                                  "putty",
                                  "xterm-mono"};
 constexpr int TerminalCount = sizeof Terminals / sizeof Terminals[0];
-TERMINAL* Loaded[TerminalCount];
+// Each terminal's key strings, read from terminfo once: reading them for
+// every decoder would cost more than the decoding the fuzzer is after.
+TerminalKeys KeysOf[TerminalCount];
 
 // The longest a decoder may ask the console to wait for the rest of a key.
 constexpr int MaxWaitMs = 1000;
@@ -116,11 +118,7 @@ struct Random {
     uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
 };
 
-KeyDecoderState* NewDecoder(int terminal, bool utf8)
-{
-    set_curterm(Loaded[terminal]);
-    return CreateKeyDecoder(ReadTerminfoKeys(), utf8);
-}
+KeyDecoderState* NewDecoder(int terminal, bool utf8) { return CreateKeyDecoder(KeysOf[terminal], utf8); }
 
 struct Decoded {
     std::vector<uint16_t> Keys;  // plain byte, or 0x100 + scan code
@@ -170,7 +168,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             std::fprintf(stderr, "no terminfo entry for %s (ncurses-term)\n", Terminals[i]);
             std::exit(1);
         }
-        Loaded[i] = cur_term;
+        KeysOf[i] = ReadTerminfoKeys();
+        del_curterm(cur_term);
     }
     close(devnull);
     return 0;
