@@ -27,9 +27,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "ConfigMaker creates and edits TOVALINE.CFG, the binary configuration file"
   "(0 to 3 records of 93 bytes) of a BBS file-swapping product, on today's"
   "terminals with the PC's 80 x 25 screen, keys, beeps, records and file"
-  "bytes. It saves so that"
-  "the configuration is always the old or the complete new file. For scripts"
-  "it lists, exports as JSON and checks a configuration without a terminal.")
+  "bytes. It saves so that the configuration is always the old or the"
+  "complete new file. For scripts it lists, exports as JSON and checks a"
+  "configuration without a terminal.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
