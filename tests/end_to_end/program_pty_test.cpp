@@ -189,11 +189,13 @@ std::vector<std::string> SignalAtTheSave(const char* signal, const std::string& 
                                      "-e",
                                      std::string("inject=fsync:signal=") + signal + ":when=1"};
     if (failing) wrapper.insert(wrapper.end(), {"-e", "inject=rename,renameat,renameat2:error=EACCES"});
-    // LeakSanitizer cannot run under a tracer; the rest of the checks stay.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-        wrapper.push_back("-E");
-        wrapper.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
-    }
+    // LeakSanitizer cannot run under a tracer (its leak check is on by
+    // default, with or without ASAN_OPTIONS); the rest of the checks stay.
+    // A build without sanitizers ignores the variable.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    wrapper.push_back("-E");
+    wrapper.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                      "detect_leaks=0");
     return wrapper;
 }
 
