@@ -39,4 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the binary links (libtinfo, libc; libstdc++
 # too when the C++ runtime is not linked in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The manual page and the changelog compressed, the licence as the copyright
+# file, as Debian's policy has them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_docs.cmake)
 include(CPack)

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The install and the Debian package, as an operator and a packager meet
 # them: cmake --install into a prefix; cpack -G DEB, its file list and control
-# fields, and the unpacked program's --version.
+# fields, the unpacked program's --version and its documents.
 # Arguments: the build directory and the version the build carries.
 set -eu
 build=$1
@@ -53,12 +53,31 @@ description=$(field Description)
 echo "$description" | tail -n +2 | grep -q '^ *\.$' && fail "Description has more than one paragraph"
 echo "$description" | awk 'length > 80 { bad = 1 } END { exit bad }' || fail "Description has lines over 80 characters"
 
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
-[ "$files" = "$(echo "$expected" | sed 's|^|./usr/|')" ] || fail "package files: $files"
+# The same files, with the documents as Debian's policy has them: the manual
+# page and the changelog compressed, the licence as the copyright file.
+packaged="usr/bin/configmaker
+usr/share/doc/configmaker/README.md
+usr/share/doc/configmaker/TERMINALS.md
+usr/share/doc/configmaker/changelog.gz
+usr/share/doc/configmaker/copyright
+usr/share/man/man1/configmaker.1.gz"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
+[ "$files" = "$packaged" ] || fail "package files: $files"
 
-# Unpacked into a root of its own, the program runs.
+# Unpacked into a root of its own, the program runs and the documents read
+# as the installed ones.
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/configmaker" --version >"$work/version" || fail "the unpacked program's --version failed"
 head -n 1 "$work/version" | grep -qx "configmaker $version" || fail "unpacked --version: $(head -n 1 "$work/version")"
+packed=$work/root/usr/share
+gzip -dc "$packed/man/man1/configmaker.1.gz" | cmp -s - "$work/prefix/share/man/man1/configmaker.1" ||
+    fail "the packaged manual page is not the installed one"
+gzip -dc "$packed/doc/configmaker/changelog.gz" | cmp -s - "$work/prefix/share/doc/configmaker/CHANGELOG.md" ||
+    fail "the packaged changelog is not CHANGELOG.md"
+cmp -s "$packed/doc/configmaker/copyright" "$work/prefix/share/doc/configmaker/LICENSE" ||
+    fail "the packaged copyright file is not the licence"
+# Compressed without a name or time stamp, so the same sources give the same bytes.
+[ "$(od -An -tu1 -j4 -N4 "$packed/man/man1/configmaker.1.gz" | tr -d ' ')" = 0000 ] ||
+    fail "the manual page's gzip header carries a time stamp"
 
 [ "$failures" = 0 ]
