@@ -24,6 +24,7 @@
 #include "tests/support/config_files.h"
 #include "tests/support/host_faults.h"
 #include "tests/support/pc_keys.h"
+#include "tests/support/scratch_directory.h"
 #include "toolkit/toolkit.h"
 
 namespace Keys {
@@ -58,9 +59,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/configmaker-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        ASSERT_FALSE(Dir.empty());
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
         MemoryConsole::Reset();
@@ -71,8 +70,6 @@ protected:
     {
         ClearHostFaults();
         std::filesystem::current_path(Previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(Dir, ignored);
     }
 
     // The whole program with these keys, from start-up to its end (or to
@@ -92,7 +89,9 @@ protected:
         return RunProgramWith(keys);
     }
 
-    std::filesystem::path Dir, Previous;
+    ScratchDirectory Scratch{"test"};
+    const std::filesystem::path& Dir = Scratch.Path;
+    std::filesystem::path Previous;
 };
 
 inline std::string Row(int row, int first = 1, int last = ScreenColumns)

@@ -20,6 +20,7 @@
 
 #include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_directory.h"
 
 extern char** environ;
 
@@ -119,9 +120,7 @@ class CommandLineRun : public ::testing::Test {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/configmaker-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        ASSERT_FALSE(Dir.empty());
         Reset();
     }
 
@@ -138,15 +137,10 @@ public:
         std::ofstream(Dir / "plain-file") << "x";
     }
 
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(Dir, ignored);
-    }
-
     void Seed(const std::string& bytes) { std::ofstream(Dir / "bbs" / "TOVALINE.CFG", std::ios::binary) << bytes; }
 
-    fs::path Dir;
+    ScratchDirectory Scratch{"cli"};
+    const fs::path& Dir = Scratch.Path;
 };
 
 struct RunCase {

@@ -17,6 +17,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -29,18 +30,7 @@ const std::string Backspace = "\x7f";
 
 class ProgramOnPty : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/configmaker-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(Dir.empty()); }
 
     void Seed(const std::string& name, const std::string& bytes)
     {
@@ -73,7 +63,8 @@ protected:
         Session.WaitQuiet(50, 1000);
     }
 
-    std::filesystem::path Dir;
+    ScratchDirectory Scratch{"e2e"};
+    const std::filesystem::path& Dir = Scratch.Path;
     PtySession Session;
 };
 

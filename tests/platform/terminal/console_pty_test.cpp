@@ -24,6 +24,7 @@
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/screen_check.h"
 
 namespace {
@@ -237,19 +238,16 @@ struct Cp437Case {
 };
 
 // A locale whose character set is IBM437, made once with localedef into a
-// folder of its own; the environment that selects it, empty when it could
-// not be made.
+// folder of its own (removed when the tests end); the environment that
+// selects it, empty when it could not be made.
 std::vector<std::string> Cp437Locale()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/configmaker-locale-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return {};
-        std::string command = std::string("localedef -f IBM437 -i C ") + pattern + "/C.IBM437 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return {};
-        folder = pattern;
-    }
-    return {"LOCPATH=" + folder, "LC_ALL=C.IBM437"};
+    static ScratchDirectory folder{"locale"};
+    static const bool made =
+        !folder.Path.empty() &&
+        std::system(("localedef -f IBM437 -i C " + folder.Path.string() + "/C.IBM437 >/dev/null 2>&1").c_str()) == 0;
+    if (!made) return {};
+    return {"LOCPATH=" + folder.Path.string(), "LC_ALL=C.IBM437"};
 }
 
 void PrintTo(const Cp437Case& c, std::ostream* os) { *os << c.Name; }
