@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/version.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ void TakeCharset(CommandLine& line)
         source = CharsetEnvironment;
     }
     if (name == nullptr || CharsetFromName(name, line.Glyphs)) return;
-    SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, name);
+    char shown[128];
+    SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, Visible(name, shown, sizeof shown));
 }
 
 const CommandOption* FindLong(const char* name, size_t length)
@@ -148,7 +150,10 @@ bool TakeLong(CommandLine& line, int argc, const char* const* argv, int& i)
     size_t length = equals ? size_t(equals - name) : std::strlen(name);
     const CommandOption* option = FindLong(name, length);
     if (option == nullptr) {
-        SetProblem(line, "unknown option \"%.*s\"", int(length + 2), argv[i]);
+        char given[128];
+        char shown[128];
+        std::snprintf(given, sizeof given, "%.*s", int(length + 2), argv[i]);
+        SetProblem(line, "unknown option \"%s\"", Visible(given, shown, sizeof shown));
         return false;
     }
     if (option->ValueName == nullptr) {
@@ -170,7 +175,9 @@ bool TakeShort(CommandLine& line, int argc, const char* const* argv, int& i)
     for (const char* p = argv[i] + 1; *p != 0; ++p) {
         const CommandOption* option = FindShort(*p);
         if (option == nullptr) {
-            SetProblem(line, "unknown option \"-%c\"", *p);
+            const char given[2] = {*p, '\0'};
+            char shown[8];
+            SetProblem(line, "unknown option \"-%s\"", Visible(given, shown, sizeof shown));
             return false;
         }
         if (option->ValueName == nullptr) {
@@ -211,7 +218,9 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         const char* arg = argv[i];
         bool goOn;
         if (std::strcmp(arg, "--") == 0) {
-            if (i + 1 < argc) SetProblem(line, "takes no file names, not \"%s\"", argv[i + 1]);
+            char shown[128];
+            if (i + 1 < argc)
+                SetProblem(line, "takes no file names, not \"%s\"", Visible(argv[i + 1], shown, sizeof shown));
             return;
         }
         if (std::strncmp(arg, "--", 2) == 0)
@@ -219,7 +228,10 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         else if (arg[0] == '-' && arg[1] != 0)
             goOn = TakeShort(line, argc, argv, i);
         else {
-            SetProblem(line, "takes no file names, not \"%s\" (-C DIR chooses the directory)", arg);
+            char shown[128];
+            SetProblem(line,
+                       "takes no file names, not \"%s\" (-C DIR chooses the directory)",
+                       Visible(arg, shown, sizeof shown));
             goOn = false;
         }
         if (!goOn) return;

@@ -15,6 +15,7 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ int main(int argc, char** argv)
         break;
     }
     if (line.Directory != nullptr && chdir(line.Directory) != 0) {
-        std::fprintf(
-            stderr, "configmaker: cannot change to directory \"%s\": %s\n", line.Directory, std::strerror(errno));
+        int cause = errno;
+        std::fputs("configmaker: cannot change to directory \"", stderr);
+        WriteVisible(stderr, line.Directory);
+        std::fprintf(stderr, "\": %s\n", std::strerror(cause));
         return DosPathNotFound;
     }
     switch (line.Action) {

@@ -16,6 +16,7 @@
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_state.h"
 #include "platform/terminal/utf8_probe.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ void RefuseTerminalWithoutScreen()
 {
     if (Console.Style.Caps.CursorAddressing && !Console.Style.Caps.HardCopy) return;
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr,
-                 "configmaker: this terminal (TERM=%s) cannot move its cursor; run ConfigMaker in a terminal such as "
-                 "xterm, or set TERM to match yours\n",
-                 term != nullptr ? term : "");
+    std::fputs("configmaker: this terminal (TERM=", stderr);
+    WriteVisible(stderr, term != nullptr ? term : "");
+    std::fputs(") cannot move its cursor; run ConfigMaker in a terminal such as xterm, or set TERM to match yours\n",
+               stderr);
     std::exit(1);
 }
 

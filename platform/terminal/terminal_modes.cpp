@@ -21,6 +21,7 @@
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_state.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -170,8 +171,8 @@ void EndWithReport(const char* line, int exitCode, const char* note)
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, line, std::strlen(line));
     if (note != nullptr) {
-        WriteAll(STDERR_FILENO, note, std::strlen(note));
-        WriteAll(STDERR_FILENO, "\n", 1);
+        WriteVisible(stderr, note);  // it may name a link's target, which may hold any byte
+        std::fputc('\n', stderr);
     }
     std::exit(exitCode);
 }

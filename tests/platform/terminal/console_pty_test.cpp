@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace {
 
@@ -845,6 +847,25 @@ TEST(ConsoleStart, ATerminalThatCannotMoveItsCursorIsRefusedBeforeItsModesChange
                       "yours\r\n");
         ExpectModesRestored(s);
     }
+}
+
+TEST(ConsoleStart, ControlBytesInTermAreShownNotSent)
+{
+    // An entry without cup under a name that carries a title-setting
+    // sequence and a CSI: the refusal names it with both made visible.
+    ScratchDirectory scratch("terminfo");
+    ASSERT_FALSE(scratch.Path.empty());
+    ASSERT_EQ(CompileTerminfo(scratch.Path, "cm-dumb|a terminal without cursor addressing,\n\tam, cols#80,\n"), "");
+    const std::string term =
+        "cm-dumb\x1b]2;x\x07\x9b"
+        "2J";
+    std::filesystem::copy_file(scratch.Path / "c" / "cm-dumb", scratch.Path / "c" / term);
+    PtySession s;
+    ASSERT_TRUE(s.Start(DriverOptions(term, {"LC_ALL=C.UTF-8", "TERMINFO=" + scratch.Path.string()})));
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 1);
+    EXPECT_EQ(s.Raw(),
+              "configmaker: this terminal (TERM=cm-dumb\\x1B]2;x\\x07\\x9B2J) cannot move its cursor; run ConfigMaker "
+              "in a terminal such as xterm, or set TERM to match yours\r\n");
 }
 
 }  // namespace
