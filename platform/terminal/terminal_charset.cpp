@@ -44,7 +44,7 @@ bool AskTerminalForUtf8()
         int ready = poll(&fd, 1, int(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        uint8_t buf[256];
+        uint8_t buf[4096];
         ssize_t n = read(Console.Tty, buf, room < sizeof buf ? room : sizeof buf);
         if (n > 0)
             FeedUtf8Probe(Probe, buf, size_t(n), NowMs());
@@ -70,8 +70,13 @@ void RefuseTerminalWithoutScreen()
 void TakeCharset(Charset chosen)
 {
     Charset charset = CharsetWithoutAsking(chosen, LocaleCodeset(), std::getenv("TERM"));
-    StartUtf8Probe(Probe);
+    // Keys typed beyond what the probe keeps wait in the console's
+    // read-ahead, empty until now, for the decoder to take after the kept.
+    StartUtf8Probe(Probe, Console.Unread, UnreadCapacity);
     if (charset == csAuto) charset = AskTerminalForUtf8() ? csUtf8 : csAscii;
+    EndUtf8Probe(Probe);
+    Console.UnreadHead = 0;
+    Console.UnreadCount = Probe.PassedCount;
     RenderStyle& style = Console.Style;
     style.Glyphs = charset;
     if (charset == csAscii) {

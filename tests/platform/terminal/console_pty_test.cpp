@@ -464,6 +464,62 @@ TEST(ConsoleCharset, AnAnswerTooLateIsNoKey)
     EXPECT_EQ(s.RowText(23, 1, 4), "120 ");
 }
 
+// The terminal's answer cut short (its first bytes only), then a key, typed
+// within the wait or after it: the key arrives as it was typed.
+TEST(ConsoleCharset, APartialAnswerLeavesTheNextKeyAsTyped)
+{
+    const struct {
+        const char* Partial;
+        const char* Key;
+        bool WithinTheWait;
+        const char* Logged;
+    } cases[] = {
+        {"\x1b[2;", "C", true, "67 "},
+        {"\x1b[2;", "5~", true, "53 126 "},
+        {"\x1b[2", "y", true, "121 "},
+        {"\x1b[2;3", "D", true, "68 "},
+        {"\x1b[2;", "C", false, "67 "},
+        {"\x1b[", "\x1b[A", false, "0 72 "},
+    };
+    for (const auto& c : cases) {
+        PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+        o.Args.push_back("log");
+        o.Answers = paHeld;  // the emulator's own answer never goes
+        PtySession s;
+        ASSERT_TRUE(s.Start(o));
+        ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
+        s.Send(c.Partial);
+        if (c.WithinTheWait) {
+            s.Pump(60);
+            s.Send(c.Key);
+        }
+        ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+        if (!c.WithinTheWait) s.Send(c.Key);
+        std::string logged;
+        s.WaitUntil([&] { return (logged = s.RowText(23, 1, int(std::strlen(c.Logged)))) == c.Logged; }, 2000);
+        EXPECT_EQ(logged, c.Logged) << c.Partial + 1 << " then " << c.Key << (c.WithinTheWait ? " within" : " after");
+    }
+}
+
+// More typed before the answer than the probe keeps with their times: the
+// answer is still found (UTF-8: the double frame), and every key arrives.
+TEST(ConsoleCharset, ALongTypedPrefixBeforeTheAnswerStillFindsIt)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Answers = paHeld;
+    PtySession s;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
+    std::string typed;
+    while (typed.size() < 3000) typed += "xyz0123456789";
+    typed += "!";
+    s.Send(typed);
+    ASSERT_GT(s.SendHeldAnswers(), 0u);
+    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+    EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');
+    EXPECT_TRUE(s.WaitForText("key " + std::to_string(typed.size()) + ": 033", 20000)) << s.RowText(25);
+}
+
 TEST(ConsoleCharset, WithoutAUtf8AnswerTypedBytesAreCp437)
 {
     PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
