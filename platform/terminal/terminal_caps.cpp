@@ -368,21 +368,12 @@ bool RunsWith(const char* s, std::initializer_list<int> numbers)
     return true;
 }
 
-// The expansion of cap with these numbers, "" when its string does not fit
-// them (then the entry is taken as one without cap).
-std::string Expanded(const std::string& cap, std::initializer_list<int> numbers)
+// The expansion of cap with one number, "" when its string does not fit it
+// (then the entry is taken as one without cap).
+std::string Expanded(const std::string& cap, int number)
 {
-    if (!ParametersFit(cap.c_str(), numbers)) return "";
-    const char* s = nullptr;
-    const int* n = numbers.begin();
-    switch (numbers.size()) {
-    case 1:
-        s = tiparm(cap.c_str(), n[0]);
-        break;
-    default:
-        s = tiparm(cap.c_str(), n[0], n[1]);
-        break;
-    }
+    if (!ParametersFit(cap.c_str(), {number})) return "";
+    const char* s = tiparm(cap.c_str(), number);
     return s != nullptr ? WithoutPadding(s) : "";
 }
 
@@ -406,9 +397,9 @@ void FillShapes(const char* term, TerminalCaps& caps)
     }
     std::string ss = ParameterCap("Ss", {{1}, {3}, {0}});
     if (!ss.empty()) {
-        caps.ShapeBlock = Expanded(ss, {1});
-        caps.ShapeUnderline = Expanded(ss, {3});
-        caps.ShapeDefault = Expanded(ss, {0});
+        caps.ShapeBlock = Expanded(ss, 1);
+        caps.ShapeUnderline = Expanded(ss, 3);
+        caps.ShapeDefault = Expanded(ss, 0);
         return;
     }
     if (IsXtermLike(term)) {
@@ -493,7 +484,7 @@ TerminalCaps CapsFromTerminfo(const char* term)
     };
     // ich of one is ich1 where the entry has only the counted form (ansi).
     std::string ich = ParameterCap("ich", {{1}});
-    if (caps.InsertChar.empty() && !ich.empty()) caps.InsertChar = Expanded(ich, {1});
+    if (caps.InsertChar.empty() && !ich.empty()) caps.InsertChar = Expanded(ich, 1);
     FillShapes(term, caps);
     return caps;
 }
