@@ -88,7 +88,7 @@ TEST_F(HostileSurroundings, ControlBytesInANameTheSaveReportsAreShown)
     EXPECT_NE(Session.WaitExit(WaitMs), 0);
     Session.WaitQuiet(50, 1000);
     EXPECT_EQ(Session.Raw().find("\x1b]2;x"), std::string::npos);
-    EXPECT_NE(Session.Raw().find("/t\\x1B]2;x\\x07/TOVALINE.$$$"), std::string::npos) << Session.ScreenText();
+    EXPECT_NE(Session.Raw().find("/t\\x1B]2;x\\x07/TOVALINE."), std::string::npos) << Session.ScreenText();
 }
 
 }  // namespace

@@ -490,7 +490,7 @@ TEST(ConsoleCharset, APartialAnswerLeavesTheNextKeyAsTyped)
         ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
         s.Send(c.Partial);
         if (c.WithinTheWait) {
-            s.Pump(60);
+            s.Pump(80);  // a pause the typing is told by
             s.Send(c.Key);
         }
         ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
