@@ -397,6 +397,52 @@ TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
         << diff.Out;
 }
 
+// The program started with these arguments in dir, its output thrown away.
+pid_t StartProgram(const fs::path& dir, const std::vector<std::string>& args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = {const_cast<char*>(CONFIGMAKER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, CONFIGMAKER_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ExitCodeOf(pid_t pid)
+{
+    int status;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two scripts setting different fields at the same moment: each reads the
+// records under the lock its save takes, so neither change is lost.
+TEST_F(CommandLineRun, TwoSetsAtOnceNeverLoseAChange)
+{
+    Seed(Record());
+    const fs::path bbs = Dir / "bbs";
+    constexpr int Rounds = 150;
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string master = "M" + std::to_string(round) + ".DAT";
+        const std::string swap = "S" + std::to_string(round);
+        pid_t first = StartProgram(bbs, {"--set", "1.MasterName=" + master});
+        pid_t second = StartProgram(bbs, {"--set", "1.SwapName=" + swap});
+        ASSERT_EQ(ExitCodeOf(first), 0) << round;
+        ASSERT_EQ(ExitCodeOf(second), 0) << round;
+        const std::string expected = RecordBytes({"C:\\BBS", master, "D:\\SWAP", swap, "3", "n"});
+        if (ReadFile(bbs / "TOVALINE.CFG") != expected) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << Rounds << " rounds";
+}
+
 // A configuration the editor saved, listed with --json and applied: to the
 // same directory it changes nothing, to a fresh one it gives the same
 // bytes, and --diff finds the two the same.
