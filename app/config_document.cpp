@@ -485,10 +485,9 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
             haveRecords = true;
             return ReadRecords(r);
         }
+        // What --json says about where it read the records.
         if (std::strcmp(key, "file") == 0 && !haveFile) {
             haveFile = true;
-            if (Peek(r.C, '"')) return SkipValue(r.C, 1);
-            Problem(r, "\"file\" is not a string");
             return SkipValue(r.C, 1);
         }
         Problem(r, std::strcmp(key, "file") == 0 ? "\"%s\" given twice" : "unknown key \"%s\"", key);

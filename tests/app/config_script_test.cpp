@@ -153,7 +153,7 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
         {"no records key", R"({"file": "TOVALINE.CFG"})", 0, "no \"records\""},
         {"the records twice", R"({"records": [], "records": []})", 0, "\"records\" given twice"},
         {"the file twice", R"({"records": [], "file": "a", "file": "b"})", 0, "\"file\" given twice"},
-        {"a file that is no string", R"({"records": [], "file": 7})", 0, "\"file\" is not a string"},
+        {"the file, whatever its value", R"({"records": [], "file": {"name": 7}})", 0, ""},
         {"a value too long",
          "{\"records\": [" + JsonRecord({"C:\\X", "MASTER.DAT", "D:\\S", "SWAPSWAPS", "1", "n"}) + "]}",
          0,
