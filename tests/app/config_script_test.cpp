@@ -4,6 +4,7 @@
 // they say, the save failing, and --diff. A run refused for a value never
 // touches a file.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -625,6 +626,30 @@ TEST_F(WritingModes, AnotherSaveHoldingTheLockEndsTheRunBeforeItReads)
     EXPECT_NE(dryRun.Out.find("would change"), std::string::npos);
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
+}
+
+// A signal that would end the run, come while the save runs, waits for the
+// save's end and is then dropped: the exit code is the save's own.
+TEST_F(WritingModes, ASignalDuringTheSaveLetsItEndAsItWould)
+{
+    WriteFile("TOVALINE.CFG", FileAB);
+    RecordValues b4 = B;
+    b4.FilesToSwap = "4";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        WriteFile("TOVALINE.CFG", FileAB);
+        MemoryConsole::RunResult run = MemoryConsole::RunInChild([sig] {
+            BeforeHostCall(hcFsync, SaveFileName, 1, [sig] { raise(sig); });
+            const FieldSetting setting{2, 4, "4"};
+            FILE* out = std::fopen("/dev/null", "w");
+            int code = SetFields(&setting, 1, Output(out, stderr));
+            std::fclose(out);
+            EndProgram(code);
+        });
+        EXPECT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), Records({A, b4}));
+    }
 }
 
 struct DiffCase {
