@@ -479,7 +479,7 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
     bool read = ReadObject(r.C, [&](const char* key) {
         if (std::strcmp(key, "records") == 0) {
             if (haveRecords) {
-                Problem(r, "\"records\" given twice");
+                Problem(r, "%s", "\"records\" given twice");
                 return SkipValue(r.C, 1);
             }
             haveRecords = true;
@@ -498,6 +498,6 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
         if (r.C.At != r.C.End) read = Fault(r.C, "more text after the document");
     }
     if (!read) return r.Problems + 1;
-    if (!haveRecords) Problem(r, "no \"records\": the document is {\"records\": [...]}, as --json writes it");
+    if (!haveRecords) Problem(r, "%s", "no \"records\": the document is {\"records\": [...]}, as --json writes it");
     return r.Problems;
 }
