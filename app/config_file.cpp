@@ -383,6 +383,10 @@ void WriteSaveFile()
         DosResolve(config, Names.Target);
         CheckIo(ioCreateConfig);
         NamesBeside(Names.Target);
+        // Another version put in place during the edit is replaced only as
+        // the load would have opened it: not when it is read-only.
+        if (Now.Change == dcChanged) DosCanCreate(Names.Target);
+        CheckIo(ioCreateConfig);
     } else {
         NamesBeside(config);
         Doing(config, "save", config);
