@@ -45,6 +45,11 @@ void HoldSaveLock();
 // How long HoldSaveLock waits for another writer, in milliseconds.
 extern int SaveLockWaitMs;
 
+// After SaveRecords: "" or lines in plain words for standard error, each
+// but the last ending in a line break, about what the save found on disk
+// (a configuration that changed during the edit, and what became of it).
+extern char SaveNote[1024];
+
 // The places where a file operation's result is tested. Each has its own
 // code location in the report, so the report names the operation.
 enum IoSite : uint8_t {
@@ -65,6 +70,7 @@ enum IoSite : uint8_t {
     ioRenameNew,
     ioFlushDirectory,
     ioSaveLock,
+    ioLookAgain,
     IoSiteCount,
 };
 

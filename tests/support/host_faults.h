@@ -24,6 +24,8 @@ enum HostCall : uint8_t {
     hcChown,
     hcRealpath,
     hcFlock,
+    hcReadlink,
+    hcSymlink,
     HostCallCount,
 };
 
