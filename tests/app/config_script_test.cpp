@@ -652,6 +652,25 @@ TEST_F(WritingModes, ASignalDuringTheSaveLetsItEndAsItWould)
     }
 }
 
+// A writer that takes no lock changes the file between the read and the
+// save: the records asked for are saved all the same, the other version is
+// the backup, and standard error says so.
+TEST_F(WritingModes, AFileChangedBeforeTheSaveIsKeptAsTheBackupAndTold)
+{
+    WriteFile("TOVALINE.CFG", FileAB);
+    const std::string other = RecordBytes(B);
+    BeforeHostCall(hcClose, "TOVALINE.CFG", 1, [&] { WriteFile("TOVALINE.CFG", other); });
+    const FieldSetting setting{1, 3, "NEW"};
+    ScriptRun run = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); });
+    RecordValues aNew = A;
+    aNew.SwapName = "NEW";
+    EXPECT_EQ(run.ExitCode, 0) << run.ReportErrors;
+    EXPECT_EQ(run.Out, "record 1 SwapName: \"SWAPA\" -> \"NEW\"\nTOVALINE.CFG: changed\n");
+    EXPECT_NE(run.Err.find("configmaker: TOVALINE.CFG changed on disk"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), Records({aNew, B}));
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), other);
+}
+
 struct DiffCase {
     const char* Name;
     std::string Mine;   // TOVALINE.CFG; "none" for no file
