@@ -16,6 +16,8 @@ bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
+int SaveLockWaitMs = 10000;
+char SaveNote[1024] = "";
 
 namespace {
 
@@ -43,6 +45,8 @@ constexpr CodeLocation IoSiteTable[IoSiteCount] = {
     {0x0000, 0x0273},  // ioRenameConfig
     {0x0000, 0x0294},  // ioRenameNew
     {0x0000, 0x02B3},  // ioFlushDirectory
+    {0x0000, 0x019C},  // ioSaveLock
+    {0x0000, 0x01A8},  // ioLookAgain
 };
 
 using ZeroName = char[256];
@@ -105,6 +109,9 @@ void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, co
         break;
     case icShortWrite:
         std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
+        break;
+    case icLocked:
+        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
         break;
     case icHost: {
         char words[80];
@@ -170,6 +177,153 @@ void NamesBeside(const char* target)
     std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
 }
 
+// What the load read: the file's stamp and a hash of its bytes; when
+// nothing was loaded, what had the name then, if anything.
+struct LoadedFile {
+    DosFileStamp Stamp;
+    uint64_t Hash;
+};
+LoadedFile Loaded;
+
+// FNV-1a, 64 bits.
+constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
+
+uint64_t HashBytes(uint64_t hash, const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+// The configuration on disk, as the save finds it under its lock, against
+// what the load read.
+enum DiskChange : uint8_t {
+    dcNone,           // the file loaded, unchanged; or still nothing
+    dcChanged,        // another ordinary file or other bytes: it becomes the backup
+    dcRemoved,        // gone: the records make a new file, the backup stays
+    dcNotAFile,       // a directory or the like now: refused as at start-up
+    dcLinkElsewhere,  // a link that does not lead to the file loaded
+};
+
+struct OnDisk {
+    DiskChange Change;
+    bool Config;   // a configuration to keep as the backup
+    bool Backup;   // an ordinary file has the backup's name
+    bool OwnName;  // the name is replaced itself, not followed
+};
+OnDisk Now;
+
+bool SameFile(const DosFileStamp& a, const DosFileStamp& b)
+{
+    return a.Regular && b.Regular && a.Device == b.Device && a.Inode == b.Inode;
+}
+
+bool SameName(const DosFileStamp& a, const DosFileStamp& b)
+{
+    if (!a.Found || !b.Found) return a.Found == b.Found;
+    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode;
+}
+
+// The file loaded, still with the bytes the load read: read again through
+// the name and hashed.
+bool SameBytes(const char* config, const DosFileStamp& stamp)
+{
+    const DosFileStamp& was = Loaded.Stamp;
+    // Its time says nothing the bytes do not: the same bytes written again
+    // are the same configuration.
+    if (!SameFile(stamp, was) || stamp.Size != was.Size) return false;
+    DosFile file;
+    DosOpenRead(config, file);
+    CheckIo(ioLookAgain);
+    DosFileStamp opened = stamp;
+    DosStampFile(file, opened);
+    CheckIo(ioLookAgain);
+    uint64_t hash = HashStart;
+    bool same = SameFile(opened, was) && opened.Size == was.Size;
+    if (same && was.Size > 0) {
+        uint8_t bytes[ConfigReadLimit];
+        DosReadBlock(file, bytes, int(was.Size));
+        CheckIo(ioLookAgain);
+        hash = HashBytes(hash, bytes, int(was.Size));
+    }
+    DosClose(file);
+    CheckIo(ioLookAgain);
+    return same && hash == Loaded.Hash;
+}
+
+DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp)
+{
+    if (!ConfigExists && SameName(stamp, Loaded.Stamp)) return dcNone;
+    if (!stamp.Found) return dcRemoved;
+    bool loadedFile = ConfigExists && SameFile(stamp, Loaded.Stamp);
+    if (stamp.Link && !loadedFile) return dcLinkElsewhere;
+    if (!stamp.Regular) return dcNotAFile;
+    if (loadedFile && SameBytes(config, stamp)) return dcNone;
+    return dcChanged;
+}
+
+// Under the lock, the save acts on what is on disk now, not on what the
+// start-up found: another writer may have saved since.
+void LookAgain()
+{
+    const char* config = Names.Config;
+    Doing(config, "save", config);
+    DosFileStamp stamp;
+    DosStampName(config, stamp);
+    CheckIo(ioLookAgain);
+    Now = OnDisk{};
+    Now.Change = ChangeSinceLoad(config, stamp);
+    Now.Config = Now.Change == dcNone ? ConfigExists : Now.Change == dcChanged || Now.Change == dcLinkElsewhere;
+    Now.OwnName = Now.Change == dcLinkElsewhere;
+    Doing(config, "save", Names.Backup);
+    DosFindFirst(Names.Backup, Now.Backup);
+    CheckIo(ioLookAgain);
+}
+
+void AddSaveNote(const char* line)
+{
+    size_t used = std::strlen(SaveNote);
+    if (used > 0 && used + 1 < sizeof SaveNote) SaveNote[used++] = '\n';
+    std::snprintf(SaveNote + used, sizeof SaveNote - used, "%.*s", int(sizeof SaveNote - used - 1), line);
+}
+
+// Once the records are in place: what the save found in the place of the
+// file it loaded.
+void NoteChange()
+{
+    const char* config = Names.Config;
+    const char* backup = Names.Backup;
+    char line[1024];
+    switch (Now.Change) {
+    case dcChanged:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s changed on disk during the edit; that version is now %s",
+                      config,
+                      backup);
+        break;
+    case dcRemoved:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s was removed from the disk during the edit; the records are saved as a new "
+                      "file and %s is as it was",
+                      config,
+                      backup);
+        break;
+    case dcLinkElsewhere:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s changed on disk during the edit into a link to another file, which is left "
+                      "untouched; %s is now a file of its own and that link is %s",
+                      config,
+                      config,
+                      backup);
+        break;
+    default:
+        return;
+    }
+    AddSaveNote(line);
+}
+
 // A failed step before the new file is in place: the new file goes, so the
 // configuration and its backup are as they were; the error stays.
 void CheckSave(DosFile& file, IoSite site)
@@ -194,7 +348,7 @@ void CheckPutInPlace()
     uint16_t code = IoResult;
     IoCause cause = IoFailure;
     int hostError = IoHostError;
-    if (ConfigExists) DosDelete(Names.Backup);
+    if (Now.Config) DosDelete(Names.Backup);
     DosDelete(Names.SaveFile);
     IoResult = code;
     IoFailure = cause;
@@ -215,16 +369,24 @@ void WriteRecords(DosFile& file)
 // The new records go to a file of their own, made new beside the file they
 // will replace, with its modes and owner; nothing else is touched until
 // they are all on the disk. When there is no configuration, its name must
-// be free for an ordinary file.
+// be free for an ordinary file. A link that does not lead to the file
+// loaded is never followed: the new file goes beside the link, with the
+// modes of the file loaded.
 void WriteSaveFile()
 {
     DosFile file = NoDosFile;
     const char* config = Names.Config;
-    if (ConfigExists) {
+    if (Now.OwnName) {
+        NamesBeside(config);
+    } else if (Now.Config) {
         Doing(config, "save", config);
         DosResolve(config, Names.Target);
         CheckIo(ioCreateConfig);
         NamesBeside(Names.Target);
+        // Another version put in place during the edit is replaced only as
+        // the load would have opened it: not when it is read-only.
+        if (Now.Change == dcChanged) DosCanCreate(Names.Target);
+        CheckIo(ioCreateConfig);
     } else {
         NamesBeside(config);
         Doing(config, "save", config);
@@ -234,7 +396,10 @@ void WriteSaveFile()
     Doing(config, "save", Names.SaveFile);
     DosCreateNew(Names.SaveFile, file);
     CheckSave(file, ioCreateConfig);
-    if (ConfigExists) {
+    if (Now.OwnName) {
+        if (ConfigExists) DosKeepStampedModes(file, Loaded.Stamp);
+        CheckSave(file, ioKeepModes);
+    } else if (Now.Config) {
         DosKeepModes(file, Names.Target);
         CheckSave(file, ioKeepModes);
     }
@@ -246,20 +411,28 @@ void WriteSaveFile()
 }
 
 // The old backup goes and the old configuration becomes the backup: a second
-// name for it, or where the file system has none, a copy on the disk. The
-// configuration itself stays in place throughout.
+// name for it, or where the file system has none, a copy on the disk; a
+// link replaced as a name is kept as a link. The configuration itself stays
+// in place throughout. A configuration removed during the edit leaves no
+// version to keep, and the backup stays.
 void MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
+    if (Now.Change == dcRemoved) return;
     Doing(config, "save", Names.Backup);
     // A link of that name is replaced as a name; what it leads to stays.
-    if (BackupExists)
+    if (Now.Backup)
         DosDelete(Names.Backup);
     else
         DosDeleteLink(Names.Backup);
     CheckSave(none, ioDeleteBackup);
-    if (!ConfigExists) return;
+    if (!Now.Config) return;
+    if (Now.OwnName) {
+        DosCopyLink(config, Names.Backup);
+        CheckSave(none, ioRenameConfig);
+        return;
+    }
     bool noLinks;
     DosLink(Names.Target, Names.Backup, noLinks);
     if (noLinks) DosCopy(Names.Target, Names.Backup);
@@ -272,7 +445,9 @@ void PutInPlace()
 {
     const char* config = Names.Config;
     Doing(config, "save", Names.Target);
-    if (ConfigExists)
+    if (Now.OwnName)
+        DosReplaceName(Names.SaveFile, Names.Target);
+    else if (Now.Config)
         DosReplace(Names.SaveFile, Names.Target);
     else
         DosRename(Names.SaveFile, Names.Target);
@@ -366,12 +541,18 @@ void LoadRecords()
 {
     RecordCount = 0;
     CurrentRecord = 0;
-    if (!ConfigExists) return;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
+    Loaded.Hash = HashStart;
+    Doing(name, "look for it", name);
+    DosStampName(name, Loaded.Stamp);
+    CheckIo(ioProbeConfig);
+    if (!ConfigExists) return;
     Doing(name, "load", name);
     DosFile file;
     DosOpenReadWrite(name, file);
+    CheckIo(ioOpenConfig);
+    DosStampFile(file, Loaded.Stamp);
     CheckIo(ioOpenConfig);
     for (;;) {
         bool atEnd;
@@ -392,6 +573,7 @@ void LoadRecords()
         DosReadBlock(file, block, RecordSize);
         NoteWhyShort(file);
         CheckIo(ioLoadRead);
+        Loaded.Hash = HashBytes(Loaded.Hash, block, RecordSize);
         ++CurrentRecord;
         DecodeRecord(block, RecordTable[CurrentRecord]);
     }
@@ -405,13 +587,43 @@ void ClearUnusedSlots()
     for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
 }
 
+namespace {
+
+// The names the lock's failure line is about; they outlive the call.
+ZeroName LockedConfig;
+char LockedDirectoryName[DosPathSize];
+
+void DirectoryOf(const char* name, char (&directory)[DosPathSize])
+{
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
+}
+
+}  // namespace
+
+void HoldSaveLock()
+{
+    ZeroTerminated(ConfigFileName, LockedConfig);
+    DirectoryOf(LockedConfig, LockedDirectoryName);
+    Doing(LockedConfig, "save", LockedDirectoryName);
+    DosLockDirectory(LockedDirectoryName, SaveLockWaitMs);
+    CheckIo(ioSaveLock);
+}
+
 void SaveRecords()
 {
+    SaveNote[0] = 0;
+    HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
     ZeroTerminated(BackupFileName, Names.Backup);
+    LookAgain();
     WriteSaveFile();
     MakeBackup();
     PutInPlace();
+    NoteChange();
 }
 
 // --- Record bytes ---------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +218,37 @@ uint16_t CopyBytes(int from, int to)
     }
     if (Retried([&] { return HostFsync(to); }) != 0) return HostFailure();
     return Result(0);
+}
+
+// The directory whose lock the program holds; -1 while it holds none.
+int LockedDirectory = -1;
+
+// How often a lock held by another process is tried again.
+constexpr long long LockPollNs = 5000000;
+
+bool SameFile(int a, int b)
+{
+    struct stat sa, sb;
+    if (Retried([&] { return HostFstat(a, &sa); }) != 0 || Retried([&] { return HostFstat(b, &sb); }) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// What a file system says when it has no locks to give (a network file
+// system may lock only files open for writing).
+bool NoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF; }
+
+long long MonotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+void SleepNs(long long ns)
+{
+    struct timespec pause = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -461,4 +494,104 @@ void DosCloseAll()
             CloseOnce(slot);
             slot = NoDosFile;
         }
+}
+
+uint16_t DosLockDirectory(const char* directory, int waitMs)
+{
+    int fd = Retried([&] { return HostOpen(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0) return NameFailure(directory);
+    if (LockedDirectory >= 0 && SameFile(fd, LockedDirectory)) {
+        CloseOnce(fd);
+        return Result(0);
+    }
+    long long deadline = MonotonicNs() + (long long)waitMs * 1000000;
+    while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        int err = errno;
+        if (err != EWOULDBLOCK) {
+            CloseOnce(fd);
+            return NoLocks(err) ? Result(0) : HostError(err);
+        }
+        long long left = deadline - MonotonicNs();
+        if (left <= 0) {
+            CloseOnce(fd);
+            return Refused(DosAccessDenied, icLocked);
+        }
+        SleepNs(left < LockPollNs ? left : LockPollNs);
+    }
+    if (LockedDirectory >= 0) CloseOnce(LockedDirectory);
+    LockedDirectory = fd;
+    return Result(0);
+}
+
+namespace {
+
+void StampFollowed(const struct stat& st, DosFileStamp& stamp)
+{
+    stamp.Regular = S_ISREG(st.st_mode);
+    stamp.Device = uint64_t(st.st_dev);
+    stamp.Inode = uint64_t(st.st_ino);
+    stamp.Size = uint64_t(st.st_size);
+    stamp.Mode = uint32_t(st.st_mode);
+    stamp.Owner = uint32_t(st.st_uid);
+    stamp.Group = uint32_t(st.st_gid);
+}
+
+}  // namespace
+
+uint16_t DosStampName(const char* name, DosFileStamp& stamp)
+{
+    stamp = DosFileStamp{};
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    stamp.Found = true;
+    stamp.Link = S_ISLNK(st.st_mode);
+    stamp.NameDevice = uint64_t(st.st_dev);
+    stamp.NameInode = uint64_t(st.st_ino);
+    if (stamp.Link && Retried([&] { return HostStat(name, &st); }) != 0) {
+        // A link that leads to no file, or round in a loop, leads to no file.
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Result(0);
+        return NameFailure(name);
+    }
+    StampFollowed(st, stamp);
+    return Result(0);
+}
+
+uint16_t DosStampFile(DosFile file, DosFileStamp& stamp)
+{
+    struct stat st;
+    if (Retried([&] { return HostFstat(file, &st); }) != 0) return HostFailure();
+    StampFollowed(st, stamp);
+    return Result(0);
+}
+
+uint16_t DosKeepStampedModes(DosFile file, const DosFileStamp& from)
+{
+    struct stat st {};
+    st.st_mode = mode_t(from.Mode);
+    st.st_uid = uid_t(from.Owner);
+    st.st_gid = gid_t(from.Group);
+    return KeepModesOf(file, st);
+}
+
+uint16_t DosCopyLink(const char* from, const char* to)
+{
+    char target[PATH_MAX];
+    ssize_t n = Retried([&] { return HostReadlink(from, target, sizeof target); });
+    if (n < 0) return NameFailure(from);
+    if (size_t(n) >= sizeof target) return HostError(ENAMETOOLONG);
+    target[n] = 0;
+    if (Retried([&] { return HostSymlink(target, to); }) != 0) {
+        if (errno == EEXIST) return Refused(DosAccessDenied, icNameTaken);
+        return NameFailure(to);
+    }
+    return Result(0);
+}
+
+uint16_t DosReplaceName(const char* from, const char* to)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return NotAFile(st);
+    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
+    return Result(0);
 }

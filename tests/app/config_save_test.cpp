@@ -263,28 +263,30 @@ INSTANTIATE_TEST_SUITE_P(Operator, UserTest, ::testing::ValuesIn(UserCases), Cas
 
 // --- The backup ---------------------------------------------------------------------
 
-TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
+// The save looks for the backup again under its lock: another writer may
+// have made or removed one since the start-up.
+TEST_F(ProgramTest, ABackupRemovedDuringTheEditIsNoFailureAndTheOldConfigurationBecomesTheBackup)
 {
     WriteFile("TOVALINE.CFG", Old);
     WriteFile("TL_CFG.BAK", C);
 
     auto run = RunProgramWith(DeleteFirst, [] { std::filesystem::remove("TL_CFG.BAK"); });
 
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_EQ(run.Output, Report("002", "0000:01B6"));
-    EXPECT_EQ(DirectoryState(), OldWithoutBackup);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(DirectoryState(), NewFiles);
 }
 
-TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsNeverOverwritten)
+TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsReplacedByTheConfigurationTheSaveReplaces)
 {
     WriteFile("TOVALINE.CFG", Old);
 
     auto run = RunProgramWith(DeleteFirst, [] { WriteFile("TL_CFG.BAK", C); });
 
-    EXPECT_EQ(run.ExitCode, 5);
-    EXPECT_EQ(run.Output, Report("005", "0000:0273"));
-    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: TL_CFG.BAK exists already\n");
-    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", C}}));
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(DirectoryState(), NewFiles);
 }
 
 struct BackupLinkCase {
@@ -530,6 +532,10 @@ TEST_F(ProgramTest, EveryInterruptedCallIsMadeAgainAndTheRunIsAsWithout)
                               hcChmod,
                               hcChown})
             EXPECT_GT(HostCallsMade(call, ""), 0) << int(call);
+        // The lock is taken in the first run; the second holds it already.
+        if (links) {
+            EXPECT_GT(HostCallsMade(hcFlock, ""), 0);
+        }
         EXPECT_GE(HostCallsInterrupted(), HostCallsMade(hcOpen, "") + HostCallsMade(hcFsync, ""));
     }
 }
@@ -714,7 +720,7 @@ const FaultCase SaveFaultCases[] = {
      OldWithoutBackup,
      hcRead,
      "TOVALINE.CFG",
-     4,  // the load reads three records
+     5,  // the load reads three records, the save's look again one
      EIO},
     {"NoLinksCopyFlushFails",
      hcLink,

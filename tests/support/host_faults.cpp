@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -246,6 +247,24 @@ int HostFchown(int fd, uid_t owner, gid_t group)
 {
     if (int err = Decide(hcChown, NameOf(fd))) return Fail<int>(err);
     return fchown(fd, owner, group);
+}
+
+int HostFlock(int fd, int operation)
+{
+    if (int err = Decide(hcFlock, NameOf(fd))) return Fail<int>(err);
+    return flock(fd, operation);
+}
+
+ssize_t HostReadlink(const char* path, char* target, size_t size)
+{
+    if (int err = Decide(hcReadlink, LastPart(path))) return Fail<ssize_t>(err);
+    return readlink(path, target, size);
+}
+
+int HostSymlink(const char* target, const char* path)
+{
+    if (int err = Decide(hcSymlink, LastPart(path))) return Fail<int>(err);
+    return symlink(target, path);
 }
 
 char* HostRealpath(const char* path, char* resolved)

@@ -23,6 +23,9 @@ enum HostCall : uint8_t {
     hcChmod,
     hcChown,
     hcRealpath,
+    hcFlock,
+    hcReadlink,
+    hcSymlink,
     HostCallCount,
 };
 
