@@ -202,7 +202,11 @@ def main():
     if module.check_mode:
         command.append("--dry-run")
     document = json.dumps({"records": records}, ensure_ascii=False)
-    rc, out, err = module.run_command(command, data=document, expand_user_and_vars=False)
+    # The program's lines are UTF-8 or ASCII, as the host's locale has them;
+    # a byte that is neither must not cost the report.
+    rc, out, err = module.run_command(
+        command, data=document, expand_user_and_vars=False, errors="surrogate_then_replace"
+    )
 
     stderr_lines = err.splitlines()
     if rc == RULE_PROBLEM_EXIT:
