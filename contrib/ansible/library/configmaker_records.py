@@ -155,7 +155,7 @@ stderr_lines:
   type: list
   elements: str
   sample:
-    - 'record 1 FilesToSwap is "7", more than 5'
+    - 'configmaker: standard input: record 1: FilesToSwap is "7", more than 5'
 """
 
 import json
