@@ -97,7 +97,7 @@ const char* const ExitText =
     "  2      file not found\n"
     "  3      path not found, also a -C DIR that cannot be entered\n"
     "  4      too many open files\n"
-    "  5      access denied\n"
+    "  5      access denied, also a save lock another save held 10 seconds\n"
     "  6      invalid handle\n"
     "  8      not enough memory\n"
     "  17     not the same device\n"

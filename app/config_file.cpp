@@ -16,6 +16,7 @@ bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
+int SaveLockWaitMs = 10000;
 
 namespace {
 
@@ -43,6 +44,7 @@ constexpr CodeLocation IoSiteTable[IoSiteCount] = {
     {0x0000, 0x0273},  // ioRenameConfig
     {0x0000, 0x0294},  // ioRenameNew
     {0x0000, 0x02B3},  // ioFlushDirectory
+    {0x0000, 0x019C},  // ioSaveLock
 };
 
 using ZeroName = char[256];
@@ -105,6 +107,9 @@ void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, co
         break;
     case icShortWrite:
         std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
+        break;
+    case icLocked:
+        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
         break;
     case icHost: {
         char words[80];
@@ -405,8 +410,35 @@ void ClearUnusedSlots()
     for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
 }
 
+namespace {
+
+// The names the lock's failure line is about; they outlive the call.
+ZeroName LockedConfig;
+char LockedDirectoryName[DosPathSize];
+
+void DirectoryOf(const char* name, char (&directory)[DosPathSize])
+{
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
+}
+
+}  // namespace
+
+void HoldSaveLock()
+{
+    ZeroTerminated(ConfigFileName, LockedConfig);
+    DirectoryOf(LockedConfig, LockedDirectoryName);
+    Doing(LockedConfig, "save", LockedDirectoryName);
+    DosLockDirectory(LockedDirectoryName, SaveLockWaitMs);
+    CheckIo(ioSaveLock);
+}
+
 void SaveRecords()
 {
+    HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
     ZeroTerminated(BackupFileName, Names.Backup);
     WriteSaveFile();

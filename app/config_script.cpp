@@ -71,11 +71,14 @@ int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const Confi
     return lines;
 }
 
-// The configuration as the editor loads it, from the same names.
-void LoadConfiguration()
+// The configuration as the editor loads it, from the same names. A run that
+// will save reads under the lock its save holds, so that no other writer's
+// save comes between what it read and what it writes.
+void LoadConfiguration(bool forSave)
 {
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
+    if (forSave) HoldSaveLock();
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
@@ -205,7 +208,7 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
 
 int SetFields(const FieldSetting* settings, int count, const ScriptOutput& output)
 {
-    LoadConfiguration();
+    LoadConfiguration(!output.DryRun);
     RecordsChange change;
     TakeLoaded(change);
     change.AfterCount = change.BeforeCount;
@@ -259,7 +262,7 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
     problems += CheckAll(shownName, change, document.Refused, output);
     if (problems != 0) return RuleProblemExitCode;
-    LoadConfiguration();
+    LoadConfiguration(!output.DryRun);
     TakeLoaded(change);
     return Finish(change, output);
 }

@@ -530,6 +530,10 @@ TEST_F(ProgramTest, EveryInterruptedCallIsMadeAgainAndTheRunIsAsWithout)
                               hcChmod,
                               hcChown})
             EXPECT_GT(HostCallsMade(call, ""), 0) << int(call);
+        // The lock is taken in the first run; the second holds it already.
+        if (links) {
+            EXPECT_GT(HostCallsMade(hcFlock, ""), 0);
+        }
         EXPECT_GE(HostCallsInterrupted(), HostCallsMade(hcOpen, "") + HostCallsMade(hcFsync, ""));
     }
 }

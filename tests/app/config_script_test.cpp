@@ -3,6 +3,8 @@
 // documents --apply reads, what --set and --apply do to the files and what
 // they say, the save failing, and --diff. A run refused for a value never
 // touches a file.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -589,6 +591,40 @@ TEST_F(WritingModes, AFailedLoadOrSaveEndsWithItsDosNumberAndNoOutcome)
         EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
     }
     ClearHostFaults();
+}
+
+// A writer holding the lock: --set and --apply wait for it before they read,
+// and end with 5 when the wait is over, having told and touched nothing; a
+// dry run writes nothing and does not wait.
+TEST_F(WritingModes, AnotherSaveHoldingTheLockEndsTheRunBeforeItReads)
+{
+    WriteFile("TOVALINE.CFG", FileAB);
+    WriteFile("r.json", "{\"records\": []}");
+    int held = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const int wait = SaveLockWaitMs;
+    SaveLockWaitMs = 50;
+    const FieldSetting setting{2, 4, "4"};
+    ScriptRun set = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); });
+    const int readsAfterSet = HostCallsMade(hcStat, "TOVALINE.CFG");
+    MemoryConsole::Reset();
+    ScriptRun apply = Capture([&](FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e)); });
+    const int readsAfterApply = HostCallsMade(hcStat, "TOVALINE.CFG");
+    ScriptRun dryRun = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e, false, true)); });
+    SaveLockWaitMs = wait;
+    close(held);
+    for (const ScriptRun* run : {&set, &apply}) {
+        EXPECT_EQ(run->ExitCode, DosAccessDenied);
+        EXPECT_EQ(run->Out, "");
+        EXPECT_NE(run->ReportErrors.find("another save holds the lock"), std::string::npos) << run->ReportErrors;
+    }
+    EXPECT_EQ(readsAfterSet, 0) << "read before the lock";
+    EXPECT_EQ(readsAfterApply, 0) << "read before the lock";
+    EXPECT_EQ(dryRun.ExitCode, 0) << dryRun.ReportErrors;
+    EXPECT_NE(dryRun.Out.find("would change"), std::string::npos);
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
 }
 
 struct DiffCase {

@@ -23,6 +23,7 @@ enum HostCall : uint8_t {
     hcChmod,
     hcChown,
     hcRealpath,
+    hcFlock,
     HostCallCount,
 };
 
