@@ -111,3 +111,10 @@ uint16_t DosResolve(const char* name, char (&path)[DosPathSize]);
 uint16_t DosFlushDirectory(const char* directory);
 // Closes every handle still open, as DOS does when a program ends.
 void DosCloseAll();
+
+// 0 when a new file can be made in the directory: the effective user may
+// write and search it and its file system is not mounted read-only; else
+// the DOS number that making one would give (5 access denied, 150
+// write-protected), with its cause. Nothing is made. On a network file
+// system, where the server decides, nothing can be known beforehand: 0.
+uint16_t DosCanCreateIn(const char* directory);

@@ -7,6 +7,8 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -461,4 +463,47 @@ void DosCloseAll()
             CloseOnce(slot);
             slot = NoDosFile;
         }
+}
+
+namespace {
+
+// File systems whose server decides what a client may make, by identities,
+// squashed root users and access lists of its own: a look from this side
+// cannot tell what a create would meet. By statfs's f_type.
+constexpr uint32_t NetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x65735546,  // FUSE (sshfs and the like)
+    0x01021997,  // 9p
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+    0x00C36400,  // Ceph
+    0x73757245,  // Coda
+    0x564C,      // NCP
+    0x7461636F,  // OCFS2
+    0x01161970,  // GFS2
+    0x0BD00BD0,  // Lustre
+    0x47504653,  // GPFS
+    0x786F4256,  // VirtualBox shared folders
+};
+
+}  // namespace
+
+uint16_t DosCanCreateIn(const char* directory)
+{
+    // Only looks, so it goes to the host directly: the calls that change a
+    // file are the ones behind host_calls.h.
+    struct statfs fs;
+    if (Retried([&] { return statfs(directory, &fs); }) != 0) return Result(0);
+    for (uint32_t type : NetworkFileSystems)
+        if (uint32_t(fs.f_type) == type) return Result(0);
+    struct statvfs mount;
+    if (Retried([&] { return statvfs(directory, &mount); }) == 0 && (mount.f_flag & ST_RDONLY) != 0)
+        return HostError(EROFS);
+    if (Retried([&] { return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS); }) == 0) return Result(0);
+    // Any other answer (the directory gone meanwhile) is the save's to meet.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return HostFailure();
+    return Result(0);
 }

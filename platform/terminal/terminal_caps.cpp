@@ -153,6 +153,8 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .InsertChar = StringCap("ich1"),
         .InsertOn = StringCap("smir"),
         .InsertOff = StringCap("rmir"),
+        .AltScreenOn = StringCap("smcup"),
+        .AltScreenOff = StringCap("rmcup"),
     };
     // ich of one is ich1 where the entry has only the counted form (ansi).
     std::string ich = StringCap("ich");
