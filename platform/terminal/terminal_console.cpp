@@ -108,6 +108,7 @@ bool KeyWaiting()
     Flush();
     WaitForInput();
     ActOnSignals();
+    if (!Console.Controlling) ReadTerminalSizeIfChanged();
     return TakeDecodedKey();
 }
 

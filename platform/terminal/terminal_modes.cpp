@@ -97,6 +97,7 @@ void OpenTerminal()
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0 && tcgetattr(tty, &Console.SavedModes) == 0) {
         Console.Tty = Console.TtyOut = tty;
+        Console.Controlling = true;
         return;
     }
     int ttyError = errno != 0 ? errno : ENOTTY;

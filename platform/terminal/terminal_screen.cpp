@@ -77,6 +77,13 @@ void ReadTerminalSize()
     Console.NoticeShown = false;
 }
 
+void ReadTerminalSizeIfChanged()
+{
+    winsize ws{};
+    if (ioctl(Console.Tty, TIOCGWINSZ, &ws) != 0) return;
+    if (ws.ws_row != Console.View.TerminalRows || ws.ws_col != Console.View.TerminalColumns) ReadTerminalSize();
+}
+
 void Flush()
 {
     if (!Console.RawMode) return;

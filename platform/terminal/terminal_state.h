@@ -25,6 +25,7 @@ constexpr size_t UnreadCapacity = 256 * 1024;
 struct TerminalConsoleState {
     int Tty = -1;                        // the terminal, read from; -1 until OpenConsole
     int TtyOut = -1;                     // the same terminal, written to (one descriptor, or standard output)
+    bool Controlling = false;            // Tty is the controlling terminal, whose resizes send SIGWINCH
     termios SavedModes{};                // its modes as the program found them, given back on every way out
     bool RawMode = false;                // the terminal is in the program's modes, to be given back
     RenderStyle Style;                   // how the PC screen is drawn on it, and what it can do (Style.Caps)

@@ -1006,7 +1006,8 @@ TEST(ConsoleStart, WithoutATerminalOneLineOnStandardErrorAndExit1)
 }
 
 // Started without a controlling terminal (su -c, setsid), the program takes
-// its standard input and output where both are the terminal.
+// its standard input and output where both are the terminal. No SIGWINCH
+// comes from such a terminal, yet a resize is seen.
 TEST(ConsoleStart, WithoutAControllingTerminalStandardInputAndOutputServe)
 {
     PtyOptions o = DriverOptions("xterm-256color");
@@ -1019,6 +1020,13 @@ TEST(ConsoleStart, WithoutAControllingTerminalStandardInputAndOutputServe)
     ASSERT_TRUE(s.WaitForText("key 1: 119", WaitMsLimit)) << s.ScreenText();
     termios m = s.CurrentModes();
     EXPECT_FALSE(m.c_lflag & (ECHO | ICANON));
+    s.Resize(20, 60);
+    ASSERT_TRUE(s.WaitForText("(it is 60 x 20", WaitMsLimit)) << s.ScreenText();
+    s.Resize(25, 80);
+    ModelScene(false);
+    DrawWrapScene();
+    ShowKey(1, 'w');
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
     s.Send("q");
     ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
     ExpectModesRestored(s);
