@@ -183,6 +183,10 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys)
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
     caps.HardCopy = hardCopy;
+    // The stand-in's alternate screen is not taken: a terminal without an
+    // entry of its own keeps its screen as it always has.
+    caps.AltScreenOn.clear();
+    caps.AltScreenOff.clear();
     keys = ReadTerminfoKeys();
     return loaded;
 }

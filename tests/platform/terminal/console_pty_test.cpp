@@ -901,6 +901,7 @@ const ScreenChoiceCase ScreenChoiceCases[] = {
     {"an_empty_variable_is_none", "xterm-256color", {"CONFIGMAKER_NO_ALT_SCREEN="}, true},
     {"no_smcup_linux", "linux", {}, false},
     {"no_smcup_vt220", "vt220", {}, false},
+    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, false},
 };
 
 class ScreenChoice : public ::testing::TestWithParam<ScreenChoiceCase> {};
