@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on a POSIX host. Every system call goes through
-// host_calls.h and is made again when the host interrupts it.
+// DOS file services on a POSIX host. Every system call on a file goes
+// through host_calls.h and is made again when the host interrupts it.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -493,8 +493,9 @@ constexpr uint32_t NetworkFileSystems[] = {
 
 uint16_t DosCanCreateIn(const char* directory)
 {
-    // Only looks, so it goes to the host directly: the calls that change a
-    // file are the ones behind host_calls.h.
+    // These three look and change nothing, so they go to the host directly,
+    // outside host_calls.h: the tests' faults are armed on the calls that
+    // the load and the save make on the files.
     struct statfs fs;
     if (Retried([&] { return statfs(directory, &fs); }) != 0) return Result(0);
     for (uint32_t type : NetworkFileSystems)

@@ -606,7 +606,7 @@ TEST(ConsoleModes, RawWhileRunningWithInterruptKept)
 TEST(ConsoleSize, TooSmallShowsANoticeAndKeysWaitUntilItFits)
 {
     PtySession s;
-    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color", {"LC_ALL=C.UTF-8"}, "scene")));
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
     s.Resize(20, 60);
     ASSERT_TRUE(s.WaitForText("at least 80 x 25", WaitMsLimit)) << s.ScreenText();
     EXPECT_TRUE(s.WaitForText("60 x 20", WaitMsLimit));
