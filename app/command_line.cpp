@@ -17,7 +17,7 @@ struct CommandOption {
     const char* Long;                 // without its "--"
     const char* ValueName;            // nullptr: the option takes no value
     CommandLineAction Action;         // actRun: the option only sets its value
-    const char* CommandLine::*Value;  // where an option's value goes
+    const char* CommandLine::*Value;  // where an option's value goes (a plain option's: its name)
     const char* Help;                 // one line of the help text
 };
 
@@ -27,6 +27,7 @@ constexpr CommandOption Options[] = {
     {0, "json", nullptr, actJson, nullptr, "print the records as one JSON object"},
     {0, "check", nullptr, actCheck, nullptr, "check the records against the entry rules"},
     {0, "charset", "SET", actRun, &CommandLine::CharsetName, "the terminal's characters: utf-8, cp437 or ascii"},
+    {0, "no-alt-screen", nullptr, actRun, &CommandLine::NoAltScreen, "leave the last screen visible at the end"},
     {'h', "help", nullptr, actHelp, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, "show the version and the licence"},
 };
@@ -122,7 +123,7 @@ const CommandOption* FindShort(char name)
 // first wrong argument.
 bool Apply(CommandLine& line, const CommandOption& option, const char* value)
 {
-    if (option.Value != nullptr) line.*option.Value = value;
+    if (option.Value != nullptr) line.*option.Value = option.ValueName != nullptr ? value : option.Long;
     if (option.Action == actRun) return true;
     if (option.Action == actHelp || option.Action == actVersion) {
         line.Action = option.Action;
@@ -205,6 +206,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Action = actRun;
     line.Directory = nullptr;
     line.CharsetName = nullptr;
+    line.NoAltScreen = nullptr;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
     for (int i = 1; i < argc; ++i) {

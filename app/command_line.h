@@ -25,6 +25,7 @@ struct CommandLine {
     CommandLineAction Action;
     const char* Directory;    // -C DIR: where to run; nullptr for the current directory
     const char* CharsetName;  // --charset=SET as given; nullptr when not given
+    const char* NoAltScreen;  // --no-alt-screen: the option's name when given, else nullptr
     Charset Glyphs;           // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
     ShortText<200> Problem;   // actUsageError: what is wrong, in words
 };

@@ -74,6 +74,7 @@ int main(int argc, char** argv)
         break;
     }
     ChooseCharset(line.Glyphs);
+    if (line.NoAltScreen != nullptr) KeepLastScreen();
     OpenConsole();
     RunProgram();
 }

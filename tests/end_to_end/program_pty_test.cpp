@@ -141,7 +141,7 @@ TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
 {
     const std::string damaged = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}) + "cut";
     Seed("TOVALINE.CFG", damaged);
-    Env = {"CONFIGMAKER_NO_ALT_SCREEN=1"};  // the screen stays as the program left it
+    Args = {"--no-alt-screen"};  // the screen stays as the program left it
     ASSERT_TRUE(Start()) << Session.Error();
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 100);
