@@ -40,6 +40,13 @@ constexpr CommandOption Options[] = {
      &CommandLine::CharsetName,
      nullptr,
      "the terminal's characters: utf-8, cp437 or ascii"},
+    {0,
+     "no-alt-screen",
+     nullptr,
+     actRun,
+     nullptr,
+     &CommandLine::NoAltScreen,
+     "leave the last screen visible at the end"},
     {'h', "help", nullptr, actHelp, nullptr, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, nullptr, "show the version and the licence"},
 };
@@ -321,6 +328,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Action = actRun;
     line.Directory = nullptr;
     line.CharsetName = nullptr;
+    line.NoAltScreen = false;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
     line.SettingCount = 0;

@@ -114,6 +114,7 @@ int main(int argc, char** argv)
         break;
     }
     ChooseCharset(line.Glyphs);
+    if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
     RunProgram();
 }

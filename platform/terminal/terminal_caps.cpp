@@ -481,6 +481,8 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .InsertChar = StringCap("ich1"),
         .InsertOn = StringCap("smir"),
         .InsertOff = StringCap("rmir"),
+        .AltScreenOn = StringCap("smcup"),
+        .AltScreenOff = StringCap("rmcup"),
     };
     // ich of one is ich1 where the entry has only the counted form (ansi).
     std::string ich = ParameterCap("ich", {{1}});
@@ -509,6 +511,10 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys)
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
     caps.HardCopy = hardCopy;
+    // The stand-in's alternate screen is not taken: a terminal without an
+    // entry of its own keeps its screen as it always has.
+    caps.AltScreenOn.clear();
+    caps.AltScreenOff.clear();
     keys = ReadTerminfoKeys();
     return loaded;
 }

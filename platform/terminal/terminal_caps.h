@@ -38,6 +38,8 @@ struct TerminalCaps {
     std::string InsertChar{};      // ich1 (or ich of 1): one blank in at the cursor
     std::string InsertOn{};        // smir: insert mode on,
     std::string InsertOff{};       // rmir: off
+    std::string AltScreenOn{};     // smcup: the alternate screen, where a full-screen program draws,
+    std::string AltScreenOff{};    // rmcup: left, the screen from before it shown again
 
     bool operator==(const TerminalCaps&) const = default;
 };
