@@ -12,8 +12,8 @@ set(CONFIGMAKER_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/configmaker)
 # installed: the page is made in two steps, the second at install time,
 # when the prefix is known (cmake --install --prefix, or /usr in the
 # package). build/docs/configmaker.1, for man -l and the tests, names the
-# configured prefix.
-# Addresses in roff: hyphens as minus signs, so that they can be copied.
+# configured prefix. The addresses in roff: their hyphens as minus signs,
+# so that they can be copied.
 string(REPLACE "-" "\\-" CONFIGMAKER_BUG_REPORT_ROFF "${CONFIGMAKER_BUG_REPORT}")
 string(REPLACE "-" "\\-" CONFIGMAKER_HOME_PAGE_ROFF "${CONFIGMAKER_HOME_PAGE}")
 set(CONFIGMAKER_MANUAL_DOCDIR "@CONFIGMAKER_MANUAL_DOCDIR@")

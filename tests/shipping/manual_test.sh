@@ -25,8 +25,9 @@ for device in ascii utf8 ps; do
     warnings=$(groff -ww -z -man -T"$device" "$manual" 2>&1) || fail "groff -T$device failed"
     [ -z "$warnings" ] || fail "groff -T$device: $warnings"
 done
-lint=$(mandoc -T lint -W style "$manual" 2>&1) || fail "mandoc -T lint: $lint"
-[ -z "$lint" ] || fail "mandoc -T lint: $lint"
+status=0
+lint=$(mandoc -T lint -W style "$manual" 2>&1) || status=$?
+[ -z "$lint" ] && [ "$status" = 0 ] || fail "mandoc -T lint ($status): $lint"
 grep -q "^\.TH CONFIGMAKER 1 $date \"ConfigMaker $version\"" "$manual" || fail "the .TH line does not carry $version of $date"
 
 # The sections man-pages(7) names, in its order; the page's own sections

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Two builds of the same sources give the same package, byte for byte: the
 # package the first build left, against a second build from a copy of the
-# sources in another directory, built later, in another time zone and with
-# another umask. The second build is given SOURCE_DATE_EPOCH from the last
-# commit, as a packager's build would be, where the first found it itself.
+# sources in another directory, built later, in another time zone, with
+# another umask and in another locale. The second build is given
+# SOURCE_DATE_EPOCH from the last commit, as a packager's build would be,
+# where the first found it itself.
 # Arguments: the source directory, the first build's output directory, a
 # directory for the second build, then the cmake settings both builds use.
 set -eu
@@ -19,7 +20,7 @@ mkdir -p "$work/src"
 epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)
 [ -z "$epoch" ] || export SOURCE_DATE_EPOCH="$epoch"
 sleep 1
-(umask 027 && TZ=Pacific/Kiritimati sh "$(dirname "$0")/package_build.sh" "$work/src" "$work/out" "$@")
+(umask 027 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 sh "$(dirname "$0")/package_build.sh" "$work/src" "$work/out" "$@")
 
 one=$(ls "$first"/package/*.deb)
 two=$(ls "$work"/out/package/*.deb)
