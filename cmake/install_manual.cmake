@@ -20,10 +20,12 @@ if(DEFINED manual_mandir)
     set(docdir "${CMAKE_INSTALL_PREFIX}/${manual_docdir}")
   endif()
   # Made beside the template, under a name of its own for each prefix, then
-  # installed as every other file is (DESTDIR, the manifest, the messages).
+  # installed as every other file is (DESTDIR, the manifest, the messages),
+  # and removed.
   string(MD5 key "${docdir}")
   set(page "${manual_template}.${key}/configmaker.1")
   configure_manual("${manual_template}" "${docdir}" "${page}")
   file(INSTALL "${page}" DESTINATION "${mandir}/man1"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(REMOVE_RECURSE "${manual_template}.${key}")
 endif()
