@@ -6,17 +6,23 @@
 # another umask and in another locale. The second build is given
 # SOURCE_DATE_EPOCH from the last commit, as a packager's build would be,
 # where the first found it itself.
-# Arguments: the source directory, the first build's output directory, a
+# Arguments: the source directory, the test build's directory (left out of
+# the copy, wherever it is), the first build's output directory, a
 # directory for the second build, then the cmake settings both builds use.
 set -eu
-source=$1
-first=$2
-work=$3
-shift 3
+source=$(cd "$1" && pwd -P)
+build=$(cd "$2" && pwd -P)
+first=$3
+work=$4
+shift 4
 trap 'rm -rf "$work"' EXIT
 rm -rf "$work"
 mkdir -p "$work/src"
-(cd "$source" && tar -c --exclude='./build*' --exclude=./.git .) | (cd "$work/src" && tar -x)
+case $build in
+"$source"/*) inside="--exclude=./${build#"$source"/}" ;;
+*) inside="--exclude=./build" ;;
+esac
+(cd "$source" && tar -c --exclude='./build*' --exclude=./.git "$inside" .) | (cd "$work/src" && tar -x)
 epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || true)
 [ -z "$epoch" ] || export SOURCE_DATE_EPOCH="$epoch"
 sleep 1
