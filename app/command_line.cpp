@@ -120,7 +120,10 @@ const char* const VersionText = "configmaker " CONFIGMAKER_VERSION
                                 "Copyright (c) 2026 the ConfigMaker authors\n"
                                 "License MIT: <https://opensource.org/licenses/MIT>\n"
                                 "This is free software: you are free to change and redistribute it.\n"
-                                "There is NO WARRANTY, to the extent permitted by law.\n";
+                                "There is NO WARRANTY, to the extent permitted by law.\n"
+                                "Report bugs to: " CONFIGMAKER_BUG_REPORT
+                                "\n"
+                                "Home page: <" CONFIGMAKER_HOME_PAGE ">\n";
 
 template <typename... Args>
 void SetProblem(CommandLine& line, const char* format, Args... args)
@@ -398,6 +401,7 @@ void WriteHelp(FILE* out)
     std::fputc('\n', out);
     std::fputs(ExitText, out);
     std::fputs("\nThe keys, the record format and the exit codes in full: man configmaker\n", out);
+    std::fputs("Report bugs to: " CONFIGMAKER_BUG_REPORT "\nConfigMaker home page: <" CONFIGMAKER_HOME_PAGE ">\n", out);
 }
 
 void WriteVersion(FILE* out) { std::fputs(VersionText, out); }
