@@ -54,7 +54,7 @@ constexpr CommandOption Options[] = {
 // The forms the options make together, as a manual's synopsis shows them:
 // one action at a time.
 constexpr const char* UsageForms[] = {
-    "[-C DIR] [--charset=SET]",
+    "[-C DIR] [--charset=SET] [--no-alt-screen]",
     "[-C DIR] --list | --json | --check",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
     "[-C DIR] --apply FILE [--dry-run] [--json]",
