@@ -66,26 +66,23 @@ void MoveCursor(uint8_t column, uint8_t row)
 uint8_t CursorColumn() { return PcScreen.Column; }
 uint8_t CursorRow() { return PcScreen.Row; }
 
-void WriteChars(const uint8_t* chars, int count)
+void PcWriteChars(const uint8_t* chars, int count)
 {
-    BeforeScreenOutput();
     for (int i = 0; i < count; ++i) PutGlyph(chars[i]);
 }
 
-void WriteText(const char* text)
+void PcWriteText(const char* text)
 {
-    BeforeScreenOutput();
     for (const char* p = text; *p != '\0'; ++p) PutGlyph(uint8_t(*p));
 }
 
-void WriteCharPadded(uint8_t ch, int width)
+void PcWriteCharPadded(uint8_t ch, int width)
 {
-    BeforeScreenOutput();
     for (int i = 1; i < width; ++i) PutGlyph(' ');
     PutGlyph(ch);
 }
 
-void WriteNumberPadded(int value, int width)
+void PcWriteNumberPadded(int value, int width)
 {
     char digits[12];
     int n = 0;
@@ -95,7 +92,6 @@ void WriteNumberPadded(int value, int width)
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[n++] = '-';
-    BeforeScreenOutput();
     for (int i = n; i < width; ++i) PutGlyph(' ');
     while (n > 0) PutGlyph(uint8_t(digits[--n]));
 }
@@ -108,17 +104,15 @@ void SetForeground(uint8_t colour)
 
 void SetBackground(uint8_t colour) { PcScreen.Attr = uint8_t((PcScreen.Attr & 0x8F) | ((colour % 8) << 4)); }
 
-void ClearScreen()
+void PcClearScreen()
 {
-    BeforeScreenOutput();
     for (int r = 0; r < ScreenRows; ++r) FillRow(r, PcScreen.Attr);
     PcScreen.Column = 1;
     PcScreen.Row = 1;
 }
 
-void SetTextMode(uint8_t mode)
+void PcSetTextMode(uint8_t mode)
 {
-    BeforeScreenOutput();
     PcScreen.Mode = mode;
     PcScreen.Attr = StartAttr & uint8_t(~AttrBlink);
     for (int r = 0; r < ScreenRows; ++r) FillRow(r, PcScreen.Attr);

@@ -3,6 +3,12 @@
 // byte and an attribute byte, the current attribute, the cursor and the
 // cursor type. The screen operations of console.h work on this model; each
 // console decides how the model reaches the user.
+//
+// The model calls nothing of a console. The operations that change what is
+// shown come here as model operations (PcWriteChars for WriteChars...), and
+// each console defines console.h's names for them around these, so that it
+// can act first (on a pending Ctrl+Break). The others (the cursor's place
+// and type, the colours) are console.h's own, defined here.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +58,12 @@ void PutGlyph(uint8_t ch);
 // new row is blank in the start colours.
 void PutLineBreak();
 
-// Each console defines this; the screen operations call it before they
-// change the screen, so the console can act on a pending Ctrl+Break.
-void BeforeScreenOutput();
+// The model's side of console.h's WriteChars, WriteText, WriteCharPadded,
+// WriteNumberPadded, ClearScreen and SetTextMode, as console.h describes
+// them.
+void PcWriteChars(const uint8_t* chars, int count);
+void PcWriteText(const char* text);
+void PcWriteCharPadded(uint8_t ch, int width);
+void PcWriteNumberPadded(int value, int width);
+void PcClearScreen();
+void PcSetTextMode(uint8_t mode);

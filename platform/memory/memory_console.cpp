@@ -51,12 +51,51 @@ void TakeBreak()
     }
 }
 
-}  // namespace
-
+// Before the screen changes: a pending Ctrl+Break acts first.
 void BeforeScreenOutput()
 {
     TakeBreak();
     if (BreakPending) EndOnBreak();
+}
+
+}  // namespace
+
+// --- console.h: the screen operations that change what is shown ---------------
+
+void WriteChars(const uint8_t* chars, int count)
+{
+    BeforeScreenOutput();
+    PcWriteChars(chars, count);
+}
+
+void WriteText(const char* text)
+{
+    BeforeScreenOutput();
+    PcWriteText(text);
+}
+
+void WriteCharPadded(uint8_t ch, int width)
+{
+    BeforeScreenOutput();
+    PcWriteCharPadded(ch, width);
+}
+
+void WriteNumberPadded(int value, int width)
+{
+    BeforeScreenOutput();
+    PcWriteNumberPadded(value, width);
+}
+
+void ClearScreen()
+{
+    BeforeScreenOutput();
+    PcClearScreen();
+}
+
+void SetTextMode(uint8_t mode)
+{
+    BeforeScreenOutput();
+    PcSetTextMode(mode);
 }
 
 void DisableBreak()

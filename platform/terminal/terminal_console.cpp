@@ -87,7 +87,45 @@ void OpenConsole()
     ReadTerminalSize();
 }
 
-void BeforeScreenOutput() { ActOnSignals(); }
+// --- console.h: the screen operations that change what is shown ---------------
+// Each acts on what signals noted first: a Ctrl+Break ends the run before
+// the screen changes.
+
+void WriteChars(const uint8_t* chars, int count)
+{
+    ActOnSignals();
+    PcWriteChars(chars, count);
+}
+
+void WriteText(const char* text)
+{
+    ActOnSignals();
+    PcWriteText(text);
+}
+
+void WriteCharPadded(uint8_t ch, int width)
+{
+    ActOnSignals();
+    PcWriteCharPadded(ch, width);
+}
+
+void WriteNumberPadded(int value, int width)
+{
+    ActOnSignals();
+    PcWriteNumberPadded(value, width);
+}
+
+void ClearScreen()
+{
+    ActOnSignals();
+    PcClearScreen();
+}
+
+void SetTextMode(uint8_t mode)
+{
+    ActOnSignals();
+    PcSetTextMode(mode);
+}
 
 void DisableBreak()
 {
