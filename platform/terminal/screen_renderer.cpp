@@ -342,7 +342,7 @@ void DrawCell(const PcScreenState& screen, TerminalView& view, int r, int c, con
     switch (CornerWriteAt(view, r, c, style)) {
     case cornerMarginsOff:
         // On again in the same string: the console writes it in one go, and
-        // every way out sends smam too (terminal_modes).
+        // every way out sends smam too (terminal_lifetime).
         MoveTo(r, c, view, style, out);
         out += style.Caps.MarginsOff;
         PaintCell(screen, view, r, c, style, out);

@@ -2,44 +2,49 @@
 #include "platform/terminal/terminal_signals.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/terminal/terminal_state.h"
-
-volatile sig_atomic_t BreakSignalled = 0;
-volatile sig_atomic_t EndSignal = 0;
-volatile sig_atomic_t StopSignalled = 0;
-volatile sig_atomic_t ContinueSignalled = 0;
-volatile sig_atomic_t ResizeSignalled = 0;
-volatile sig_atomic_t SignalNoted = 0;
-
 namespace {
+
+// Set by the handlers; only sig_atomic_t may be touched from a handler.
+struct NotedSignals {
+    volatile sig_atomic_t Break = 0;     // SIGINT; stays set
+    volatile sig_atomic_t End = 0;       // the ending signal's number; stays set
+    volatile sig_atomic_t Stop = 0;      // SIGTSTP; cleared when taken
+    volatile sig_atomic_t Continue = 0;  // SIGCONT; cleared when taken, and by StopUntilContinued
+    volatile sig_atomic_t Resize = 0;    // SIGWINCH; cleared when taken
+    volatile sig_atomic_t Any = 0;       // set after any of the above; cleared by TakeSignalNote
+};
+
+NotedSignals Noted;
+int WakePipe[2] = {-1, -1};  // a handler writes a byte here to wake the console's poll
 
 void NoteSignal(int sig)
 {
     int savedErrno = errno;
     switch (sig) {
     case SIGINT:
-        BreakSignalled = 1;
+        Noted.Break = 1;
         break;
     case SIGTSTP:
-        StopSignalled = 1;
+        Noted.Stop = 1;
         break;
     case SIGCONT:
-        ContinueSignalled = 1;
+        Noted.Continue = 1;
         break;
     case SIGWINCH:
-        ResizeSignalled = 1;
+        Noted.Resize = 1;
         break;
     default:
-        EndSignal = sig;
+        Noted.End = sig;
         break;
     }
-    SignalNoted = 1;
+    Noted.Any = 1;
     char b = 0;
-    (void)!write(Console.WakePipe[1], &b, 1);
+    (void)!write(WakePipe[1], &b, 1);
     errno = savedErrno;
 }
 
@@ -54,12 +59,19 @@ void CatchSignal(int sig)
     sigaction(sig, &sa, nullptr);
 }
 
+bool Take(volatile sig_atomic_t& flag)
+{
+    if (flag == 0) return false;
+    flag = 0;
+    return true;
+}
+
 }  // namespace
 
 void InstallSignalHandlers()
 {
-    if (pipe(Console.WakePipe) == 0) {
-        for (int fd : Console.WakePipe) {
+    if (pipe(WakePipe) == 0) {
+        for (int fd : WakePipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
@@ -67,18 +79,30 @@ void InstallSignalHandlers()
     for (int sig : HandledSignals) CatchSignal(sig);
 }
 
-int WakeFd() { return Console.WakePipe[0]; }
+int WakeFd() { return WakePipe[0]; }
 
-void DrainWakePipe()
+bool TakeSignalNote()
 {
+    if (!Take(Noted.Any)) return false;
     char buf[64];
-    while (Console.WakePipe[0] >= 0 && read(Console.WakePipe[0], buf, sizeof buf) > 0) {}
+    while (WakePipe[0] >= 0 && read(WakePipe[0], buf, sizeof buf) > 0) {}
+    return true;
 }
+
+bool BreakNoted() { return Noted.Break != 0; }
+
+int EndSignalNoted() { return Noted.End; }
+
+bool TakeStopSignal() { return Take(Noted.Stop); }
+
+bool TakeContinueSignal() { return Take(Noted.Continue); }
+
+bool TakeResizeSignal() { return Take(Noted.Resize); }
 
 void NoteHangUp()
 {
-    EndSignal = SIGHUP;
-    SignalNoted = 1;
+    Noted.End = SIGHUP;
+    Noted.Any = 1;
 }
 
 void StopUntilContinued()
@@ -90,5 +114,5 @@ void StopUntilContinued()
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
     CatchSignal(SIGTSTP);
-    ContinueSignalled = 0;
+    Noted.Continue = 0;
 }

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "platform/terminal/terminal_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/utf8_probe.h"
+
+namespace {
+
+// Bytes read from the terminal ahead of the key decoder. A paste far larger
+// than the decoder's queue is taken off the terminal at once, so that a
+// Ctrl-C behind it reaches the terminal's driver (which turns it into the
+// interrupt) without waiting for every key ahead of it to be acted on.
+// Beyond this much the console stops reading until keys have been taken: a
+// paste is slowed down, never cut.
+constexpr size_t UnreadCapacity = 256 * 1024;
+
+// KeyWaiting blocks at most this long when no key comes; callers loop on it,
+// so an idle editor wakes a few times a second and costs next to nothing.
+constexpr int IdleWakeMs = 250;
+
+struct TerminalInput {
+    int Tty = -1;                        // the terminal, read from
+    KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys (StartKeyDecoder)
+    uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code
+    int ReadyCount = 0;                  // bytes in ReadyKey
+    int ReadyNext = 0;                   // the next of them NextKeyByte gives
+    uint8_t Unread[UnreadCapacity];      // bytes read ahead of the decoder, in order: a ring
+    size_t UnreadHead = 0;               // where the oldest of them is
+    size_t UnreadCount = 0;              // how many there are
+    Utf8Probe Probe;                     // the start-up question, and the keys typed while it waited
+};
+
+// Static, as it is large.
+TerminalInput In;
+
+// Reads what the terminal has into the free part of the ring that follows
+// its newest byte; false when the terminal hung up.
+bool ReadIntoUnread()
+{
+    size_t tail = (In.UnreadHead + In.UnreadCount) % UnreadCapacity;
+    size_t space = std::min(UnreadCapacity - In.UnreadCount, UnreadCapacity - tail);
+    ssize_t n = read(In.Tty, In.Unread + tail, space);
+    if (n > 0) {
+        In.UnreadCount += size_t(n);
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Hands the decoder as many of the bytes read ahead as it has room for.
+void FeedDecoder()
+{
+    size_t room;
+    while (In.UnreadCount > 0 && (room = KeyBytesRoom(In.Decoder)) > 0) {
+        size_t run = std::min({room, In.UnreadCount, UnreadCapacity - In.UnreadHead});
+        FeedKeyBytes(In.Decoder, In.Unread + In.UnreadHead, run, NowMs());
+        In.UnreadHead = (In.UnreadHead + run) % UnreadCapacity;
+        In.UnreadCount -= run;
+    }
+    if (In.UnreadCount == 0) In.UnreadHead = 0;
+}
+
+}  // namespace
+
+void StartInput(int tty) { In.Tty = tty; }
+
+bool AskTerminalForUtf8()
+{
+    Utf8Probe& probe = In.Probe;
+    // Keys typed beyond what the probe keeps wait in the read-ahead ring,
+    // empty until now, for the decoder to take after the kept.
+    StartUtf8Probe(probe, In.Unread, UnreadCapacity);
+    WriteTty(Utf8ProbeRequest());
+    int64_t deadline = NowMs() + Utf8ProbeWaitMs;
+    while (!probe.Answered && !BreakNoted() && EndSignalNoted() == 0) {
+        int64_t left = deadline - NowMs();
+        size_t room = Utf8ProbeRoom(probe);
+        if (left <= 0 || room == 0) break;
+        pollfd fd{In.Tty, POLLIN, 0};
+        int ready = poll(&fd, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        uint8_t buf[4096];
+        ssize_t n = read(In.Tty, buf, room < sizeof buf ? room : sizeof buf);
+        if (n > 0)
+            FeedUtf8Probe(probe, buf, size_t(n), NowMs());
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            break;  // a hang-up: the next read finds it too
+    }
+    EndUtf8Probe(probe);
+    In.UnreadHead = 0;
+    In.UnreadCount = probe.PassedCount;
+    return ProbeFoundUtf8(probe);
+}
+
+void StartKeyDecoder(const TerminalKeys& keys, bool utf8)
+{
+    In.Decoder = CreateKeyDecoder(keys, utf8);
+    HandKeptKeys(In.Probe, In.Decoder);
+}
+
+bool KeyBytesReady() { return In.ReadyNext < In.ReadyCount; }
+
+uint8_t NextKeyByte() { return In.ReadyKey[In.ReadyNext++]; }
+
+bool TakeDecodedKey()
+{
+    if (KeyBytesReady()) return true;
+    // While the terminal is too small the keys wait, in order, until it
+    // fits; a lone Esc among them is still decided when it times out.
+    if (TerminalTooSmall()) {
+        SettleKeyTimeouts(In.Decoder, NowMs());
+        return false;
+    }
+    uint8_t key[2];
+    int n = TakePcKey(In.Decoder, NowMs(), key);
+    if (n == 0) return false;
+    In.ReadyKey[0] = key[0];
+    In.ReadyKey[1] = key[1];
+    In.ReadyCount = n;
+    In.ReadyNext = 0;
+    return true;
+}
+
+void ReadInput(int timeoutMs)
+{
+    // The terminal is read whenever the ring has room, whether or not the
+    // decoder has: what is read ahead waits here, in order.
+    bool roomAhead = In.UnreadCount < UnreadCapacity;
+    // Bytes already read ahead are input that has arrived: no waiting.
+    if (In.UnreadCount > 0 && KeyBytesRoom(In.Decoder) > 0) timeoutMs = 0;
+    pollfd fds[2] = {{roomAhead ? In.Tty : -1, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    int ready = poll(fds, WakeFd() >= 0 ? 2 : 1, timeoutMs);
+    // The terminal hands over a few kilobytes a read: what it holds is read
+    // to the end (or till the ring is full), so that a Ctrl-C far into a
+    // paste reaches it even while each key keeps the program busy.
+    while (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!ReadIntoUnread()) {
+            NoteHangUp();  // the terminal hung up
+            break;
+        }
+        if (In.UnreadCount == UnreadCapacity) break;
+        fds[0].revents = 0;
+        ready = poll(fds, 1, 0);
+    }
+    FeedDecoder();
+}
+
+void WaitForInput()
+{
+    int pending = MsUntilKeyTimeout(In.Decoder, NowMs());
+    ReadInput(pending >= 0 ? pending : IdleWakeMs);
+}
+
+bool KeysBehind()
+{
+    ReadInput(0);
+    return TakeDecodedKey() || In.UnreadCount > 0 || MsUntilKeyTimeout(In.Decoder, NowMs()) >= 0;
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The terminal console's keyboard: bytes read from the terminal into a
+// read-ahead ring, decoded to PC keys, and the decoded key that ReadKeyChar
+// hands out a byte at a time; at start-up, the terminal asked whether it
+// decodes UTF-8, with the keys typed meanwhile kept for the decoder.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/terminal/key_tables.h"
+
+// The terminal read from.
+void StartInput(int tty);
+
+// Asks the terminal whether it decodes UTF-8 (utf8_probe.h) and waits for
+// the answer, at most Utf8ProbeWaitMs; the terminal must be in raw mode. A
+// Ctrl+Break or an ending signal cuts the wait short; they are acted on at
+// the next console call. Keys typed meanwhile wait for the decoder.
+bool AskTerminalForUtf8();
+// The key decoder for the terminal's key strings, typed text taken as UTF-8
+// or as CP437 bytes; it gets the keys typed while the terminal was asked
+// first. Before it is started no key is read.
+void StartKeyDecoder(const TerminalKeys& keys, bool utf8);
+
+// A decoded key has bytes not yet read.
+bool KeyBytesReady();
+// The next byte of the decoded key; only while KeyBytesReady.
+uint8_t NextKeyByte();
+// Makes the next decoded key the ready one, if there is one. While the
+// terminal is too small the keys wait, in order, until it fits.
+bool TakeDecodedKey();
+// Waits up to timeoutMs for bytes from the terminal (none when bytes read
+// ahead are waiting for the decoder), reads what has come and feeds the
+// decoder what it has room for.
+void ReadInput(int timeoutMs);
+// Waits for input as long as the decoder can wait before deciding on a
+// pending sequence, or a while when nothing is pending.
+void WaitForInput();
+// Reads what has arrived; true when a key is waiting after the one just
+// read: decoded, partly decoded, or read ahead of the decoder.
+bool KeysBehind();

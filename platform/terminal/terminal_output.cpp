@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+#include "platform/terminal/terminal_output.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/pc_screen.h"
+#include "platform/terminal/fixed_sequences.h"
+
+namespace {
+
+struct TerminalOutput {
+    int Tty = -1;                        // the terminal, asked for its size
+    int TtyOut = -1;                     // the same terminal, written to; -1 until StartOutput
+    bool Drawing = false;                // in the program's modes: the screen is drawn (SetDrawing)
+    RenderStyle Style;                   // how the PC screen is drawn, and what the terminal can do (Style.Caps)
+    TerminalView View;                   // what the terminal shows, as far as the console knows, and its size
+    bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen
+    bool NoticeShown = false;            // that notice is on the terminal now
+    bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end
+    uint16_t ToneHz = 0;                 // the tone ToneOn set
+    bool ToneSounding = false;           // between ToneOn and ToneOff
+    bool ToneRung = false;               // the bell for this tone has gone out
+    int64_t LastBellMs = INT64_MIN / 2;  // when the last bell went out
+};
+
+TerminalOutput Out;
+
+// The text in lines of at most width columns, broken between words; a word
+// longer than a line is broken where the line ends.
+std::string BrokenBetweenWords(const std::string& text, int width)
+{
+    std::string out;
+    int column = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        if (column > 0 && column + 1 + int(word.size()) > width) {
+            out += "\r\n";
+            column = 0;
+        } else if (column > 0) {
+            out += ' ';
+            ++column;
+        }
+        for (char ch : word) {
+            if (column == width) {
+                out += "\r\n";
+                column = 0;
+            }
+            out += ch;
+            ++column;
+        }
+    }
+    return out;
+}
+
+void ShowTooSmallNotice()
+{
+    char text[128];
+    std::snprintf(text,
+                  sizeof text,
+                  "Please make this terminal at least 80 x 25 (it is %d x %d now).",
+                  Out.View.TerminalColumns,
+                  Out.View.TerminalRows);
+    // Broken before the last column: a write there would wrap by itself.
+    int width = Out.View.TerminalColumns > 1 ? Out.View.TerminalColumns - 1 : 1;
+    WriteTty(AlternateSetOff() + ResetAttributes + ClearWholeScreen + BrokenBetweenWords(text, width));
+    Out.NoticeShown = true;
+}
+
+// The renderer drew the cursor as the view shows it: a shape may have gone out.
+void NoteCursorShape()
+{
+    if (Out.View.Cursor == lookBlock || Out.View.Cursor == lookUnderline)
+        Out.ShapeSent = Out.ShapeSent || !Out.Style.Caps.ShapeBlock.empty();
+}
+
+// One bell for a tone of hz lasting ms (the Linux console takes both).
+void Ring(uint16_t hz, uint16_t ms)
+{
+    std::string s;
+    if (Out.Style.Caps.LinuxConsole) {
+        // The Linux console sets its bell's pitch and length by these
+        // (docs/TERMINALS.md, "Bell").
+        char seq[48];
+        std::snprintf(seq, sizeof seq, LinuxBellPitchAndLength, unsigned(hz), unsigned(ms));
+        s += seq;
+    }
+    s += Out.Style.Caps.Bell;
+    WriteTty(s);
+    Out.LastBellMs = NowMs();
+}
+
+void SleepMs(uint16_t ms)
+{
+    timespec left{ms / 1000, long(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
+
+}  // namespace
+
+int64_t NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // the terminal is gone; nothing more can be shown
+        }
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+void WriteTty(const std::string& bytes) { WriteAll(Out.TtyOut, bytes.data(), bytes.size()); }
+
+void StartOutput(int tty, int ttyOut, const RenderStyle& style)
+{
+    Out.Tty = tty;
+    Out.TtyOut = ttyOut;
+    Out.Style = style;
+}
+
+const TerminalCaps& OutputCaps() { return Out.Style.Caps; }
+
+void SetOutputCharset(Charset charset)
+{
+    RenderStyle& style = Out.Style;
+    style.Glyphs = charset;
+    if (charset == csAscii) {
+        const TerminalCaps& caps = style.Caps;
+        style.Ascii = AsciiGlyphsFor(caps.Acsc.c_str(), caps.Smacs.c_str(), caps.Rmacs.c_str(), caps.Enacs.c_str());
+    }
+}
+
+std::string AlternateSetOff() { return Out.Style.Glyphs == csAscii ? Out.Style.Ascii.LeaveAlternate : std::string(); }
+
+void SetDrawing(bool drawing) { Out.Drawing = drawing; }
+
+void ReadTerminalSize()
+{
+    TerminalView& view = Out.View;
+    ForgetTerminalView(view);
+    winsize ws{};
+    if (ioctl(Out.Tty, TIOCGWINSZ, &ws) == 0) {
+        view.TerminalRows = ws.ws_row;
+        view.TerminalColumns = ws.ws_col;
+    }
+    // A size of 0 means the terminal does not say; take it as large enough.
+    Out.TooSmall = view.TerminalRows > 0 && view.TerminalColumns > 0 &&
+                   (view.TerminalRows < ScreenRows || view.TerminalColumns < ScreenColumns);
+    Out.NoticeShown = false;
+}
+
+void ReadTerminalSizeIfChanged()
+{
+    winsize ws{};
+    if (ioctl(Out.Tty, TIOCGWINSZ, &ws) != 0) return;
+    if (ws.ws_row != Out.View.TerminalRows || ws.ws_col != Out.View.TerminalColumns) ReadTerminalSize();
+}
+
+bool TerminalTooSmall() { return Out.TooSmall; }
+
+void Flush()
+{
+    if (!Out.Drawing) return;
+    if (Out.TooSmall) {
+        if (!Out.NoticeShown) ShowTooSmallNotice();
+        return;
+    }
+    std::string out;
+    RenderScreen(PcScreen, Out.View, Out.Style, out);
+    NoteCursorShape();
+    WriteTty(out);
+}
+
+void PlaceTerminalCursor()
+{
+    if (!Out.Drawing || Out.TooSmall) return;
+    char seq[16];
+    std::snprintf(seq, sizeof seq, CursorPositionFormat, PcScreen.Row, PcScreen.Column);
+    WriteTty(seq);
+}
+
+std::string CursorShapeHandBack() { return Out.ShapeSent ? Out.Style.Caps.ShapeDefault : std::string(); }
+
+// --- console.h: the speaker -------------------------------------------------
+
+void ToneOn(uint16_t hz)
+{
+    Out.ToneHz = hz;
+    Out.ToneSounding = true;
+    Out.ToneRung = false;
+}
+
+void ToneOff() { Out.ToneSounding = false; }
+
+void SoundTone(uint16_t ms, bool (*keysBehind)())
+{
+    if (Out.ToneSounding && Out.TtyOut >= 0 && keysBehind()) {
+        // A tone for a key with more keys behind it (a paste of keys the
+        // program refuses) does not hold the keys up: 100 KB of them would
+        // otherwise take over an hour. Nor is the screen drawn for it: as
+        // for keys that are taken, that waits until the keys run out. Its
+        // bell rings only when the last is at least ms ago, so that bells
+        // come no closer together than the tones they stand for.
+        if (!Out.ToneRung && NowMs() - Out.LastBellMs >= ms) Ring(Out.ToneHz, ms);
+        Out.ToneRung = true;
+        return;
+    }
+    Flush();
+    // One bell per tone, when its length is known.
+    if (Out.ToneSounding && !Out.ToneRung && Out.TtyOut >= 0) {
+        Ring(Out.ToneHz, ms);
+        Out.ToneRung = true;
+    }
+    SleepMs(ms);
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The terminal console's output: the PC screen model brought onto the
+// terminal (on one smaller than 80 x 25, a notice instead), the terminal's
+// size, the PC speaker's tones as the terminal's bell, and the cursor shape
+// given back at the end. Every byte for the terminal goes out through
+// WriteTty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal/screen_renderer.h"
+#include "platform/terminal/terminal_caps.h"
+
+// Any monotonic millisecond clock; the key decoder's timeouts run on it.
+int64_t NowMs();
+
+// Writes all of it, retrying after a signal; a terminal that is gone takes
+// nothing more.
+void WriteAll(int fd, const char* data, size_t size);
+// To the terminal; nothing before StartOutput.
+void WriteTty(const std::string& bytes);
+
+// The terminal, written to through ttyOut and asked its size through tty,
+// and how the PC screen is drawn on it (style.Caps: what it can do).
+void StartOutput(int tty, int ttyOut, const RenderStyle& style);
+const TerminalCaps& OutputCaps();
+// How the PC's characters go out, decided at start-up before the first
+// screen; for csAscii the terminal's line drawing from its caps.
+void SetOutputCharset(Charset charset);
+// What ends the alternate character set, for the sequences written besides
+// the renderer's (the hand-back, the size notice); "" when it is not in use.
+std::string AlternateSetOff();
+
+// While the terminal is in the program's modes the screen is drawn on it;
+// not before, nor once it is handed back.
+void SetDrawing(bool drawing);
+
+// Reads the terminal's size; what it shows is then taken as unknown.
+void ReadTerminalSize();
+// Reads it again where it has changed. Only a controlling terminal sends
+// SIGWINCH: any other is asked whenever the console wakes.
+void ReadTerminalSizeIfChanged();
+// Smaller than 80 x 25: a notice instead of the screen, and keys held back.
+bool TerminalTooSmall();
+// Brings the terminal to what the PC screen model holds (or the notice).
+void Flush();
+// The terminal's cursor where the PC's is, even while it is hidden (then the
+// renderer leaves it wherever the last cell was drawn).
+void PlaceTerminalCursor();
+// What gives the user's own cursor shape back; "" when none was sent.
+std::string CursorShapeHandBack();
+
+// The wait of the tone ToneOn started (console.h's WaitMs): one bell for it,
+// and the wait. keysBehind tells whether more keys wait after the one the
+// tone is for: then neither the screen nor the keys wait for it.
+void SoundTone(uint16_t ms, bool (*keysBehind)());
