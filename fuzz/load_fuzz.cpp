@@ -29,6 +29,7 @@
 #include "app/config_file.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The program's load, then at once its save.
     MemoryConsole::Reset();
-    MemoryConsole::RunResult run = MemoryConsole::Run([&] {
+    RunResult run = RunHere([&] {
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");
         ProbeFiles();

@@ -38,6 +38,7 @@
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 #include "platform/pc_screen.h"
 
 namespace {
@@ -208,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (start & 0x10)
         for (int i = 0; i < 8; ++i) MemoryConsole::QueueKeys("\x1b\ry\r");
     HaveSnapshot = false;
-    MemoryConsole::RunResult result = MemoryConsole::Run([] { RunProgram(); });
+    RunResult result = RunHere([] { RunProgram(); });
 
     if (result.KeysExhausted) {
         if (ReadWhole("TOVALINE.CFG") != config || ReadWhole("TL_CFG.BAK") != backup)

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,18 +54,8 @@ std::string Dump();
 
 const std::vector<Tone>& Tones();
 
-// Outcome of one run of fn: how it ended.
-struct RunResult {
-    bool Ended;               // EndProgram or EndWithReport was reached
-    int ExitCode;             // valid when Ended
-    bool KeysExhausted;       // the run waited for a key that was never queued
-    std::string Output;       // what went to standard output
-    std::string Errors = "";  // what went to standard error (Run only)
-};
-RunResult Run(const std::function<void()>& fn);
-
-// The same, with fn run in a forked child: a crash or a real exit() there
-// cannot take the test process down. The child's screen is not visible.
-RunResult RunInChild(const std::function<void()>& fn);
+// What went to standard output and to standard error since Reset.
+const std::string& StandardOutput();
+const std::string& StandardErrors();
 
 }  // namespace MemoryConsole

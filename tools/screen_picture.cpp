@@ -14,6 +14,7 @@
 #include "app/program_flow.h"
 #include "platform/cp437.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 #include "platform/pc_keyboard.h"
 
 namespace {
@@ -69,7 +70,7 @@ void RunConfigMaker()
     MemoryConsole::Reset(3);
     MemoryConsole::QueueExtended(scanRight);
     MemoryConsole::QueuePlain('\r');
-    MemoryConsole::Run([] { RunProgram(); });
+    RunHere([] { RunProgram(); });
 }
 
 std::string Escaped(char32_t glyph)

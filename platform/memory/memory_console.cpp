@@ -3,11 +3,7 @@
 // recorded, and the end of the program is an exception the test catches.
 #include "platform/memory_console.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 #include "platform/console.h"
@@ -20,23 +16,28 @@ struct QueuedKey {
     bool Break;
 };
 
-std::deque<QueuedKey> Keys;
-std::vector<MemoryConsole::Tone> TonesPlayed;
-std::string Output;
-std::string Errors;
-uint8_t VideoMode = 3;
-bool BreakPending = false;
-bool BreakDisabled = false;  // set by DisableBreak, cleared by Reset
-uint16_t ToneHz = 0;
-bool ToneSounding = false;
+// Everything but the screen, which is the model's (PcScreen); Reset makes
+// all of it fresh.
+struct MemoryConsoleState {
+    std::deque<QueuedKey> Keys;              // what the test queued, taken from the front
+    std::vector<MemoryConsole::Tone> Tones;  // every tone played, in order
+    std::string Output;                      // what went to standard output
+    std::string Errors;                      // what went to standard error
+    uint8_t VideoMode = 3;                   // what VideoModeByte reads
+    bool BreakPending = false;               // a Ctrl+Break taken from the queue, to act at the next chance
+    bool BreakDisabled = false;              // set by DisableBreak: a queued Ctrl+Break no longer acts
+    uint16_t ToneHz = 0;                     // the tone ToneOn set
+    bool ToneSounding = false;               // between ToneOn and ToneOff
+};
+
+MemoryConsoleState Memory;
 
 [[noreturn]] void EndOnBreak()
 {
-    BreakPending = false;
+    Memory.BreakPending = false;
     // As the terminal console answers it: "^C" at the cursor and a line
     // break, on the screen (standard output has nothing), then the end.
-    PutGlyph('^');
-    PutGlyph('C');
+    PcWriteText("^C");
     PutLineBreak();
     throw MemoryConsole::ProgramEnded{ExitOnBreak};
 }
@@ -45,17 +46,18 @@ bool ToneSounding = false;
 // next key read or screen output, unless breaks are disabled by then.
 void TakeBreak()
 {
-    while (!Keys.empty() && Keys.front().Break) {
-        Keys.pop_front();
-        if (!BreakDisabled) BreakPending = true;
+    while (!Memory.Keys.empty() && Memory.Keys.front().Break) {
+        Memory.Keys.pop_front();
+        if (!Memory.BreakDisabled) Memory.BreakPending = true;
     }
 }
 
-// Before the screen changes: a pending Ctrl+Break acts first.
-void BeforeScreenOutput()
+// Before a key read and before the screen changes: a pending Ctrl+Break
+// acts first.
+void ActOnBreak()
 {
     TakeBreak();
-    if (BreakPending) EndOnBreak();
+    if (Memory.BreakPending) EndOnBreak();
 }
 
 }  // namespace
@@ -64,77 +66,77 @@ void BeforeScreenOutput()
 
 void WriteChars(const uint8_t* chars, int count)
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcWriteChars(chars, count);
 }
 
 void WriteText(const char* text)
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcWriteText(text);
 }
 
 void WriteCharPadded(uint8_t ch, int width)
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcWriteCharPadded(ch, width);
 }
 
 void WriteNumberPadded(int value, int width)
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcWriteNumberPadded(value, width);
 }
 
 void ClearScreen()
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcClearScreen();
 }
 
 void SetTextMode(uint8_t mode)
 {
-    BeforeScreenOutput();
+    ActOnBreak();
     PcSetTextMode(mode);
 }
 
+// --- console.h: the rest --------------------------------------------------------
+
 void DisableBreak()
 {
-    TakeBreak();
-    if (BreakPending) EndOnBreak();
-    BreakDisabled = true;
+    ActOnBreak();
+    Memory.BreakDisabled = true;
 }
 
 bool KeyWaiting()
 {
-    TakeBreak();
-    if (BreakPending) EndOnBreak();
-    if (Keys.empty()) throw MemoryConsole::KeysRanOut("the program waits for a key and none is queued");
+    ActOnBreak();
+    if (Memory.Keys.empty()) throw MemoryConsole::KeysRanOut("the program waits for a key and none is queued");
     return true;
 }
 
 uint8_t ReadKeyChar()
 {
     KeyWaiting();
-    uint8_t b = Keys.front().Byte;
-    Keys.pop_front();
+    uint8_t b = Memory.Keys.front().Byte;
+    Memory.Keys.pop_front();
     return b;
 }
 
 void ToneOn(uint16_t hz)
 {
-    ToneHz = hz;
-    ToneSounding = true;
+    Memory.ToneHz = hz;
+    Memory.ToneSounding = true;
 }
 
 void WaitMs(uint16_t ms)
 {
-    if (ToneSounding) TonesPlayed.push_back({ToneHz, ms});
+    if (Memory.ToneSounding) Memory.Tones.push_back({Memory.ToneHz, ms});
 }
 
-void ToneOff() { ToneSounding = false; }
+void ToneOff() { Memory.ToneSounding = false; }
 
-uint8_t VideoModeByte() { return VideoMode; }
+uint8_t VideoModeByte() { return Memory.VideoMode; }
 
 // The in-memory screen holds CP437 codes: no character set to choose.
 void ChooseCharset(Charset) {}
@@ -146,13 +148,13 @@ void OpenConsole() {}
 
 void EndProgram(int exitCode, const char* note)
 {
-    if (note != nullptr) Errors += std::string(note) + "\n";
+    if (note != nullptr) Memory.Errors += std::string(note) + "\n";
     throw MemoryConsole::ProgramEnded{exitCode};
 }
 
 void EndWithReport(const char* line, int exitCode, const char* note)
 {
-    if (note != nullptr) Errors += std::string(note) + "\n";
+    if (note != nullptr) Memory.Errors += std::string(note) + "\n";
     // Standard output is the screen on the PC: the report lands at the cursor.
     for (const char* p = line; *p; ++p) {
         if (*p == '\r')
@@ -162,7 +164,7 @@ void EndWithReport(const char* line, int exitCode, const char* note)
         } else
             PutGlyph(uint8_t(*p));
     }
-    Output += line;
+    Memory.Output += line;
     throw MemoryConsole::ProgramEnded{exitCode};
 }
 
@@ -171,32 +173,26 @@ namespace MemoryConsole {
 void Reset(uint8_t videoMode)
 {
     ResetPcScreen();
-    Keys.clear();
-    TonesPlayed.clear();
-    Output.clear();
-    Errors.clear();
-    VideoMode = videoMode;
-    BreakPending = false;
-    BreakDisabled = false;
-    ToneSounding = false;
+    Memory = MemoryConsoleState{};
+    Memory.VideoMode = videoMode;
 }
 
 void QueueKeys(std::string_view pcBytes)
 {
-    for (char c : pcBytes) Keys.push_back({uint8_t(c), false});
+    for (char c : pcBytes) Memory.Keys.push_back({uint8_t(c), false});
 }
 
-void QueuePlain(uint8_t ch) { Keys.push_back({ch, false}); }
+void QueuePlain(uint8_t ch) { Memory.Keys.push_back({ch, false}); }
 
 void QueueExtended(uint8_t scanCode)
 {
-    Keys.push_back({0, false});
-    Keys.push_back({scanCode, false});
+    Memory.Keys.push_back({0, false});
+    Memory.Keys.push_back({scanCode, false});
 }
 
-void QueueBreak() { Keys.push_back({0, true}); }
+void QueueBreak() { Memory.Keys.push_back({0, true}); }
 
-size_t KeysLeft() { return Keys.size(); }
+size_t KeysLeft() { return Memory.Keys.size(); }
 
 PcCell CellAt(int column, int row) { return PcScreen.Cells[row - 1][column - 1]; }
 
@@ -228,55 +224,10 @@ std::string Dump()
     return text + cursor;
 }
 
-const std::vector<Tone>& Tones() { return TonesPlayed; }
+const std::vector<Tone>& Tones() { return Memory.Tones; }
 
-RunResult Run(const std::function<void()>& fn)
-{
-    RunResult result{false, -1, false, ""};
-    try {
-        fn();
-    } catch (const ProgramEnded& end) {
-        result.Ended = true;
-        result.ExitCode = end.ExitCode;
-    } catch (const KeysRanOut&) {
-        result.KeysExhausted = true;
-    }
-    result.Output = Output;
-    result.Errors = Errors;
-    return result;
-}
+const std::string& StandardOutput() { return Memory.Output; }
 
-RunResult RunInChild(const std::function<void()>& fn)
-{
-    // The child reports through a pipe: one status byte, then its output.
-    int fds[2];
-    if (pipe(fds) != 0) return RunResult{false, -1, false, "pipe failed"};
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        RunResult r = Run(fn);
-        char status = r.Ended ? 'E' : (r.KeysExhausted ? 'K' : 'R');
-        (void)!write(fds[1], &status, 1);
-        (void)!write(fds[1], r.Output.data(), r.Output.size());
-        close(fds[1]);
-        _exit(r.Ended ? r.ExitCode : 0);
-    }
-    close(fds[1]);
-    std::string data;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    close(fds[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    RunResult result{false, -1, false, data.size() > 1 ? data.substr(1) : ""};
-    if (!data.empty() && data[0] == 'E' && WIFEXITED(wstatus)) {
-        result.Ended = true;
-        result.ExitCode = WEXITSTATUS(wstatus);
-    }
-    result.KeysExhausted = !data.empty() && data[0] == 'K';
-    return result;
-}
+const std::string& StandardErrors() { return Memory.Errors; }
 
 }  // namespace MemoryConsole

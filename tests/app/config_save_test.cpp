@@ -247,7 +247,7 @@ TEST_P(UserTest, AnOperatorWhoIsNotRootKeepsTheModeAndTheGroupWhereAllowed)
 
     MemoryConsole::Reset();
     MemoryConsole::QueueKeys(DeleteFirst);
-    auto run = MemoryConsole::RunInChild([&] {
+    auto run = RunInChild([&] {
         if (setgroups(2, c.Groups) != 0 || setgid(c.Groups[0]) != 0 || setuid(1234) != 0) _exit(99);
         RunProgram();
     });
@@ -542,19 +542,34 @@ TEST_F(ProgramTest, EveryInterruptedCallIsMadeAgainAndTheRunIsAsWithout)
 
 // --- Small and read-only file systems ----------------------------------------------
 
-void Put(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
-
-std::string Take(const std::string& in, size_t& at)
+// The directory as a look in a child gives it back: each name and its
+// contents, a line of sizes first.
+std::string DirectoryText()
 {
-    size_t colon = in.find(':', at);
-    size_t size = std::stoul(in.substr(at, colon - at));
-    at = colon + 1 + size;
-    return in.substr(colon + 1, size);
+    std::string sizes, text;
+    for (const auto& [name, contents] : DirectoryState()) {
+        sizes += std::to_string(name.size()) + " " + std::to_string(contents.size()) + " ";
+        text += name + contents;
+    }
+    return sizes + "\n" + text;
+}
+
+State DirectoryFromText(const std::string& text)
+{
+    State state;
+    size_t body = text.find('\n');
+    std::istringstream sizes(text.substr(0, body));
+    size_t at = body + 1, nameSize = 0, contentsSize = 0;
+    while (sizes >> nameSize >> contentsSize) {
+        state[text.substr(at, nameSize)] = text.substr(at + nameSize, contentsSize);
+        at += nameSize + contentsSize;
+    }
+    return state;
 }
 
 struct MountedRun {
     bool Mounted;
-    MemoryConsole::RunResult Run;
+    RunResult Run;
     State After;
 };
 
@@ -565,51 +580,20 @@ MountedRun RunOnTmpfs(const char* options, bool readOnly, void (*seed)(), const 
 {
     std::filesystem::create_directory("disk");
     const std::string disk = std::filesystem::absolute("disk");
-    int fds[2];
-    if (pipe(fds) != 0) return {false, {}, {}};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", disk.c_str(), "tmpfs", 0, options) != 0 || chdir(disk.c_str()) != 0)
-            _exit(2);
-        seed();
-        if (readOnly && mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(3);
-        MemoryConsole::Reset();
-        MemoryConsole::QueueKeys(keys);
-        auto run = MemoryConsole::Run([] { RunProgram(); });
-        std::string out;
-        Put(out, run.Ended ? "1" : "0");
-        Put(out, std::to_string(run.ExitCode));
-        Put(out, run.Output);
-        Put(out, run.Errors);
-        for (const auto& [name, contents] : DirectoryState()) {
-            Put(out, name);
-            Put(out, contents);
-        }
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (in.empty()) return {false, {}, {}};
-    MountedRun result{true, {}, {}};
-    size_t at = 0;
-    result.Run.Ended = Take(in, at) == "1";
-    result.Run.ExitCode = std::stoi(Take(in, at));
-    result.Run.Output = Take(in, at);
-    result.Run.Errors = Take(in, at);
-    while (at < in.size()) {
-        std::string name = Take(in, at);
-        result.After[name] = Take(in, at);
-    }
-    return result;
+    ChildRun child = RunInChildAndLook(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", disk.c_str(), "tmpfs", 0, options) != 0 || chdir(disk.c_str()) != 0)
+                _exit(2);
+            seed();
+            if (readOnly && mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(3);
+            MemoryConsole::Reset();
+            MemoryConsole::QueueKeys(keys);
+            RunProgram();
+        },
+        DirectoryText);
+    if (!child.Reported) return {false, {}, {}};
+    return {true, child.Run, DirectoryFromText(child.Looked)};
 }
 
 void SeedOldFiles()

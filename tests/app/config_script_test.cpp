@@ -40,7 +40,7 @@ ScriptRun Capture(Call call)
     FILE* outFile = open_memstream(&out, &outSize);
     FILE* errFile = open_memstream(&err, &errSize);
     ScriptRun run;
-    MemoryConsole::RunResult result = MemoryConsole::Run([&] { run.ExitCode = call(outFile, errFile); });
+    RunResult result = RunHere([&] { run.ExitCode = call(outFile, errFile); });
     if (result.Ended) {
         run.EndedByReport = true;
         run.ExitCode = result.ExitCode;
@@ -638,7 +638,7 @@ TEST_F(WritingModes, ASignalDuringTheSaveLetsItEndAsItWould)
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         WriteFile("TOVALINE.CFG", FileAB);
-        MemoryConsole::RunResult run = MemoryConsole::RunInChild([sig] {
+        RunResult run = RunInChild([sig] {
             BeforeHostCall(hcFsync, SaveFileName, 1, [sig] { raise(sig); });
             const FieldSetting setting{2, 4, "4"};
             FILE* out = std::fopen("/dev/null", "w");

@@ -90,8 +90,8 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
     const std::string waitingRow = Row(row);
 
     // In-process, and in a forked child as a real end would be seen.
-    using Runner = MemoryConsole::RunResult (*)(const std::function<void()>&);
-    for (Runner runner : {&MemoryConsole::Run, &MemoryConsole::RunInChild}) {
+    using Runner = RunResult (*)(const std::function<void()>&);
+    for (Runner runner : {&RunHere, &RunInChild}) {
         MemoryConsole::Reset();
         MemoryConsole::QueueKeys(Keys::Edit + "X");
         MemoryConsole::QueueBreak();
@@ -103,7 +103,7 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
         // As on the terminal: on the screen, nothing on standard output.
         EXPECT_EQ(run.Output, "");
         EXPECT_EQ(DirectoryState(), before);
-        if (runner == &MemoryConsole::Run) {
+        if (runner == &RunHere) {
             // "^C" over two cells of that row, then a line break.
             std::string answered = waitingRow;
             size_t at = Row(row).find("^C");

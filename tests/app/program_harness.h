@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 #include "tests/support/config_files.h"
 #include "tests/support/host_faults.h"
 #include "tests/support/pc_keys.h"
@@ -74,16 +75,16 @@ protected:
 
     // The whole program with these keys, from start-up to its end (or to
     // the point where it waits for a key that was not queued).
-    MemoryConsole::RunResult RunProgramWith(const std::string& keys, uint8_t videoMode = 3)
+    RunResult RunProgramWith(const std::string& keys, uint8_t videoMode = 3)
     {
         MemoryConsole::Reset(videoMode);
         MemoryConsole::QueueKeys(keys);
-        return MemoryConsole::Run([] { RunProgram(); });
+        return RunHere([] { RunProgram(); });
     }
 
     // The same, with action run while the editor is done and the save has
     // not yet looked at a file: just before it opens the directory to lock.
-    MemoryConsole::RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
+    RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
     {
         BeforeHostCall(hcOpen, ".", 1, std::move(beforeSave));
         return RunProgramWith(keys);

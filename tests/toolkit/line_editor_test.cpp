@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 #include "platform/pc_colours.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pc_keys.h"
@@ -43,7 +44,7 @@ void RunEdit(const EditCase& c)
     Assign(buffer, c.Initial.c_str());
     InputClass = c.Class;
     MoveCursor(FieldColumn, FieldRow);
-    MemoryConsole::RunResult run = MemoryConsole::Run([&] { EditField(buffer, c.Stay); });
+    RunResult run = RunHere([&] { EditField(buffer, c.Stay); });
     ASSERT_FALSE(run.KeysExhausted) << c.Name << ": the edit did not end\n" << MemoryConsole::Dump();
     EXPECT_EQ(ResultOf(buffer), c.Result) << c.Name;
     EXPECT_EQ(CursorColumn(), FieldColumn + c.CursorPos) << c.Name;
@@ -137,7 +138,7 @@ TEST(EditField, InsertModeShowsTheBlockCursor)
     Assign(buffer, "   ");
     InputClass = ClassPrintable;
     MoveCursor(FieldColumn, FieldRow);
-    MemoryConsole::RunResult run = MemoryConsole::Run([&] { EditField(buffer, true); });
+    RunResult run = RunHere([&] { EditField(buffer, true); });
     EXPECT_TRUE(run.KeysExhausted);
     EXPECT_EQ(PcScreen.CursorStart, 0);
     EXPECT_EQ(PcScreen.CursorEnd, 7);
@@ -153,7 +154,7 @@ TEST(EditField, DrawsTheValueInTheCallersColours)
     Assign(buffer, "ab  ");
     InputClass = ClassDosName;
     MoveCursor(FieldColumn, FieldRow);
-    MemoryConsole::Run([&] { EditField(buffer, true); });
+    RunHere([&] { EditField(buffer, true); });
     for (int c = FieldColumn; c < FieldColumn + 4; ++c)
         EXPECT_EQ(MemoryConsole::CellAt(c, FieldRow).Attr, MakeAttr(colourYellow, colourRed, false)) << c;
 }
