@@ -17,9 +17,6 @@
 // - no growth: never more keys than bytes, a deadline that has come is
 //   decided by the next take, no wait longer than the sequence timeout, and
 //   once everything has timed out nothing is pending and the room is whole.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +24,7 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/terminfo_keys.h"
-
-#include <term.h>  // last: its macros clash with ordinary names
+#include "platform/terminal/terminal_caps.h"
 
 namespace {
 
@@ -161,17 +156,14 @@ void Finish(KeyDecoderState* d, int64_t nowMs, size_t fed, size_t fullRoom, Deco
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    int devnull = open("/dev/null", O_RDWR);
     for (int i = 1; i < TerminalCount; ++i) {
-        int err = 0;
-        if (setupterm(Terminals[i], devnull, &err) != 0 || err != 1) {
+        TerminalDescription terminal = LoadTerminal(Terminals[i]);
+        if (!terminal.OwnEntry) {
             std::fprintf(stderr, "no terminfo entry for %s (ncurses-term)\n", Terminals[i]);
             std::exit(1);
         }
-        KeysOf[i] = ReadTerminfoKeys();
-        del_curterm(cur_term);
+        KeysOf[i] = terminal.Keys;
     }
-    close(devnull);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/pc_keyboard.h"
@@ -553,3 +554,25 @@ size_t KeyBytesRoom(const KeyDecoderState* decoder)
     int room = KeyQueueSize - decoder->Count - 2;
     return room > 0 ? static_cast<size_t>(room) : 0;
 }
+
+KeyDecoder::KeyDecoder(const TerminalKeys& keys, bool utf8) : State(CreateKeyDecoder(keys, utf8)) {}
+
+KeyDecoder::~KeyDecoder() { DestroyKeyDecoder(State); }
+
+KeyDecoder::KeyDecoder(KeyDecoder&& other) noexcept : State(std::exchange(other.State, nullptr)) {}
+
+KeyDecoder& KeyDecoder::operator=(KeyDecoder&& other) noexcept
+{
+    std::swap(State, other.State);
+    return *this;
+}
+
+void KeyDecoder::Feed(const uint8_t* bytes, size_t count, int64_t nowMs) { FeedKeyBytes(State, bytes, count, nowMs); }
+
+int KeyDecoder::TakeKey(int64_t nowMs, uint8_t out[2]) { return TakePcKey(State, nowMs, out); }
+
+void KeyDecoder::SettleTimeouts(int64_t nowMs) { SettleKeyTimeouts(State, nowMs); }
+
+int KeyDecoder::MsUntilTimeout(int64_t nowMs) const { return MsUntilKeyTimeout(State, nowMs); }
+
+size_t KeyDecoder::Room() const { return KeyBytesRoom(State); }

@@ -28,36 +28,57 @@ constexpr int EscTimeoutMs = 25;
 
 struct KeyDecoderState;  // defined in key_decoder.cpp
 
-// A decoder for one terminal: keys, the strings its own keys send (from its
-// terminfo entry, ReadTerminfoKeys; none gives the conventions alone), which
-// come before the xterm, rxvt and Linux console conventions accepted whatever
-// the terminal. utf8: the terminal sends UTF-8 text; otherwise bytes
-// 128..255 are CP437 characters themselves.
+// A decoder for one terminal, built from its description: keys, the strings
+// its own keys send (LoadTerminal(term).Keys; none gives the conventions
+// alone), which come before the xterm, rxvt and Linux console conventions
+// accepted whatever the terminal. utf8: the terminal sends UTF-8 text;
+// otherwise bytes 128..255 are CP437 characters themselves.
+class KeyDecoder {
+public:
+    KeyDecoder(const TerminalKeys& keys, bool utf8);
+    ~KeyDecoder();
+    KeyDecoder(KeyDecoder&&) noexcept;
+    KeyDecoder& operator=(KeyDecoder&&) noexcept;
+
+    // Bytes read from the terminal at time nowMs (any monotonic millisecond
+    // clock).
+    void Feed(const uint8_t* bytes, size_t count, int64_t nowMs);
+
+    // Takes the next decoded key, if one is complete at time nowMs. out
+    // receives 1 byte (a plain key) or 2 bytes (0 and the scan code); the
+    // result is the number of bytes, 0 when no key is complete yet. A pending
+    // partial sequence is decided here, not in Feed: feed everything the
+    // terminal has sent before taking keys, or a lone Esc may be decided
+    // while the rest of its sequence is still unread.
+    int TakeKey(int64_t nowMs, uint8_t out[2]);
+
+    // Decides a pending partial sequence as it stands at nowMs, as TakeKey
+    // does, without taking a key. For bytes fed late with the times they
+    // came: before each later run, what timed out before it came is settled.
+    void SettleTimeouts(int64_t nowMs);
+
+    // How long until a pending partial sequence times out (the console waits
+    // at most this long for more input); -1 when nothing is pending.
+    int MsUntilTimeout(int64_t nowMs) const;
+
+    // How many bytes Feed can take now without dropping a key: decoded keys
+    // wait in a fixed queue until taken, and bytes beyond its room are lost
+    // like keys typed into a full PC keyboard buffer. The console reads at
+    // most this many bytes at a time.
+    size_t Room() const;
+
+private:
+    KeyDecoderState* State;  // owned
+};
+
+// The same as functions on a decoder made with CreateKeyDecoder and freed
+// with DestroyKeyDecoder: FeedKeyBytes is Feed, TakePcKey TakeKey,
+// SettleKeyTimeouts SettleTimeouts, MsUntilKeyTimeout MsUntilTimeout and
+// KeyBytesRoom Room.
 KeyDecoderState* CreateKeyDecoder(const TerminalKeys& keys, bool utf8);
 void DestroyKeyDecoder(KeyDecoderState* decoder);
-
-// Bytes read from the terminal at time nowMs (any monotonic millisecond clock).
 void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs);
-
-// Takes the next decoded key, if one is complete at time nowMs. out receives
-// 1 byte (a plain key) or 2 bytes (0 and the scan code); the result is the
-// number of bytes, 0 when no key is complete yet. A pending partial sequence
-// is decided here, not in FeedKeyBytes: feed everything the terminal has sent
-// before taking keys, or a lone Esc may be decided while the rest of its
-// sequence is still unread.
 int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
-
-// Decides a pending partial sequence as it stands at nowMs, as TakePcKey
-// does, without taking a key. For bytes fed late with the times they came:
-// before each later run, what timed out before it came is settled.
 void SettleKeyTimeouts(KeyDecoderState* decoder, int64_t nowMs);
-
-// How long until a pending partial sequence times out (the console waits at
-// most this long for more input); -1 when nothing is pending.
 int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs);
-
-// How many bytes FeedKeyBytes can take now without dropping a key: decoded
-// keys wait in a fixed queue until taken, and bytes beyond its room are lost
-// like keys typed into a full PC keyboard buffer. The console reads at most
-// this many bytes at a time.
 size_t KeyBytesRoom(const KeyDecoderState* decoder);

@@ -17,6 +17,10 @@
 
 namespace {
 
+// No terminal is passed to setupterm: the entry alone is read, and the
+// terminal's size is the console's to ask.
+constexpr int NoDescriptor = -1;
+
 // Families that implement DECSCUSR whatever their terminfo says: xterm and
 // the emulators that copy it, the multiplexers (which pass it on to the outer
 // terminal), and PuTTY; one that lacks it ignores it (screen, PuTTY).
@@ -427,32 +431,8 @@ TerminalCaps FallbackCaps()
     };
 }
 
-}  // namespace
-
-bool ParametersFit(const char* cap, std::initializer_list<int> numbers)
-{
-    int count = int(numbers.size());
-    return count <= 9 && WellFormed(cap, count) && RunsWith(cap, numbers);
-}
-
-bool IsXtermLike(const char* term)
-{
-    if (term == nullptr) return false;
-    std::string_view name(term);
-    for (std::string_view prefix : XtermLikePrefixes)
-        if (name.substr(0, prefix.size()) == prefix) return true;
-    return false;
-}
-
-CornerWrite CornerWriteFor(const TerminalCaps& caps)
-{
-    if (!caps.AutoMargins || caps.LateWrap) return cornerPlain;
-    if (!caps.MarginsOff.empty() && !caps.MarginsOn.empty()) return cornerMarginsOff;
-    if (!caps.InsertChar.empty() || (!caps.InsertOn.empty() && !caps.InsertOff.empty())) return cornerInsert;
-    return cornerUnwritten;
-}
-
-TerminalCaps CapsFromTerminfo(const char* term)
+// The caps of the entry setupterm loaded, term being its name.
+TerminalCaps CapsOfLoadedEntry(const char* term)
 {
     int colours = tigetnum("colors");
     std::string bellCap = StringCap("bel");
@@ -491,30 +471,66 @@ TerminalCaps CapsFromTerminfo(const char* term)
     return caps;
 }
 
-bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys)
+}  // namespace
+
+bool ParametersFit(const char* cap, std::initializer_list<int> numbers)
 {
-    const char* term = std::getenv("TERM");
+    int count = int(numbers.size());
+    return count <= 9 && WellFormed(cap, count) && RunsWith(cap, numbers);
+}
+
+bool IsXtermLike(const char* term)
+{
+    if (term == nullptr) return false;
+    std::string_view name(term);
+    for (std::string_view prefix : XtermLikePrefixes)
+        if (name.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
+CornerWrite CornerWriteFor(const TerminalCaps& caps)
+{
+    if (!caps.AutoMargins || caps.LateWrap) return cornerPlain;
+    if (!caps.MarginsOff.empty() && !caps.MarginsOn.empty()) return cornerMarginsOff;
+    if (!caps.InsertChar.empty() || (!caps.InsertOn.empty() && !caps.InsertOff.empty())) return cornerInsert;
+    return cornerUnwritten;
+}
+
+TerminalDescription LoadTerminal(const char* term)
+{
+    // The terminal set up before, if any, is set up again at the end.
+    TERMINAL* before = cur_term;
+    auto unload = [before] {
+        if (cur_term != before && cur_term != nullptr) del_curterm(cur_term);
+        set_curterm(before);
+    };
+    TerminalDescription terminal;
     int err = 0;
     bool hardCopy = false;
     if (term != nullptr && *term != '\0') {
-        if (setupterm(term, fd, &err) == OK) {
-            caps = CapsFromTerminfo(term);
-            keys = ReadTerminfoKeys();
-            return true;
+        if (setupterm(term, NoDescriptor, &err) == OK) {
+            terminal.OwnEntry = true;
+            terminal.Caps = CapsOfLoadedEntry(term);
+            terminal.Keys = ReadTerminfoKeys();
+            unload();
+            return terminal;
         }
         // setupterm turns down an entry marked hc with 1: it is known, and
         // prints on paper; the xterm stand-in below must not hide that. The
         // entry it loaded all the same goes.
         hardCopy = err == 1;
-        if (hardCopy && cur_term != nullptr) del_curterm(cur_term);
+        unload();
     }
-    bool loaded = setupterm("xterm", fd, &err) == OK;
-    caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
-    caps.HardCopy = hardCopy;
+    bool loaded = setupterm("xterm", NoDescriptor, &err) == OK;
+    terminal.Caps = loaded ? CapsOfLoadedEntry("xterm") : FallbackCaps();
+    terminal.Caps.HardCopy = hardCopy;
     // The stand-in's alternate screen is not taken: a terminal without an
     // entry of its own keeps its screen as it always has.
-    caps.AltScreenOn.clear();
-    caps.AltScreenOff.clear();
-    keys = ReadTerminfoKeys();
-    return loaded;
+    terminal.Caps.AltScreenOn.clear();
+    terminal.Caps.AltScreenOff.clear();
+    if (loaded) terminal.Keys = ReadTerminfoKeys();
+    unload();
+    return terminal;
 }
+
+TerminalCaps CapsFromTerminfo(const char* term) { return LoadTerminal(term).Caps; }

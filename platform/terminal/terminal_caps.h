@@ -68,14 +68,22 @@ CornerWrite CornerWriteFor(const TerminalCaps& caps);
 // where their terminfo entry lacks Ss.
 bool IsXtermLike(const char* term);
 
-// Reads the terminfo entry of TERM for the terminal on fd (setupterm). An
-// unknown or missing TERM falls back to "xterm": most terminals met over ssh
-// with an entry missing on the host are xterm-compatible. keys gets the
-// strings the terminal's keys send, from the same entry, for the key decoder.
-// Returns false when no entry at all could be loaded; caps then holds the
-// xterm defaults and keys none.
-bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys);
+// One terminal as its terminfo entry describes it: what it can do and the
+// strings its keys send, read together from that one entry.
+struct TerminalDescription {
+    bool OwnEntry = false;  // the entry of the name asked for; else xterm's stands in
+    TerminalCaps Caps{};
+    TerminalKeys Keys{};  // for the key decoder
+};
 
-// The caps of a TERM built from its terminfo entry, for tests and the
-// benchmark (needs setupterm to have run for that TERM).
+// Reads the terminfo entry of term (the program passes TERM). An unknown,
+// empty or missing name falls back to "xterm": most terminals met over ssh
+// with an entry missing on the host are xterm-compatible; the stand-in's
+// alternate screen is not taken, and an entry refused as hard-copy (hc)
+// stays marked so. With no xterm entry either, the caps are an 8-colour
+// xterm's and the keys none. Nothing of the entry stays loaded: whatever
+// terminal was set up before (setupterm) is set up again after.
+TerminalDescription LoadTerminal(const char* term);
+
+// The caps of LoadTerminal(term), for tests and the benchmark.
 TerminalCaps CapsFromTerminfo(const char* term);

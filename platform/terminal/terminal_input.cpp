@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_output.h"
@@ -28,15 +29,15 @@ constexpr size_t UnreadCapacity = 256 * 1024;
 constexpr int IdleWakeMs = 250;
 
 struct TerminalInput {
-    int Tty = -1;                        // the terminal, read from
-    KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys (StartKeyDecoder)
-    uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code
-    int ReadyCount = 0;                  // bytes in ReadyKey
-    int ReadyNext = 0;                   // the next of them NextKeyByte gives
-    uint8_t Unread[UnreadCapacity];      // bytes read ahead of the decoder, in order: a ring
-    size_t UnreadHead = 0;               // where the oldest of them is
-    size_t UnreadCount = 0;              // how many there are
-    Utf8Probe Probe;                     // the start-up question, and the keys typed while it waited
+    int Tty = -1;                       // the terminal, read from
+    std::optional<KeyDecoder> Decoder;  // terminal bytes to PC keys, from StartKeyDecoder on
+    uint8_t ReadyKey[2] = {};           // the decoded key being read: 1 byte, or 0 and its scan code
+    int ReadyCount = 0;                 // bytes in ReadyKey
+    int ReadyNext = 0;                  // the next of them NextKeyByte gives
+    uint8_t Unread[UnreadCapacity];     // bytes read ahead of the decoder, in order: a ring
+    size_t UnreadHead = 0;              // where the oldest of them is
+    size_t UnreadCount = 0;             // how many there are
+    Utf8Probe Probe;                    // the start-up question, and the keys typed while it waited
 };
 
 // Static, as it is large.
@@ -60,9 +61,9 @@ bool ReadIntoUnread()
 void FeedDecoder()
 {
     size_t room;
-    while (In.UnreadCount > 0 && (room = KeyBytesRoom(In.Decoder)) > 0) {
+    while (In.UnreadCount > 0 && (room = In.Decoder->Room()) > 0) {
         size_t run = std::min({room, In.UnreadCount, UnreadCapacity - In.UnreadHead});
-        FeedKeyBytes(In.Decoder, In.Unread + In.UnreadHead, run, NowMs());
+        In.Decoder->Feed(In.Unread + In.UnreadHead, run, NowMs());
         In.UnreadHead = (In.UnreadHead + run) % UnreadCapacity;
         In.UnreadCount -= run;
     }
@@ -104,8 +105,8 @@ bool AskTerminalForUtf8()
 
 void StartKeyDecoder(const TerminalKeys& keys, bool utf8)
 {
-    In.Decoder = CreateKeyDecoder(keys, utf8);
-    HandKeptKeys(In.Probe, In.Decoder);
+    In.Decoder.emplace(keys, utf8);
+    HandKeptKeys(In.Probe, *In.Decoder);
 }
 
 bool KeyBytesReady() { return In.ReadyNext < In.ReadyCount; }
@@ -118,11 +119,11 @@ bool TakeDecodedKey()
     // While the terminal is too small the keys wait, in order, until it
     // fits; a lone Esc among them is still decided when it times out.
     if (TerminalTooSmall()) {
-        SettleKeyTimeouts(In.Decoder, NowMs());
+        In.Decoder->SettleTimeouts(NowMs());
         return false;
     }
     uint8_t key[2];
-    int n = TakePcKey(In.Decoder, NowMs(), key);
+    int n = In.Decoder->TakeKey(NowMs(), key);
     if (n == 0) return false;
     In.ReadyKey[0] = key[0];
     In.ReadyKey[1] = key[1];
@@ -137,7 +138,7 @@ void ReadInput(int timeoutMs)
     // decoder has: what is read ahead waits here, in order.
     bool roomAhead = In.UnreadCount < UnreadCapacity;
     // Bytes already read ahead are input that has arrived: no waiting.
-    if (In.UnreadCount > 0 && KeyBytesRoom(In.Decoder) > 0) timeoutMs = 0;
+    if (In.UnreadCount > 0 && In.Decoder->Room() > 0) timeoutMs = 0;
     pollfd fds[2] = {{roomAhead ? In.Tty : -1, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
     int ready = poll(fds, WakeFd() >= 0 ? 2 : 1, timeoutMs);
     // The terminal hands over a few kilobytes a read: what it holds is read
@@ -157,12 +158,12 @@ void ReadInput(int timeoutMs)
 
 void WaitForInput()
 {
-    int pending = MsUntilKeyTimeout(In.Decoder, NowMs());
+    int pending = In.Decoder->MsUntilTimeout(NowMs());
     ReadInput(pending >= 0 ? pending : IdleWakeMs);
 }
 
 bool KeysBehind()
 {
     ReadInput(0);
-    return TakeDecodedKey() || In.UnreadCount > 0 || MsUntilKeyTimeout(In.Decoder, NowMs()) >= 0;
+    return TakeDecodedKey() || In.UnreadCount > 0 || In.Decoder->MsUntilTimeout(NowMs()) >= 0;
 }

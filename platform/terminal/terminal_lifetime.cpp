@@ -296,9 +296,9 @@ void KeepLastScreen() { Life.KeepScreen = true; }
 void OpenConsole()
 {
     OpenTerminal();
+    TerminalDescription terminal = LoadTerminal(std::getenv("TERM"));
     RenderStyle style;
-    TerminalKeys keys;
-    LoadTerminalCaps(Life.Tty, style.Caps, keys);
+    style.Caps = terminal.Caps;
     RefuseTerminalWithoutScreen(style.Caps);
     Life.AltScreen = UseAltScreen(style.Caps);
     Life.VideoMode = (style.Caps.Colours < 8 || Asked("NO_COLOR")) ? 7 : 3;
@@ -313,7 +313,7 @@ void OpenConsole()
     std::atexit(RestoreAtExit);
     EnterRawMode();
     // In raw mode, so that the terminal can be asked; before the first screen.
-    TakeCharset(keys);
+    TakeCharset(terminal.Keys);
     PrepareForCrash();
     ReadTerminalSize();
 }

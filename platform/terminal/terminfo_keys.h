@@ -8,5 +8,6 @@
 #include "platform/terminal/key_tables.h"
 
 // The key strings of the terminal set up with setupterm; none when no
-// terminal is set up.
+// terminal is set up. LoadTerminal's part (terminal_caps.h): a caller takes
+// them from there, with the caps of the same entry.
 TerminalKeys ReadTerminfoKeys();

@@ -157,14 +157,14 @@ void EndUtf8Probe(Utf8Probe& probe) { Release(probe, false); }
 
 bool ProbeFoundUtf8(const Utf8Probe& probe) { return probe.Answered && probe.AnswerColumn == ProbeColumn + 1; }
 
-void HandKeptKeys(const Utf8Probe& probe, KeyDecoderState* decoder)
+void HandKeptKeys(const Utf8Probe& probe, KeyDecoder& decoder)
 {
     size_t start = 0;
     for (size_t i = 1; i <= probe.KeptCount; ++i) {
         if (i < probe.KeptCount && probe.KeptMs[i] == probe.KeptMs[start]) continue;
         // A lone Esc typed 50 ms before the next key was an Esc by then.
-        SettleKeyTimeouts(decoder, probe.KeptMs[start]);
-        FeedKeyBytes(decoder, probe.Kept + start, i - start, probe.KeptMs[start]);
+        decoder.SettleTimeouts(probe.KeptMs[start]);
+        decoder.Feed(probe.Kept + start, i - start, probe.KeptMs[start]);
         start = i;
     }
 }

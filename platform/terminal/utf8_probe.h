@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-struct KeyDecoderState;
+class KeyDecoder;
 
 // How long the console waits for the answer. A terminal on a link slower
 // than this is taken for one that does not answer.
@@ -79,4 +79,4 @@ bool ProbeFoundUtf8(const Utf8Probe& probe);
 
 // The kept bytes to the key decoder, each run with the time it came. The
 // passed bytes are the console's to feed it after them.
-void HandKeptKeys(const Utf8Probe& probe, KeyDecoderState* decoder);
+void HandKeptKeys(const Utf8Probe& probe, KeyDecoder& decoder);

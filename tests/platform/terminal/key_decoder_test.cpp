@@ -2,8 +2,6 @@
 // Key decoding: the bytes terminals send, turned into the PC keyboard's bytes.
 #include "platform/terminal/key_decoder.h"
 
-#include "platform/terminal/terminfo_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +9,15 @@
 #include <vector>
 
 #include "platform/pc_keyboard.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace {
 
-// term.h defines macros that would clash with ordinary names, so the
-// terminfo calls live at the end of this file. A loaded terminal is a handle
-// of its own: two decoders alive at once each free the entry they loaded.
-void* LoadTerminal(const char* name);
-void UnloadTerminal(void* terminal);
-std::string TerminfoString(const char* cap);
+// The string of cap in term's terminfo entry, read here apart from the
+// console's reading of it: what the terminal sends for that key. term.h
+// defines macros that would clash with ordinary names, so the terminfo calls
+// live at the end of this file.
+std::string TerminfoString(const char* term, const char* cap);
 
 // Keys written as text so that a failure shows what came: "x72" is the
 // extended key with scan code 72, "c13" the plain character 13.
@@ -27,36 +25,35 @@ std::string X(int scan) { return "x" + std::to_string(scan) + " "; }
 std::string C(int ch) { return "c" + std::to_string(ch) + " "; }
 const std::string NoCode = X(scanCtrl2);
 
-std::string TakeAll(KeyDecoderState* decoder, int64_t nowMs)
+std::string TakeAll(KeyDecoder& decoder, int64_t nowMs)
 {
     std::string keys;
     uint8_t out[2];
-    for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;)
+    for (int n; (n = decoder.TakeKey(nowMs, out)) != 0;)
         keys += n == 1 ? C(out[0]) : (out[0] == 0 ? X(out[1]) : "bad ");
     return keys;
 }
 
-void Feed(KeyDecoderState* decoder, const std::string& bytes, int64_t nowMs)
+void Feed(KeyDecoder& decoder, const std::string& bytes, int64_t nowMs)
 {
-    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs);
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs);
 }
 
-// A decoder for one terminal, its terminfo loaded as the console does it.
+// The key strings of term's own entry, as the console reads them; none for
+// nullptr (the conventions alone).
+TerminalKeys KeysOf(const char* term)
+{
+    if (term == nullptr) return TerminalKeys{};
+    TerminalDescription terminal = LoadTerminal(term);
+    if (!terminal.OwnEntry) ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
+    return terminal.Keys;
+}
+
+// A decoder for one terminal, built from its entry as the console builds it.
 class TerminalDecoder {
 public:
-    explicit TerminalDecoder(const char* term, bool utf8 = true)
-    {
-        loaded_ = term != nullptr ? LoadTerminal(term) : nullptr;
-        if (term != nullptr && loaded_ == nullptr)
-            ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
-        decoder_ = CreateKeyDecoder(ReadTerminfoKeys(), utf8);
-    }
-    ~TerminalDecoder()
-    {
-        DestroyKeyDecoder(decoder_);
-        if (loaded_ != nullptr) UnloadTerminal(loaded_);
-    }
-    KeyDecoderState* get() const { return decoder_; }
+    explicit TerminalDecoder(const char* term, bool utf8 = true) : decoder_(KeysOf(term), utf8) {}
+    KeyDecoder& get() { return decoder_; }
 
     // The whole of bytes arrives in one read, long after the last one; what is
     // delivered once nothing more has come for a long while.
@@ -68,8 +65,7 @@ public:
     }
 
 private:
-    void* loaded_ = nullptr;
-    KeyDecoderState* decoder_;
+    KeyDecoder decoder_;
     int64_t nowMs_ = 0;
 };
 
@@ -181,7 +177,7 @@ TEST(KeyDecoderTerminfo, EveryKeyStringOfEachTerminalGivesItsPcScanCode)
         TerminalDecoder decoder(terminal.Term);
         for (const auto& group : terminal.Groups) {
             for (const CapKey& key : group) {
-                std::string s = TerminfoString(key.Cap);
+                std::string s = TerminfoString(terminal.Term, key.Cap);
                 ASSERT_FALSE(s.empty()) << terminal.Term << " has no " << key.Cap;
                 EXPECT_EQ(decoder.Decode(s), X(key.Scan)) << terminal.Term << " " << key.Cap;
             }
@@ -210,7 +206,7 @@ TEST(KeyDecoderTerminfo, EscBeforeAKeyStringIsAltWithThatKey)
     };
     for (const Case& c : cases) {
         TerminalDecoder decoder(c.Term);
-        std::string s = TerminfoString(c.Cap);
+        std::string s = TerminfoString(c.Term, c.Cap);
         ASSERT_FALSE(s.empty()) << c.Term << " has no " << c.Cap;
         EXPECT_EQ(decoder.Decode("\x1b" + s), X(c.Scan)) << c.Term << " ESC " << c.Cap;
     }
@@ -422,7 +418,7 @@ TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder)
 {
     for (bool utf8 : {true, false}) {
         TerminalDecoder decoder("rxvt-unicode", utf8);
-        KeyDecoderState* d = decoder.get();
+        KeyDecoder& d = decoder.get();
         uint32_t seed = 12345;
         int64_t now = 0;
         // Mostly ESC, sequence bytes and UTF-8 lead and continuation bytes, the
@@ -433,9 +429,9 @@ TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder)
             uint8_t b = (seed >> 16) % 3 == 0 ? static_cast<uint8_t>(seed >> 8)
                                               : interesting[(seed >> 20) % sizeof interesting];
             now += (seed >> 12) % 7 == 0 ? 30 : 1;
-            FeedKeyBytes(d, &b, 1, now);
+            d.Feed(&b, 1, now);
             uint8_t out[2];
-            for (int n; (n = TakePcKey(d, now, out)) != 0;) {
+            for (int n; (n = d.TakeKey(now, out)) != 0;) {
                 if (n == 1)
                     ASSERT_NE(out[0], 0) << "at byte " << i;
                 else
@@ -512,19 +508,19 @@ TEST(KeyDecoderTiming, EscTimeoutAndSplitSequences)
 TEST(KeyDecoderTiming, TimeLeftUntilAPendingKeyIsDecided)
 {
     TerminalDecoder decoder("xterm");
-    KeyDecoderState* d = decoder.get();
-    EXPECT_EQ(MsUntilKeyTimeout(d, 0), -1);
+    KeyDecoder& d = decoder.get();
+    EXPECT_EQ(d.MsUntilTimeout(0), -1);
     Feed(d, "\x1b", 100);
-    EXPECT_EQ(MsUntilKeyTimeout(d, 110), EscTimeoutMs - 10);
-    EXPECT_EQ(MsUntilKeyTimeout(d, 200), 0);
+    EXPECT_EQ(d.MsUntilTimeout(110), EscTimeoutMs - 10);
+    EXPECT_EQ(d.MsUntilTimeout(200), 0);
     Feed(d, "[", 110);
-    int sequenceWait = MsUntilKeyTimeout(d, 110);
+    int sequenceWait = d.MsUntilTimeout(110);
     EXPECT_GT(sequenceWait, 10 * EscTimeoutMs) << "a slow link needs far more than the Esc timeout";
     Feed(d, "A", 120);
-    EXPECT_EQ(MsUntilKeyTimeout(d, 120), -1);
+    EXPECT_EQ(d.MsUntilTimeout(120), -1);
     EXPECT_EQ(TakeAll(d, 120), X(scanUp));
     Feed(d, "\xe2\x96", 130);
-    EXPECT_GT(MsUntilKeyTimeout(d, 130), 0);
+    EXPECT_GT(d.MsUntilTimeout(130), 0);
 }
 
 // A paste longer than the key queue: a console that reads no more than
@@ -542,14 +538,13 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
     std::string got;
     size_t sent = 0;
     while (sent < pasted.size()) {
-        size_t room = KeyBytesRoom(decoder.get());
+        size_t room = decoder.get().Room();
         ASSERT_GT(room, 0u) << "no room with " << got.size() << " taken";
         size_t n = std::min(room, pasted.size() - sent);
         Feed(decoder.get(), pasted.substr(sent, n), 0);
         sent += n;
         uint8_t out[2];
-        for (int i = 0; i < 300 && TakePcKey(decoder.get(), 0, out) != 0; ++i)
-            got += out[0] == 0 ? X(out[1]) : C(out[0]);
+        for (int i = 0; i < 300 && decoder.get().TakeKey(0, out) != 0; ++i) got += out[0] == 0 ? X(out[1]) : C(out[0]);
     }
     got += TakeAll(decoder.get(), 0);
     EXPECT_EQ(got, expected);
@@ -559,29 +554,22 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
 
 // --- terminfo ------------------------------------------------------------------
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <term.h>
 
 namespace {
 
-void* LoadTerminal(const char* name)
+std::string TerminfoString(const char* term, const char* cap)
 {
-    int fd = open("/dev/null", O_RDWR);
+    TERMINAL* before = cur_term;
     int err = 0;
-    int result = setupterm(name, fd, &err);
-    close(fd);
-    return result == 0 && err == 1 ? cur_term : nullptr;
-}
-
-void UnloadTerminal(void* terminal) { del_curterm(static_cast<TERMINAL*>(terminal)); }
-
-std::string TerminfoString(const char* cap)
-{
-    const char* s = tigetstr(cap);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return "";
-    return s;
+    std::string string;
+    if (setupterm(term, -1, &err) == 0 && err == 1) {
+        const char* s = tigetstr(cap);
+        if (s != nullptr && s != reinterpret_cast<const char*>(-1)) string = s;
+    }
+    if (cur_term != before && cur_term != nullptr) del_curterm(cur_term);
+    set_curterm(before);
+    return string;
 }
 
 }  // namespace

@@ -423,23 +423,14 @@ INSTANTIATE_TEST_SUITE_P(Moves, RendererWithoutLateWrap, ::testing::ValuesIn(Wra
 
 // --- The bottom-right cell without late wrap -------------------------------------
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <term.h>
-
 namespace {
 
 // The caps of a real entry, as the console reads them.
 TerminalCaps CapsOfEntry(const char* term)
 {
-    int fd = open("/dev/null", O_RDWR);
-    int err = 0;
-    bool loaded = setupterm(term, fd, &err) == 0;
-    close(fd);
-    TerminalCaps caps = loaded ? CapsFromTerminfo(term) : TerminalCaps{};
-    if (loaded) del_curterm(cur_term);
-    return caps;
+    TerminalDescription terminal = LoadTerminal(term);
+    if (!terminal.OwnEntry) ADD_FAILURE() << "no terminfo entry for " << term << " (ncurses-term)";
+    return terminal.Caps;
 }
 
 // Entries with automatic margins and no late wrap, at exactly 80 x 25: a

@@ -1,10 +1,5 @@
 // SPDX-License-Identifier: MIT
 // What the console takes from each terminal's terminfo entry.
-#include <curses.h>
-#include <fcntl.h>
-#include <term.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,11 +44,9 @@ class CapsFromEntry : public ::testing::TestWithParam<CapsCase> {};
 TEST_P(CapsFromEntry, ColoursShapesAndVisibility)
 {
     const CapsCase& tc = GetParam();
-    int fd = open("/dev/null", O_RDWR);
-    int err = 0;
-    ASSERT_EQ(setupterm(tc.Term, fd, &err), OK) << tc.Term;
-    TerminalCaps caps = CapsFromTerminfo(tc.Term);
-    close(fd);
+    TerminalDescription terminal = LoadTerminal(tc.Term);
+    ASSERT_TRUE(terminal.OwnEntry) << tc.Term;
+    const TerminalCaps& caps = terminal.Caps;
     EXPECT_EQ(caps.Colours, tc.Colours);
     EXPECT_EQ(caps.ShapeBlock, tc.Block);
     EXPECT_EQ(caps.ShapeUnderline, tc.Underline);
@@ -83,18 +76,15 @@ TEST(CornerWriteOfEntry, FromMarginsWrapAndInsert)
         {"pcansi", cornerUnwritten, ""},
         {"qansi", cornerMarginsOff, "\x1b[1@"},
     };
-    int fd = open("/dev/null", O_RDWR);
     for (const auto& c : cases) {
-        int err = 0;
-        ASSERT_EQ(setupterm(c.Term, fd, &err), OK) << c.Term;
-        TerminalCaps caps = CapsFromTerminfo(c.Term);
-        del_curterm(cur_term);
+        TerminalDescription terminal = LoadTerminal(c.Term);
+        ASSERT_TRUE(terminal.OwnEntry) << c.Term;
+        const TerminalCaps& caps = terminal.Caps;
         EXPECT_EQ(CornerWriteFor(caps), c.Way) << c.Term;
         if (c.Way != cornerPlain) {
             EXPECT_EQ(caps.InsertChar, c.Insert) << c.Term;
         }
     }
-    close(fd);
 }
 
 TEST(XtermLike, Families)
@@ -117,6 +107,7 @@ TEST(XtermLike, Families)
 // console reads them for TERM (an unknown TERM is taken as xterm).
 struct DrawingCase {
     const char* Term;
+    bool OwnEntry;  // TERM's own entry was read, not xterm's in its stead
     bool CursorAddressing;
     bool HardCopy;
     bool LineDrawing;  // acsc has the horizontal line, with smacs and rmacs
@@ -124,38 +115,29 @@ struct DrawingCase {
 };
 
 constexpr DrawingCase DrawingCases[] = {
-    {"xterm-256color", true, false, true, false},
-    {"vt100", true, false, true, true},
-    {"linux", true, false, true, true},
-    {"ansi", true, false, true, false},
-    {"no-such-terminal", true, false, true, false},
-    {"dumb", false, false, false, false},
-    {"glasstty", false, false, false, false},
-    {"tty33", true, true, true, false},  // refused by setupterm: xterm's caps, marked hard-copy
+    {"xterm-256color", true, true, false, true, false},
+    {"vt100", true, true, false, true, true},
+    {"linux", true, true, false, true, true},
+    {"ansi", true, true, false, true, false},
+    {"no-such-terminal", false, true, false, true, false},
+    {"", false, true, false, true, false},
+    {"dumb", true, false, false, false, false},
+    {"glasstty", true, false, false, false, false},
+    {"tty33", false, true, true, true, false},  // refused by setupterm: xterm's caps, marked hard-copy
 };
 
 TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
 {
-    int fd = open("/dev/null", O_RDWR);
-    const char* saved = std::getenv("TERM");
-    std::string savedTerm = saved != nullptr ? saved : "";
     for (const DrawingCase& c : DrawingCases) {
-        setenv("TERM", c.Term, 1);
-        TerminalCaps caps;
-        TerminalKeys keys;
-        LoadTerminalCaps(fd, caps, keys);
-        if (cur_term != nullptr) del_curterm(cur_term);
+        TerminalDescription terminal = LoadTerminal(c.Term);
+        const TerminalCaps& caps = terminal.Caps;
+        EXPECT_EQ(terminal.OwnEntry, c.OwnEntry) << c.Term;
         EXPECT_EQ(caps.CursorAddressing, c.CursorAddressing) << c.Term;
         EXPECT_EQ(caps.HardCopy, c.HardCopy) << c.Term;
         bool drawsLines = caps.Acsc.find('q') != std::string::npos && !caps.Smacs.empty() && !caps.Rmacs.empty();
         EXPECT_EQ(drawsLines, c.LineDrawing) << c.Term;
         EXPECT_EQ(!caps.Enacs.empty(), c.Enacs) << c.Term;
     }
-    if (saved != nullptr)
-        setenv("TERM", savedTerm.c_str(), 1);
-    else
-        unsetenv("TERM");
-    close(fd);
 }
 
 // --- Parameterised capabilities -------------------------------------------------
@@ -263,17 +245,9 @@ protected:
 
     static TerminalCaps CapsOf(const char* term)
     {
-        int fd = open("/dev/null", O_RDWR);
-        int err = 0;
-        TerminalCaps caps;
-        if (setupterm(term, fd, &err) == OK) {
-            caps = CapsFromTerminfo(term);
-            del_curterm(cur_term);
-        } else {
-            ADD_FAILURE() << "no entry " << term;
-        }
-        close(fd);
-        return caps;
+        TerminalDescription terminal = LoadTerminal(term);
+        if (!terminal.OwnEntry) ADD_FAILURE() << "no entry " << term;
+        return terminal.Caps;
     }
 
     ScratchDirectory Scratch{"terminfo"};

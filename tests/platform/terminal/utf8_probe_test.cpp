@@ -18,11 +18,11 @@ namespace {
 
 // Keys as text, so a failure shows what came: "x86" the extended key with
 // scan code 86, "c97" the plain character 97.
-std::string TakeAll(KeyDecoderState* decoder, int64_t nowMs)
+std::string TakeAll(KeyDecoder& decoder, int64_t nowMs)
 {
     std::string keys;
     uint8_t out[2];
-    for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;)
+    for (int n; (n = decoder.TakeKey(nowMs, out)) != 0;)
         keys += (n == 1 ? "c" + std::to_string(out[0]) : "x" + std::to_string(out[1])) + " ";
     return keys;
 }
@@ -70,10 +70,9 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
     EndUtf8Probe(probe);
     EXPECT_EQ(probe.Answered, c.Answered);
     EXPECT_EQ(ProbeFoundUtf8(probe), c.Utf8);
-    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+    KeyDecoder decoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     EXPECT_EQ(TakeAll(decoder, now + 5000), c.Keys);
-    DestroyKeyDecoder(decoder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeAnswer, ::testing::ValuesIn(ProbeCases), CaseName);
@@ -87,13 +86,12 @@ TEST(ProbeAnswer, KeepsNoMoreThanItsRoomAndHandsOverAllItKept)
     FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(paste.data()), paste.size(), 1000);
     EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
     EXPECT_EQ(Utf8ProbeRoom(probe), 0u);
-    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+    KeyDecoder decoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     uint8_t out[2];
     size_t keys = 0;
-    while (TakePcKey(decoder, 2000, out) != 0) ++keys;
+    while (decoder.TakeKey(2000, out) != 0) ++keys;
     EXPECT_EQ(keys, ProbeKeptBytes);
-    DestroyKeyDecoder(decoder);
 }
 
 // --- The start of an answer that never ends ------------------------------------
@@ -129,15 +127,14 @@ TEST(PartialProbeAnswer, TheKeyAfterItArrivesAsTyped)
                     FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(key.Key), std::strlen(key.Key), 1050);
                 EndUtf8Probe(probe);
                 EXPECT_FALSE(probe.Answered);
-                KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+                KeyDecoder decoder(TerminalKeys{}, false);
                 HandKeptKeys(probe, decoder);
                 if (!withinTheWait) {
-                    SettleKeyTimeouts(decoder, 1250);
-                    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(key.Key), std::strlen(key.Key), 1250);
+                    decoder.SettleTimeouts(1250);
+                    decoder.Feed(reinterpret_cast<const uint8_t*>(key.Key), std::strlen(key.Key), 1250);
                 }
                 EXPECT_EQ(TakeAll(decoder, 9000), key.Decoded)
                     << "partial " << partial + 1 << ", key " << key.Key << (withinTheWait ? " within" : " after");
-                DestroyKeyDecoder(decoder);
             }
         }
     }
@@ -167,10 +164,9 @@ TEST(PartialProbeAnswer, OnlyTheTerminalsOwnBytesAreDropped)
             now += 50;
         }
         EndUtf8Probe(probe);
-        KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+        KeyDecoder decoder(TerminalKeys{}, false);
         HandKeptKeys(probe, decoder);
         EXPECT_EQ(TakeAll(decoder, now + 5000), c.Keys) << c.Name;
-        DestroyKeyDecoder(decoder);
     }
 }
 
@@ -207,18 +203,17 @@ TEST(ProbeAnswer, ALongTypedPrefixStillFindsTheAnswerAndKeepsEveryKeyInOrder)
     EndUtf8Probe(probe);
     EXPECT_TRUE(ProbeFoundUtf8(probe));
     EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
-    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+    KeyDecoder decoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     std::string keys;
     for (size_t at = 0; at < probe.PassedCount;) {
         keys += TakeAll(decoder, now + 10);
-        size_t run = std::min(KeyBytesRoom(decoder), probe.PassedCount - at);
-        FeedKeyBytes(decoder, passOn.data() + at, run, now + 10);
+        size_t run = std::min(decoder.Room(), probe.PassedCount - at);
+        decoder.Feed(passOn.data() + at, run, now + 10);
         at += run;
     }
     keys += TakeAll(decoder, now + 5000);
     EXPECT_EQ(keys, expected);
-    DestroyKeyDecoder(decoder);
 }
 
 // Memory stays bounded: with nowhere to pass them, the probe takes no more
@@ -254,12 +249,11 @@ TEST(ProbeAnswer, TheRequestWritesOneTwoByteCharacterOnRowTwoThenAsks)
 
 TEST(LateProbeAnswer, IsNoKeyButShiftF3StillIs)
 {
-    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+    KeyDecoder decoder(TerminalKeys{}, false);
     const std::string bytes = "\x1b[2;3R\x1b[1;2R\x1b[1;3R\x1b[25;80R\x1b[R";
-    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1000);
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1000);
     // Shift-F3, Alt-F3, and plain F3 in its CSI form.
     EXPECT_EQ(TakeAll(decoder, 6000), "x86 x106 x61 ");
-    DestroyKeyDecoder(decoder);
 }
 
 }  // namespace
