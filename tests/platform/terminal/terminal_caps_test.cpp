@@ -140,6 +140,29 @@ TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
     }
 }
 
+// The console reads one entry and keeps nothing of it loaded: a terminal set
+// up before (here vt100, by whatever else uses terminfo) is the one set up
+// after, whichever entry was read, found or not.
+// term.h defines macros that would clash with ordinary names: these are at
+// the end of the file. SetUpTerminal is setupterm's err, TerminalSetUp
+// whether any terminal is.
+int SetUpTerminal(const char* term);
+int SetUpTerminalColours();
+void TearDownTerminal();
+bool TerminalSetUp();
+
+TEST(LoadTerminal, LeavesTheTerminalSetUpBeforeAsItWas)
+{
+    ASSERT_EQ(SetUpTerminal("vt100"), 1);
+    for (const char* term : {"xterm-256color", "no-such-terminal", "tty33", ""}) {
+        LoadTerminal(term);
+        EXPECT_EQ(SetUpTerminalColours(), -1) << term << ": vt100 has no colours";
+    }
+    TearDownTerminal();
+    LoadTerminal("xterm-256color");
+    EXPECT_FALSE(TerminalSetUp()) << "the entry read stays loaded";
+}
+
 // --- Parameterised capabilities -------------------------------------------------
 
 TEST(ParametersFit, WhatTheExpansionCanTakeAndWhatItCannot)
@@ -267,5 +290,29 @@ TEST_P(HostileEntry, IsTakenAsTheEntryWithoutThatCapability)
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, HostileEntry, ::testing::ValuesIn(HostileCases), CaseName);
+
+}  // namespace
+
+// --- terminfo, apart ------------------------------------------------------------
+
+#include <term.h>
+
+namespace {
+
+int SetUpTerminal(const char* term)
+{
+    int err = 0;
+    setupterm(term, -1, &err);
+    return err;
+}
+
+int SetUpTerminalColours() { return tigetnum("colors"); }
+
+void TearDownTerminal()
+{
+    if (cur_term != nullptr) del_curterm(cur_term);
+}
+
+bool TerminalSetUp() { return cur_term != nullptr; }
 
 }  // namespace
