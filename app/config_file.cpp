@@ -19,6 +19,7 @@ ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
 int SaveOutcome = 0;
 char SaveNote[240] = "";
+int SaveLockWaitMs = 10000;
 
 namespace {
 
@@ -46,6 +47,7 @@ constexpr CodeLocation IoSiteTable[IoSiteCount] = {
     {0x0000, 0x0273},  // ioRenameConfig
     {0x0000, 0x0294},  // ioRenameNew
     {0x0000, 0x02B3},  // ioFlushDirectory
+    {0x0000, 0x019C},  // ioSaveLock
 };
 
 using ZeroName = char[256];
@@ -118,6 +120,9 @@ void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, co
         break;
     case icDanglingLink:
         std::snprintf(cause, sizeof cause, "%s is a symbolic link that leads to no file", object);
+        break;
+    case icLocked:
+        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
         break;
     case icHost: {
         char words[80];
@@ -499,8 +504,35 @@ void ClearUnusedSlots()
     for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
 }
 
+namespace {
+
+// The names the lock's failure line is about; they outlive the call.
+ZeroName LockedConfig;
+char LockedDirectoryName[DosPathSize];
+
+void DirectoryOf(const char* name, char (&directory)[DosPathSize])
+{
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr)
+        std::snprintf(directory, sizeof directory, ".");
+    else
+        std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
+}
+
+}  // namespace
+
+void HoldSaveLock()
+{
+    ZeroTerminated(ConfigFileName, LockedConfig);
+    DirectoryOf(LockedConfig, LockedDirectoryName);
+    Doing(LockedConfig, "save", LockedDirectoryName);
+    DosLockDirectory(LockedDirectoryName, SaveLockWaitMs);
+    CheckIo(ioSaveLock);
+}
+
 void SaveRecords()
 {
+    HoldSaveLock();
     SaveOutcome = 0;
     SaveNote[0] = 0;
     Progress = {};

@@ -53,6 +53,12 @@ void LoadRecords();
 void ClearUnusedSlots();
 void SaveRecords();
 
+// Takes the exclusive save lock on the configuration's directory and holds it to the end of the run; a second writer waits for it up to 10 seconds. A failure ends the program as CheckIo does, with DOS "access denied" (5) and a plain-words line.
+void HoldSaveLock();
+
+// How long HoldSaveLock waits for another writer, in milliseconds.
+extern int SaveLockWaitMs;
+
 // The places where a file operation's result is tested. Each has its own
 // code location in the report, so the report names the operation.
 enum IoSite : uint8_t {
@@ -72,6 +78,7 @@ enum IoSite : uint8_t {
     ioRenameConfig,
     ioRenameNew,
     ioFlushDirectory,
+    ioSaveLock,
     IoSiteCount,
 };
 

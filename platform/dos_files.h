@@ -28,6 +28,7 @@ enum IoCause : uint8_t {
     icShortRead,     // the file ended inside a block
     icShortWrite,    // the disk took only part of a block
     icDanglingLink,  // the name is a symbolic link that leads to no file
+    icLocked,        // another process held the directory's lock for the whole wait
 };
 extern IoCause IoFailure;
 extern int IoHostError;
@@ -127,3 +128,12 @@ uint16_t DosResolve(const char* name, char (&path)[DosPathSize]);
 uint16_t DosFlushDirectory(const char* directory);
 // Closes every handle still open, as DOS does when a program ends.
 void DosCloseAll();
+
+// The exclusive lock on a directory, held to the end of the program (the
+// host releases it when the program ends, however it ends); it is none of
+// the program's handles and DosCloseAll leaves it. Another holder is waited
+// for up to waitMs milliseconds, then the lock is refused (5, icLocked). A
+// second call on the directory already locked does nothing; one on another
+// directory takes that one's lock and then lets the first go. A file system
+// that cannot lock at all leaves the directory unlocked, without an error.
+uint16_t DosLockDirectory(const char* directory, int waitMs);

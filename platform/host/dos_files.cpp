@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -257,6 +259,37 @@ uint16_t CopyBytes(int from, int to)
     return Result(0);
 }
 
+// The directory whose lock the program holds; -1 while it holds none.
+int LockedDirectory = -1;
+
+// How often a lock held by another process is tried again.
+constexpr long long LockPollNs = 5000000;
+
+bool SameFile(int a, int b)
+{
+    struct stat sa, sb;
+    if (Retried([&] { return HostFstat(a, &sa); }) != 0 || Retried([&] { return HostFstat(b, &sb); }) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// What a file system says when it has no locks to give (a network file
+// system may lock only files open for writing).
+bool NoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF; }
+
+long long MonotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+void SleepNs(long long ns)
+{
+    struct timespec pause = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
+}
+
 }  // namespace
 
 uint16_t DosErrorFromHost(int hostError)
@@ -505,4 +538,31 @@ void DosCloseAll()
             CloseOnce(slot);
             slot = NoDosFile;
         }
+}
+
+uint16_t DosLockDirectory(const char* directory, int waitMs)
+{
+    int fd = Retried([&] { return HostOpen(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0) return NameFailure(directory);
+    if (LockedDirectory >= 0 && SameFile(fd, LockedDirectory)) {
+        CloseOnce(fd);
+        return Result(0);
+    }
+    long long deadline = MonotonicNs() + (long long)waitMs * 1000000;
+    while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        int err = errno;
+        if (err != EWOULDBLOCK) {
+            CloseOnce(fd);
+            return NoLocks(err) ? Result(0) : HostError(err);
+        }
+        long long left = deadline - MonotonicNs();
+        if (left <= 0) {
+            CloseOnce(fd);
+            return Refused(DosAccessDenied, icLocked);
+        }
+        SleepNs(left < LockPollNs ? left : LockPollNs);
+    }
+    if (LockedDirectory >= 0) CloseOnce(LockedDirectory);
+    LockedDirectory = fd;
+    return Result(0);
 }

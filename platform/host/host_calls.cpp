@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 int HostOpen(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
@@ -25,4 +26,5 @@ int HostRename(const char* from, const char* to, unsigned flags)
 int HostLink(const char* from, const char* to, int flags) { return linkat(AT_FDCWD, from, AT_FDCWD, to, flags); }
 int HostFchmod(int fd, mode_t mode) { return fchmod(fd, mode); }
 int HostFchown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+int HostFlock(int fd, int operation) { return flock(fd, operation); }
 char* HostRealpath(const char* path, char* resolved) { return realpath(path, resolved); }

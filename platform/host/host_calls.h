@@ -25,5 +25,6 @@ int HostRename(const char* from, const char* to, unsigned flags);
 int HostLink(const char* from, const char* to, int flags);
 int HostFchmod(int fd, mode_t mode);
 int HostFchown(int fd, uid_t owner, gid_t group);
+int HostFlock(int fd, int operation);
 // realpath into a buffer of PATH_MAX bytes; nullptr on failure.
 char* HostRealpath(const char* path, char* resolved);

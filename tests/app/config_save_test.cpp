@@ -585,15 +585,18 @@ struct FlushCase {
     bool Linked;  // TOVALINE.CFG links to sub/REAL.CFG
     HostCall Call;
     const char* On;
+    int Nth;
     int HostError;
     const char* Note;
 };
 
+// The save lock opens the current directory before the flush does.
 const FlushCase FlushCases[] = {
     {"CurrentDirectoryFlushFails",
      false,
      hcFsync,
      ".",
+     1,
      EIO,
      "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (input/output error): the "
      "save may not last through a power loss\n"},
@@ -601,6 +604,7 @@ const FlushCase FlushCases[] = {
      false,
      hcOpen,
      ".",
+     2,
      EACCES,
      "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (permission denied): the "
      "save may not last through a power loss\n"},
@@ -608,6 +612,7 @@ const FlushCase FlushCases[] = {
      true,
      hcFsync,
      "sub",
+     1,
      EIO,
      "configmaker: TOVALINE.CFG: saved, but flushing the directory */sub failed (input/output error): the save "
      "may not last through a power loss\n"},
@@ -630,9 +635,7 @@ TEST_P(DirectoryFlushTest, IsReportedAsASaveWhoseDurabilityIsNotConfirmed)
     }
     WriteFile(config, Old);
     WriteFile("TL_CFG.BAK", "old backup");
-    // The load opens the configuration; the flush's open of a directory
-    // comes after it.
-    InjectHostFault(c.Call, c.On, 1, c.HostError);
+    InjectHostFault(c.Call, c.On, c.Nth, c.HostError);
 
     auto run = RunProgramWith(DeleteFirst);
 
@@ -791,6 +794,10 @@ TEST_F(ProgramTest, EveryInterruptedCallIsMadeAgainAndTheRunIsAsWithout)
                               hcChmod,
                               hcChown})
             EXPECT_GT(HostCallsMade(call, ""), 0) << int(call);
+        // The lock is taken in the first run; the second holds it already.
+        if (links) {
+            EXPECT_GT(HostCallsMade(hcFlock, ""), 0);
+        }
         EXPECT_GE(HostCallsInterrupted(), HostCallsMade(hcOpen, "") + HostCallsMade(hcFsync, ""));
     }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -262,6 +263,12 @@ int HostFchown(int fd, uid_t owner, gid_t group)
 {
     if (int err = Decide(hcChown, NameOf(fd))) return Fail<int>(err);
     return fchown(fd, owner, group);
+}
+
+int HostFlock(int fd, int operation)
+{
+    if (int err = Decide(hcFlock, NameOf(fd))) return Fail<int>(err);
+    return flock(fd, operation);
 }
 
 char* HostRealpath(const char* path, char* resolved)

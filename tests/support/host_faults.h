@@ -26,6 +26,7 @@ enum HostCall : uint8_t {
     hcChmod,
     hcChown,
     hcRealpath,
+    hcFlock,
     HostCallCount,
 };
 
