@@ -300,12 +300,18 @@ void MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
-    Doing(config, "save", Names.Backup);
-    // A link of that name is replaced as a name; what it leads to stays.
+    // A link named the backup goes as a name; what it leads to stays.
     if (BackupExists) {
+        // Its waiting name must be free (an interrupted save may have left
+        // something under it).
+        Doing(config, "save", BackupAsideName);
+        DosRemoveName(BackupAsideName);
+        CheckSave(none, ioDeleteBackup);
+        Doing(config, "save", Names.Backup);
         DosSetAside(Names.Backup, BackupAsideName);
         Progress.BackupAside = IoResult == 0;
     } else {
+        Doing(config, "save", Names.Backup);
         DosDeleteLink(Names.Backup);
     }
     CheckSave(none, ioDeleteBackup);
@@ -325,6 +331,8 @@ void NoteUnconfirmed(const char* what, const char* object)
     char words[80];
     if (IoFailure == icHost)
         HostWords(words);
+    else if (IoFailure == icDirectory)
+        std::snprintf(words, sizeof words, "it is a directory");
     else
         std::snprintf(words, sizeof words, "DOS error %u", unsigned(IoResult));
     char name[120];

@@ -520,6 +520,51 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
 
 INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
 
+struct WaitingNameCase {
+    const char* Name;
+    void (*Make)();  // what holds the previous backup's waiting name
+    int ExitCode;
+    const char* Note;  // when the save fails
+};
+
+const WaitingNameCase WaitingNameCases[] = {
+    {"LeftByAnInterruptedSave", [] { WriteFile(BackupAsideName, "a backup from an interrupted save"); }, 0, ""},
+    {"SymlinkToAnotherFile", [] { ASSERT_EQ(symlink("VICTIM", BackupAsideName), 0); }, 0, ""},
+    {"Directory",
+     [] { ASSERT_EQ(mkdir(BackupAsideName, 0755), 0); },
+     5,
+     "configmaker: TOVALINE.CFG: cannot save: TL_CFG.$$$ is a directory\n"},
+};
+
+PRINT_CASE_BY_NAME(WaitingNameCase)
+
+class WaitingNameTest : public ProgramTest, public ::testing::WithParamInterface<WaitingNameCase> {};
+
+TEST_P(WaitingNameTest, WhatHoldsTheBackupsWaitingNameGoesAsANameOrEndsTheSaveUntouched)
+{
+    const WaitingNameCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", "someone else's file");
+    c.Make();
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Errors, c.Note);
+    if (c.ExitCode == 0) {
+        State expected = NewFiles;
+        expected["VICTIM"] = "someone else's file";
+        EXPECT_EQ(DirectoryState(), expected);
+    } else {
+        EXPECT_EQ(run.Output, Report("005", "0000:01B6"));
+        EXPECT_EQ(DirectoryState(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupAside, WaitingNameTest, ::testing::ValuesIn(WaitingNameCases), CaseName);
+
 // --- The configuration gone or replaced during the edit ---------------------------
 
 struct ReplacedCase {
