@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/config_listing.h"
 #include "app/version.h"
 
 namespace {
@@ -18,17 +19,39 @@ struct CommandOption {
     const char* ValueName;            // nullptr: the option takes no value
     CommandLineAction Action;         // actRun: the option only sets its value
     const char* CommandLine::*Value;  // where an option's value goes
+    bool CommandLine::*Flag;          // what an option without a value sets
     const char* Help;                 // one line of the help text
 };
 
 constexpr CommandOption Options[] = {
-    {'C', "directory", "DIR", actRun, &CommandLine::Directory, "work in DIR, as if started there"},
-    {0, "list", nullptr, actList, nullptr, "print the records as text, without the editor"},
-    {0, "json", nullptr, actJson, nullptr, "print the records as one JSON object"},
-    {0, "check", nullptr, actCheck, nullptr, "check the records against the entry rules"},
-    {0, "charset", "SET", actRun, &CommandLine::CharsetName, "the terminal's characters: utf-8, cp437 or ascii"},
-    {'h', "help", nullptr, actHelp, nullptr, "show this text"},
-    {0, "version", nullptr, actVersion, nullptr, "show the version and the licence"},
+    {'C', "directory", "DIR", actRun, &CommandLine::Directory, nullptr, "work in DIR, as if started there"},
+    {0, "list", nullptr, actList, nullptr, nullptr, "print the records as text, without the editor"},
+    {0, "json", nullptr, actJson, nullptr, nullptr, "print the records, or a change's outcome, as JSON"},
+    {0, "check", nullptr, actCheck, nullptr, nullptr, "check the records against the entry rules"},
+    {0, "set", "N.FIELD=VALUE", actSet, nullptr, nullptr, "set FIELD of record N to VALUE (repeatable)"},
+    {0, "apply", "FILE", actApply, &CommandLine::ApplyFile, nullptr, "make the records those of FILE (- for stdin)"},
+    {0, "dry-run", nullptr, actRun, nullptr, &CommandLine::DryRun, "with --set or --apply: show, write nothing"},
+    {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
+    {0,
+     "charset",
+     "SET",
+     actRun,
+     &CommandLine::CharsetName,
+     nullptr,
+     "the terminal's characters: utf-8, cp437 or ascii"},
+    {'h', "help", nullptr, actHelp, nullptr, nullptr, "show this text"},
+    {0, "version", nullptr, actVersion, nullptr, nullptr, "show the version and the licence"},
+};
+
+// The forms the options make together, as a manual's synopsis shows them:
+// one action at a time.
+constexpr const char* UsageForms[] = {
+    "[-C DIR] [--charset=SET]",
+    "[-C DIR] --list | --json | --check",
+    "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
+    "[-C DIR] --apply FILE [--dry-run] [--json]",
+    "[-C DIR] --diff OTHER",
+    "-h | --help | --version",
 };
 
 // The names --charset and CONFIGMAKER_CHARSET take, in any case.
@@ -44,6 +67,15 @@ const char* const AboutText =
     "file swaps, on the PC's 80 x 25 screen in the terminal. Changes reach the\n"
     "file only at \"save & quit\"; the file before it is kept as TL_CFG.BAK.\n";
 
+const char* const ScriptText =
+    "--set and --apply save TOVALINE.CFG as \"save & quit\" does, or leave it\n"
+    "alone when it holds those values already. FIELD is MasterPath, MasterName,\n"
+    "SwapPath, SwapName, FilesToSwap or TieToLast; VALUE, like FILE, is UTF-8\n"
+    "in the characters --json writes, FILE a document in the form --json\n"
+    "writes. Every record is checked against the editor's entry rules first:\n"
+    "a value the editor would refuse ends the run, and nothing is written.\n"
+    "--diff shows each field that differs as OTHER's value -> TOVALINE.CFG's.\n";
+
 const char* const FilesText =
     "Files, in the current directory (or DIR):\n"
     "  TOVALINE.CFG  the configuration: 0 to 3 records of 93 bytes\n"
@@ -52,17 +84,28 @@ const char* const FilesText =
 
 const char* const ExitText =
     "Exit status:\n"
-    "  0      saved and quit; --list, --json or --check read the file\n"
-    "  1      no terminal, or one that cannot show the screen; standard\n"
-    "         output that cannot be written\n"
-    "  2-162  a file operation failed: the DOS error number, e.g. 2 file not\n"
-    "         found, 3 path not found (also a -C DIR that cannot be entered),\n"
-    "         5 access denied, 100 a partial record or more than 3 records,\n"
-    "         101 disk full, 150 write-protected, 162 general failure\n"
+    "  0      saved and quit; --list, --json, --check, --set, --apply or\n"
+    "         --diff did what was asked and found nothing wrong\n"
+    "  1      --diff found differences; no terminal, or one that cannot show\n"
+    "         the screen; standard output that cannot be written\n"
     "  64     a wrong command line\n"
-    "  65     --check found records that break the entry rules\n"
+    "  65     records that break the entry rules (--check, --set, --apply),\n"
+    "         or a --apply FILE not in the form --json writes\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT)\n"
-    "  255    Ctrl-C, the PC's Ctrl+Break: nothing saved\n";
+    "  255    Ctrl-C, the PC's Ctrl+Break: nothing saved\n"
+    "  A file operation that fails ends the run with its DOS error number:\n"
+    "  2      file not found\n"
+    "  3      path not found, also a -C DIR that cannot be entered\n"
+    "  4      too many open files\n"
+    "  5      access denied, also a save lock another save held 10 seconds\n"
+    "  6      invalid handle\n"
+    "  8      not enough memory\n"
+    "  17     not the same device\n"
+    "  100    a partial record, or more than 3 records\n"
+    "  101    disk full\n"
+    "  150    write-protected\n"
+    "  152    drive not ready\n"
+    "  162    general failure\n";
 
 const char* const VersionText = "configmaker " CONFIGMAKER_VERSION
                                 "\n"
@@ -118,25 +161,91 @@ const CommandOption* FindShort(char name)
     return nullptr;
 }
 
+// --set N.FIELD=VALUE: the record and field checked here, the value against
+// the file's records when they are read.
+bool TakeSetting(CommandLine& line, const char* given)
+{
+    const char* dot = std::strchr(given, '.');
+    const char* equals = std::strchr(given, '=');
+    if (dot == nullptr || equals == nullptr || equals < dot) {
+        SetProblem(line, "--set takes N.FIELD=VALUE, not \"%s\"", given);
+        return false;
+    }
+    int record = 0;
+    for (const char* p = given; p < dot; ++p)
+        record = *p >= '0' && *p <= '9' && record < 10 ? record * 10 + (*p - '0') : 99;
+    if (dot == given || record < 1 || record > MaxRecords) {
+        SetProblem(line, "--set %.*s: the record number must be 1 to %d", int(equals - given), given, int(MaxRecords));
+        return false;
+    }
+    int field = FieldByName(dot + 1, size_t(equals - dot - 1));
+    if (field < 0) {
+        SetProblem(line,
+                   "--set %.*s: no field \"%.*s\": MasterPath, MasterName, SwapPath, SwapName, FilesToSwap or "
+                   "TieToLast",
+                   int(equals - given),
+                   given,
+                   int(equals - dot - 1),
+                   dot + 1);
+        return false;
+    }
+    for (int i = 0; i < line.SettingCount; ++i)
+        if (line.Settings[i].Record == record && line.Settings[i].Field == field) {
+            SetProblem(line, "--set %d.%s given twice", record, FieldName(field));
+            return false;
+        }
+    line.Settings[line.SettingCount++] = {uint8_t(record), uint8_t(field), equals + 1};
+    return true;
+}
+
+const char* ActionName(CommandLineAction action)
+{
+    for (const CommandOption& option : Options)
+        if (option.Action == action) return option.Long;
+    return "";
+}
+
+// --json joins --set and --apply as the form of their outcome; any other
+// two actions exclude each other.
+bool TakeAction(CommandLine& line, CommandLineAction action)
+{
+    auto joinsJson = [](CommandLineAction a) { return a == actSet || a == actApply; };
+    if (line.Action == actRun || line.Action == action) {
+        line.Action = action;
+        return true;
+    }
+    if (line.Action == actJson && joinsJson(action)) {
+        line.Json = true;
+        line.Action = action;
+        return true;
+    }
+    if (action == actJson && joinsJson(line.Action)) {
+        line.Json = true;
+        return true;
+    }
+    SetProblem(line, "--%s and --%s cannot be used together", ActionName(line.Action), ActionName(action));
+    return false;
+}
+
 // Whether the parse goes on: --help and --version answer at once, like the
 // first wrong argument.
 bool Apply(CommandLine& line, const CommandOption& option, const char* value)
 {
-    if (option.Value != nullptr) line.*option.Value = value;
+    if (option.Value != nullptr) {
+        if (option.Action != actRun && line.*option.Value != nullptr) {
+            SetProblem(line, "--%s is given once", option.Long);
+            return false;
+        }
+        line.*option.Value = value;
+    }
+    if (option.Flag != nullptr) line.*option.Flag = true;
+    if (option.Action == actSet && !TakeSetting(line, value)) return false;
     if (option.Action == actRun) return true;
     if (option.Action == actHelp || option.Action == actVersion) {
         line.Action = option.Action;
         return false;
     }
-    if (line.Action != actRun && line.Action != option.Action) {
-        const char* earlier = "";
-        for (const CommandOption& other : Options)
-            if (other.Action == line.Action) earlier = other.Long;
-        SetProblem(line, "--%s and --%s cannot be used together", earlier, option.Long);
-        return false;
-    }
-    line.Action = option.Action;
-    return true;
+    return TakeAction(line, option.Action);
 }
 
 // One "--name" or "--name=value" argument; the value may also be the next
@@ -207,6 +316,11 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.CharsetName = nullptr;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
+    line.SettingCount = 0;
+    line.ApplyFile = nullptr;
+    line.OtherFile = nullptr;
+    line.Json = false;
+    line.DryRun = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool goOn;
@@ -224,34 +338,20 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         }
         if (!goOn) return;
     }
+    if (line.DryRun && line.Action != actSet && line.Action != actApply) {
+        SetProblem(line, "--dry-run goes with --set or --apply");
+        return;
+    }
     TakeCharset(line);
 }
 
 void WriteUsage(FILE* out)
 {
-    // Wrapped before column 80, the options going on under the first.
-    const char* const lead = "Usage: configmaker";
-    std::fputs(lead, out);
-    int column = int(std::strlen(lead));
-    for (const CommandOption& option : Options) {
-        char item[48];
-        if (option.Short != 0 && option.ValueName != nullptr)
-            std::snprintf(item, sizeof item, " [-%c %s]", option.Short, option.ValueName);
-        else if (option.Short != 0)
-            std::snprintf(item, sizeof item, " [-%c]", option.Short);
-        else if (option.ValueName != nullptr)
-            std::snprintf(item, sizeof item, " [--%s=%s]", option.Long, option.ValueName);
-        else
-            std::snprintf(item, sizeof item, " [--%s]", option.Long);
-        int length = int(std::strlen(item));
-        if (column + length > 79) {
-            std::fprintf(out, "\n%*s", int(std::strlen(lead)), "");
-            column = int(std::strlen(lead));
-        }
-        std::fputs(item, out);
-        column += length;
+    const char* lead = "Usage: configmaker ";
+    for (const char* form : UsageForms) {
+        std::fprintf(out, "%s%s\n", lead, form);
+        lead = "       configmaker ";
     }
-    std::fputc('\n', out);
 }
 
 void WriteHelp(FILE* out)
@@ -271,6 +371,8 @@ void WriteHelp(FILE* out)
         FormatSynopsis(option, synopsis);
         std::fprintf(out, "%-*s  %s\n", width, synopsis, option.Help);
     }
+    std::fputc('\n', out);
+    std::fputs(ScriptText, out);
     std::fputc('\n', out);
     std::fputs(FilesText, out);
     std::fputc('\n', out);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line: what the program is asked to do, and where. The options
-// are one table (command_line.cpp): the parser, the usage line and the help
-// text are all made from it, so an option is added by one row there and, for
-// an option with a value, one field here.
+// are one table (command_line.cpp): the parser and the help's list of
+// options are made from it, so an option is added by one row there and, for
+// an option with a value, one field here; the usage lines name the forms
+// the options make together.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,34 @@ enum CommandLineAction : uint8_t {
     actList,   // the records as text
     actJson,   // the records as one JSON object
     actCheck,  // the records against the entry rules
+    actSet,    // fields of existing records changed
+    actApply,  // the records made those of a JSON document
+    actDiff,   // the records against another configuration file's
     actUsageError,
 };
 
+// One --set N.FIELD=VALUE.
+struct FieldSetting {
+    uint8_t Record;     // 1 to MaxRecords
+    uint8_t Field;      // a RecordField
+    const char* Value;  // UTF-8, as given
+};
+
+// A field is set at most once: three records of six fields.
+constexpr int MostSettings = 18;
+
 struct CommandLine {
     CommandLineAction Action;
-    const char* Directory;    // -C DIR: where to run; nullptr for the current directory
-    const char* CharsetName;  // --charset=SET as given; nullptr when not given
-    Charset Glyphs;           // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
-    ShortText<200> Problem;   // actUsageError: what is wrong, in words
+    const char* Directory;                // -C DIR: where to run; nullptr for the current directory
+    const char* CharsetName;              // --charset=SET as given; nullptr when not given
+    Charset Glyphs;                       // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
+    FieldSetting Settings[MostSettings];  // actSet: in the order given
+    uint8_t SettingCount;
+    const char* ApplyFile;   // actApply: the document, "-" for standard input
+    const char* OtherFile;   // actDiff: the file to compare with
+    bool Json;               // actSet, actApply: the outcome as one JSON object
+    bool DryRun;             // actSet, actApply: nothing written
+    ShortText<200> Problem;  // actUsageError: what is wrong, in words
 };
 
 // Exit codes of the command line itself.
@@ -37,7 +57,7 @@ constexpr int OutputFailedExitCode = 1;  // standard output could not be written
 // not given, and a wrong value of either is a usage error.
 void ParseCommandLine(int argc, const char* const* argv, CommandLine& line);
 
-// "Usage: configmaker [-C DIR] ..." with every option.
+// "Usage: configmaker [-C DIR] ...", a line for each form of the command.
 void WriteUsage(FILE* out);
 // The usage line, every option on a line of its own, the files and the exit
 // codes.

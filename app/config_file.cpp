@@ -18,8 +18,8 @@ bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
 int SaveOutcome = 0;
-char SaveNote[240] = "";
 int SaveLockWaitMs = 10000;
+char SaveNote[1024] = "";
 
 namespace {
 
@@ -48,6 +48,7 @@ constexpr CodeLocation IoSiteTable[IoSiteCount] = {
     {0x0000, 0x0294},  // ioRenameNew
     {0x0000, 0x02B3},  // ioFlushDirectory
     {0x0000, 0x019C},  // ioSaveLock
+    {0x0000, 0x01A8},  // ioLookAgain
 };
 
 using ZeroName = char[256];
@@ -192,6 +193,153 @@ bool NamesBeside(const char* target)
     return length < int(sizeof Names.SaveFile);
 }
 
+// What the load read: the file's stamp and a hash of its bytes; when
+// nothing was loaded, what had the name then, if anything.
+struct LoadedFile {
+    DosFileStamp Stamp;
+    uint64_t Hash;
+};
+LoadedFile Loaded;
+
+// FNV-1a, 64 bits.
+constexpr uint64_t HashStart = 0xcbf29ce484222325ull;
+
+uint64_t HashBytes(uint64_t hash, const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+// The configuration on disk, as the save finds it under its lock, against
+// what the load read.
+enum DiskChange : uint8_t {
+    dcNone,           // the file loaded, unchanged; or still nothing
+    dcChanged,        // another ordinary file or other bytes: it becomes the backup
+    dcRemoved,        // gone: the records make a new file, the backup stays
+    dcNotAFile,       // a directory or the like now: refused as at start-up
+    dcLinkElsewhere,  // a link that does not lead to the file loaded
+};
+
+struct OnDisk {
+    DiskChange Change;
+    bool Config;   // a configuration to keep as the backup
+    bool Backup;   // an ordinary file has the backup's name
+    bool OwnName;  // the name is replaced itself, not followed
+};
+OnDisk Now;
+
+bool SameFile(const DosFileStamp& a, const DosFileStamp& b)
+{
+    return a.Regular && b.Regular && a.Device == b.Device && a.Inode == b.Inode;
+}
+
+bool SameName(const DosFileStamp& a, const DosFileStamp& b)
+{
+    if (!a.Found || !b.Found) return a.Found == b.Found;
+    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode;
+}
+
+// The file loaded, still with the bytes the load read: read again through
+// the name and hashed.
+bool SameBytes(const char* config, const DosFileStamp& stamp)
+{
+    const DosFileStamp& was = Loaded.Stamp;
+    // Its time says nothing the bytes do not: the same bytes written again
+    // are the same configuration.
+    if (!SameFile(stamp, was) || stamp.Size != was.Size) return false;
+    DosFile file;
+    DosOpenRead(config, file);
+    CheckIo(ioLookAgain);
+    DosFileStamp opened = stamp;
+    DosStampFile(file, opened);
+    CheckIo(ioLookAgain);
+    uint64_t hash = HashStart;
+    bool same = SameFile(opened, was) && opened.Size == was.Size;
+    if (same && was.Size > 0) {
+        uint8_t bytes[ConfigReadLimit];
+        DosReadBlock(file, bytes, int(was.Size));
+        CheckIo(ioLookAgain);
+        hash = HashBytes(hash, bytes, int(was.Size));
+    }
+    DosClose(file);
+    CheckIo(ioLookAgain);
+    return same && hash == Loaded.Hash;
+}
+
+DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp)
+{
+    if (!ConfigExists && SameName(stamp, Loaded.Stamp)) return dcNone;
+    if (!stamp.Found) return dcRemoved;
+    bool loadedFile = ConfigExists && SameFile(stamp, Loaded.Stamp);
+    if (stamp.Link && !loadedFile) return dcLinkElsewhere;
+    if (!stamp.Regular) return dcNotAFile;
+    if (loadedFile && SameBytes(config, stamp)) return dcNone;
+    return dcChanged;
+}
+
+// Under the lock, the save acts on what is on disk now, not on what the
+// start-up found: another writer may have saved since.
+void LookAgain()
+{
+    const char* config = Names.Config;
+    Doing(config, "save", config);
+    DosFileStamp stamp;
+    DosStampName(config, stamp);
+    CheckIo(ioLookAgain);
+    Now = OnDisk{};
+    Now.Change = ChangeSinceLoad(config, stamp);
+    Now.Config = Now.Change == dcNone ? ConfigExists : Now.Change == dcChanged || Now.Change == dcLinkElsewhere;
+    Now.OwnName = Now.Change == dcLinkElsewhere;
+    Doing(config, "save", Names.Backup);
+    DosFindFirst(Names.Backup, Now.Backup);
+    CheckIo(ioLookAgain);
+}
+
+void AddSaveNote(const char* line)
+{
+    size_t used = std::strlen(SaveNote);
+    if (used > 0 && used + 1 < sizeof SaveNote) SaveNote[used++] = '\n';
+    std::snprintf(SaveNote + used, sizeof SaveNote - used, "%.*s", int(sizeof SaveNote - used - 1), line);
+}
+
+// Once the records are in place: what the save found in the place of the
+// file it loaded.
+void NoteChange()
+{
+    const char* config = Names.Config;
+    const char* backup = Names.Backup;
+    char line[1024];
+    switch (Now.Change) {
+    case dcChanged:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s changed on disk during the edit; that version is now %s",
+                      config,
+                      backup);
+        break;
+    case dcRemoved:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s was removed from the disk during the edit; the records are saved as a new "
+                      "file and %s is as it was",
+                      config,
+                      backup);
+        break;
+    case dcLinkElsewhere:
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s changed on disk during the edit into a link to another file, which is left "
+                      "untouched; %s is now a file of its own and that link is %s",
+                      config,
+                      config,
+                      backup);
+        break;
+    default:
+        return;
+    }
+    AddSaveNote(line);
+}
+
 // What a failing save has to undo so that both files are as they were: the
 // new file, the backup made from the configuration, and the previous
 // backup, waiting under BackupAsideName.
@@ -213,10 +361,8 @@ void CheckSave(DosFile& file, IoSite site)
     int hostError = IoHostError;
     if (file != NoDosFile) DosClose(file);
     if (Progress.NewFile) DosDelete(Names.SaveFile);
-    if (Progress.BackupAside)
-        DosReplace(BackupAsideName, Names.Backup);
-    else if (Progress.NewBackup)
-        DosRemoveName(Names.Backup);
+    if (Progress.NewBackup) DosRemoveName(Names.Backup);
+    if (Progress.BackupAside) DosReplace(BackupAsideName, Names.Backup);
     Progress = {};
     IoResult = code;
     IoFailure = cause;
@@ -256,12 +402,16 @@ void CheckNamesFormed(bool formed)
 // The new records go to a file of their own, made new beside the file they
 // will replace, with its modes and owner; nothing else is touched until
 // they are all on the disk. When there is no configuration, its name must
-// be free for an ordinary file.
+// be free for an ordinary file. A link that does not lead to the file
+// loaded is never followed: the new file goes beside the link, with the
+// modes of the file loaded.
 void WriteSaveFile()
 {
     DosFile file = NoDosFile;
     const char* config = Names.Config;
-    if (ConfigExists) {
+    if (Now.OwnName) {
+        CheckNamesFormed(NamesBeside(config));
+    } else if (Now.Config) {
         Doing(config, "save", config);
         DosResolve(config, Names.Target);
         NoteIfGone();
@@ -277,7 +427,10 @@ void WriteSaveFile()
     DosCreateNew(Names.SaveFile, file);
     Progress.NewFile = IoResult == 0;
     CheckSave(file, ioCreateConfig);
-    if (ConfigExists) {
+    if (Now.OwnName) {
+        if (ConfigExists) DosKeepStampedModes(file, Loaded.Stamp);
+        CheckSave(file, ioKeepModes);
+    } else if (Now.Config) {
         // Its modes are the configuration's, which must still be an
         // ordinary file.
         Doing(config, "save", Names.Target);
@@ -295,13 +448,16 @@ void WriteSaveFile()
 
 // The old backup is set aside and the old configuration becomes the backup:
 // a second name for it, or where the file system has none, a copy on the
-// disk. The configuration itself stays in place throughout.
+// disk; a link replaced as a name is kept as a link. The configuration
+// itself stays in place throughout. A configuration removed during the edit
+// leaves no version to keep, and the backup stays.
 void MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
+    if (Now.Change == dcRemoved) return;
     // A link named the backup goes as a name; what it leads to stays.
-    if (BackupExists) {
+    if (Now.Backup) {
         // Its waiting name must be free (an interrupted save may have left
         // something under it).
         Doing(config, "save", BackupAsideName);
@@ -315,7 +471,13 @@ void MakeBackup()
         DosDeleteLink(Names.Backup);
     }
     CheckSave(none, ioDeleteBackup);
-    if (!ConfigExists) return;
+    if (!Now.Config) return;
+    if (Now.OwnName) {
+        DosCopyLink(config, Names.Backup);
+        Progress.NewBackup = IoResult == 0;
+        CheckSave(none, ioRenameConfig);
+        return;
+    }
     bool noLinks;
     DosLink(Names.Target, Names.Backup, noLinks);
     if (noLinks) DosCopy(Names.Target, Names.Backup);
@@ -335,25 +497,27 @@ void NoteUnconfirmed(const char* what, const char* object)
         std::snprintf(words, sizeof words, "it is a directory");
     else
         std::snprintf(words, sizeof words, "DOS error %u", unsigned(IoResult));
-    char name[120];
+    char name[300];
     if (std::strcmp(object, ".") == 0)
         std::snprintf(name, sizeof name, "the current directory");
     else
         std::snprintf(name, sizeof name, "the directory %s", object);
+    char line[600];
     if (std::strcmp(what, "flush") == 0)
-        std::snprintf(SaveNote,
-                      sizeof SaveNote,
+        std::snprintf(line,
+                      sizeof line,
                       "configmaker: %s: saved, but flushing %s failed (%s): the save may not last through a power loss",
                       About.File,
                       name,
                       words);
     else
-        std::snprintf(SaveNote,
-                      sizeof SaveNote,
+        std::snprintf(line,
+                      sizeof line,
                       "configmaker: %s: saved, but the previous backup, set aside as %s, could not be removed (%s)",
                       About.File,
                       BackupAsideName,
                       words);
+    AddSaveNote(line);
     SaveOutcome = SaveUnconfirmedExitCode;
     IoResult = 0;
 }
@@ -373,7 +537,9 @@ void PutInPlace()
     DosFile none = NoDosFile;
     const char* config = Names.Config;
     Doing(config, "save", Names.Target);
-    if (ConfigExists)
+    if (Now.OwnName)
+        DosReplaceName(Names.SaveFile, Names.Target);
+    else if (Now.Config)
         DosReplace(Names.SaveFile, Names.Target);
     else
         DosRename(Names.SaveFile, Names.Target);
@@ -473,12 +639,18 @@ void LoadRecords()
 {
     RecordCount = 0;
     CurrentRecord = 0;
-    if (!ConfigExists) return;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
+    Loaded.Hash = HashStart;
+    Doing(name, "look for it", name);
+    DosStampName(name, Loaded.Stamp);
+    CheckIo(ioProbeConfig);
+    if (!ConfigExists) return;
     Doing(name, "load", name);
     DosFile file;
     DosOpenReadWrite(name, file);
+    CheckIo(ioOpenConfig);
+    DosStampFile(file, Loaded.Stamp);
     CheckIo(ioOpenConfig);
     for (;;) {
         bool atEnd;
@@ -499,6 +671,7 @@ void LoadRecords()
         DosReadBlock(file, block, RecordSize);
         NoteWhyShort(file);
         CheckIo(ioLoadRead);
+        Loaded.Hash = HashBytes(Loaded.Hash, block, RecordSize);
         ++CurrentRecord;
         DecodeRecord(block, RecordTable[CurrentRecord]);
     }
@@ -540,15 +713,17 @@ void HoldSaveLock()
 
 void SaveRecords()
 {
-    HoldSaveLock();
-    SaveOutcome = 0;
     SaveNote[0] = 0;
+    SaveOutcome = 0;
     Progress = {};
+    HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
     ZeroTerminated(BackupFileName, Names.Backup);
+    LookAgain();
     WriteSaveFile();
     MakeBackup();
     PutInPlace();
+    NoteChange();
 }
 
 // --- Record bytes ---------------------------------------------------------------

@@ -43,10 +43,9 @@ constexpr const char* BackupAsideName = "TL_CFG.$$$";
 // a power loss, or the removal of the previous backup set aside.
 constexpr int SaveUnconfirmedExitCode = 75;
 
-// After SaveRecords: 0, or SaveUnconfirmedExitCode with SaveNote saying in
-// plain words what is not confirmed.
+// After SaveRecords: 0, or SaveUnconfirmedExitCode with a line in SaveNote
+// saying in plain words what is not confirmed.
 extern int SaveOutcome;
-extern char SaveNote[240];
 
 void ProbeFiles();
 void LoadRecords();
@@ -58,6 +57,12 @@ void HoldSaveLock();
 
 // How long HoldSaveLock waits for another writer, in milliseconds.
 extern int SaveLockWaitMs;
+
+// After SaveRecords: "" or lines in plain words for standard error, each
+// but the last ending in a line break, about what the save found on disk
+// (a configuration that changed during the edit, and what became of it)
+// and what it could not confirm.
+extern char SaveNote[1024];
 
 // The places where a file operation's result is tested. Each has its own
 // code location in the report, so the report names the operation.
@@ -79,6 +84,7 @@ enum IoSite : uint8_t {
     ioRenameNew,
     ioFlushDirectory,
     ioSaveLock,
+    ioLookAgain,
     IoSiteCount,
 };
 

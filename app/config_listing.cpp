@@ -112,60 +112,129 @@ uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
     return file.Bytes[size_t(record) * RecordSize + Fields[field].Offset];
 }
 
-// The problems of one record, one line each; returns how many.
+// The problems of one record, one line each; returns how many. A length
+// beyond a field's capacity, which only the file's bytes show, comes before
+// the field's rules.
 int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, FILE* err)
 {
-    const ConfigRecord& record = reading.Decoded.Records[index];
-    const int number = index + 1;
     int problems = 0;
-    auto begin = [&](const FieldEntry& field) {
-        std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name);
-        ++problems;
-    };
     for (int f = 0; f < fieldCount; ++f) {
-        const FieldEntry& field = Fields[f];
-        const FormLine& line = LineOf(f);
-        FieldBytes value = BytesOf(record, f);
         uint8_t stored = StoredLength(reading.File, index, f);
+        const FormLine& line = LineOf(f);
         if (stored > line.Width) {
-            begin(field);
-            std::fprintf(
-                err, " has the length %u, more than its %u characters\n", unsigned(stored), unsigned(line.Width));
+            std::fprintf(err,
+                         "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
+                         name,
+                         index + 1,
+                         Fields[f].Name,
+                         unsigned(stored),
+                         unsigned(line.Width));
+            ++problems;
         }
-        int bad = -1;
-        for (int i = 0; i < value.Length && bad < 0; ++i)
-            if (!InClass(line.Class, value.Chars[i])) bad = i;
-        if (bad >= 0) {
-            begin(field);
-            std::fputs(" is ", err);
-            WriteQuoted(err, value, utf8);
-            std::fputs(", and \"", err);
-            WriteShown(err, value.Chars + bad, 1, utf8);
-            std::fprintf(err, "\" is not %s\n", field.ClassWords);
-            continue;
-        }
-        int files = 0;
-        for (int i = 0; f == fieldFilesToSwap && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
-        bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-        if (f == fieldFilesToSwap && files > MostFilesToSwap) {
-            begin(field);
-            std::fputs(" is ", err);
-            WriteQuoted(err, value, utf8);
-            std::fprintf(err, ", more than %d\n", MostFilesToSwap);
-        } else if (f == fieldTieToLast && !tieWord) {
-            begin(field);
-            std::fputs(" is ", err);
-            WriteQuoted(err, value, utf8);
-            std::fputs(", not \"y\" or \"n\"\n", err);
-        } else if (f == fieldTieToLast && number == 1 && value.Chars[0] == 'y') {
-            begin(field);
-            std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
-        }
+        problems += CheckFieldRules(name, index + 1, reading.Decoded.Records[index], f, utf8, err);
     }
     return problems;
 }
 
 }  // namespace
+
+int FieldByName(const char* name, size_t length)
+{
+    for (int f = 0; f < fieldCount; ++f)
+        if (std::strlen(Fields[f].Name) == length && std::strncmp(Fields[f].Name, name, length) == 0) return f;
+    return -1;
+}
+
+const char* FieldName(int field) { return Fields[field].Name; }
+
+FieldValue ValueOf(const ConfigRecord& record, int field)
+{
+    FieldBytes value = BytesOf(record, field);
+    return {value.Length, value.Chars};
+}
+
+void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8)
+{
+    WriteQuoted(out, BytesOf(record, field), utf8);
+}
+
+void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8) { WriteShown(out, chars, length, utf8); }
+
+int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int f, bool utf8, FILE* err)
+{
+    const FieldEntry& field = Fields[f];
+    const FormLine& line = LineOf(f);
+    FieldBytes value = BytesOf(record, f);
+    auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
+    int bad = -1;
+    for (int i = 0; i < value.Length && bad < 0; ++i)
+        if (!InClass(line.Class, value.Chars[i])) bad = i;
+    if (bad >= 0) {
+        begin();
+        std::fputs(" is ", err);
+        WriteQuoted(err, value, utf8);
+        std::fputs(", and \"", err);
+        WriteShown(err, value.Chars + bad, 1, utf8);
+        std::fprintf(err, "\" is not %s\n", field.ClassWords);
+        return 1;
+    }
+    int files = 0;
+    for (int i = 0; f == fieldFilesToSwap && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
+    bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
+    if (f == fieldFilesToSwap && files > MostFilesToSwap) {
+        begin();
+        std::fputs(" is ", err);
+        WriteQuoted(err, value, utf8);
+        std::fprintf(err, ", more than %d\n", MostFilesToSwap);
+        return 1;
+    }
+    if (f == fieldTieToLast && !tieWord) {
+        begin();
+        std::fputs(" is ", err);
+        WriteQuoted(err, value, utf8);
+        std::fputs(", not \"y\" or \"n\"\n", err);
+        return 1;
+    }
+    if (f == fieldTieToLast && number == 1 && value.Chars[0] == 'y') {
+        begin();
+        std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
+        return 1;
+    }
+    return 0;
+}
+
+int CheckRecordRules(const char* name, int number, const ConfigRecord& record, unsigned skip, bool utf8, FILE* err)
+{
+    int problems = 0;
+    for (int f = 0; f < fieldCount; ++f)
+        if ((skip & (1u << f)) == 0) problems += CheckFieldRules(name, number, record, f, utf8, err);
+    return problems;
+}
+
+uint16_t ReadListed(const char* name, ListedRecords& listed, FILE* err)
+{
+    Reading reading;
+    uint16_t code = Read(name, reading, err);
+    listed.Found = reading.File.Found;
+    listed.Count = code == 0 ? reading.Decoded.Count : 0;
+    for (int r = 0; r < listed.Count; ++r) listed.Records[r] = reading.Decoded.Records[r];
+    return code;
+}
+
+void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count)
+{
+    std::fputc('[', out);
+    for (int r = 0; r < count; ++r) {
+        std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
+        for (int f = 0; f < fieldCount; ++f) {
+            FieldBytes value = BytesOf(records[r], f);
+            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
+            WriteJsonString(out, value.Chars, value.Length);
+        }
+        std::fputc('}', out);
+    }
+    std::fputs(count == 0 ? "]" : "\n]", out);
+}
 
 void WriteJsonString(FILE* out, const uint8_t* chars, int length)
 {
@@ -210,20 +279,11 @@ int ListConfigJson(const char* name, FILE* out, FILE* err)
 {
     Reading reading;
     if (uint16_t code = Read(name, reading, err)) return code;
-    const DecodedRecords& decoded = reading.Decoded;
     std::fputs("{\"file\": ", out);
     WriteJsonString(out, reinterpret_cast<const uint8_t*>(name), int(std::strlen(name)));
-    std::fputs(", \"records\": [", out);
-    for (int r = 0; r < decoded.Count; ++r) {
-        std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
-        for (int f = 0; f < fieldCount; ++f) {
-            FieldBytes value = BytesOf(decoded.Records[r], f);
-            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
-            WriteJsonString(out, value.Chars, value.Length);
-        }
-        std::fputc('}', out);
-    }
-    std::fputs(decoded.Count == 0 ? "]}\n" : "\n]}\n", out);
+    std::fputs(", \"records\": ", out);
+    WriteJsonRecords(out, reading.Decoded.Records, reading.Decoded.Count);
+    std::fputs("}\n", out);
     return 0;
 }
 

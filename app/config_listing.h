@@ -4,6 +4,7 @@
 // Nothing here needs a console, and no file is ever changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,3 +27,43 @@ constexpr int RuleProblemExitCode = 65;
 // it maps back to exactly these bytes: 0x00, which the PC shows as a blank
 // like 0x20, is written as \u0000.
 void WriteJsonString(FILE* out, const uint8_t* chars, int length);
+
+// --- Shared with the writing modes ---------------------------------------------
+
+// The six fields by the names scripts use (MasterPath ... TieToLast), in
+// file order: the field's number, or -1 for a name that is none of them.
+int FieldByName(const char* name, size_t length);
+const char* FieldName(int field);
+
+// A field's length and characters where they lie in a record.
+struct FieldValue {
+    uint8_t Length;
+    const uint8_t* Chars;
+};
+FieldValue ValueOf(const ConfigRecord& record, int field);
+
+// The value in double quotes, shown as --list shows it.
+void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8);
+// Characters shown as --list shows them, without quotes.
+void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8);
+
+// The editor's entry rules for one field of record number (1 to 3), whose
+// length is within the field's capacity: at most one line on err,
+// "configmaker: NAME: record N: FIELD ...", and the number of problems (0
+// or 1). CheckRecordRules does the six fields but those whose bit (1 <<
+// field) is set in skip.
+int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int field, bool utf8, FILE* err);
+int CheckRecordRules(const char* name, int number, const ConfigRecord& record, unsigned skip, bool utf8, FILE* err);
+
+// A configuration file read as the listings read it: no file, or an empty
+// one, is no records; a file the editor cannot load gives its DOS number,
+// with the reason on err.
+struct ListedRecords {
+    bool Found;  // an ordinary file of that name was there
+    uint8_t Count;
+    ConfigRecord Records[MaxRecords];
+};
+uint16_t ReadListed(const char* name, ListedRecords& listed, FILE* err);
+
+// The records as the JSON array --json writes under "records".
+void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count);

@@ -2,6 +2,7 @@
 // Entry: the command line first, so that --help, --version, a wrong argument
 // and a directory that cannot be entered never touch the screen or a file;
 // the listings need no terminal at all.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 #include <clocale>
@@ -12,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/config_listing.h"
+#include "app/config_script.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -22,11 +24,36 @@ const char* const ConfigName = "TOVALINE.CFG";
 
 // Output that never reached standard output is a failure, not a success
 // (a full disk, a closed pipe, >/dev/full).
-int Finished(int exitCode)
+int Finished(int exitCode, FILE* out = stdout)
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitCode;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return exitCode;
     std::fprintf(stderr, "configmaker: cannot write to standard output: %s\n", std::strerror(errno));
     return OutputFailedExitCode;
+}
+
+// The writing modes load and save as the editor does, and a failed file
+// operation ends them with its report, which goes to standard output where
+// the PC showed it at the cursor. Here standard output carries the outcome
+// alone: the outcome goes to a stream of its own on the same file, the
+// report nowhere, and the line in plain words on standard error says what
+// failed, as the listings do.
+char OutcomeBuffer[BUFSIZ];
+
+FILE* OutcomeStream()
+{
+    std::fflush(stdout);
+    int outcome = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE* stream = outcome >= 0 ? fdopen(outcome, "w") : nullptr;
+    if (stream == nullptr || nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) {
+        // Without the second stream the report shares standard output.
+        if (stream != nullptr) std::fclose(stream);
+        if (nowhere >= 0) close(nowhere);
+        return stdout;
+    }
+    close(nowhere);
+    std::setvbuf(stream, OutcomeBuffer, _IOFBF, sizeof OutcomeBuffer);
+    return stream;
 }
 
 // The listings show the PC's glyphs only where the locale takes UTF-8.
@@ -70,6 +97,16 @@ int main(int argc, char** argv)
         return Finished(ListConfigJson(ConfigName, stdout, stderr));
     case actCheck:
         return Finished(CheckConfig(ConfigName, LocaleIsUtf8(), stderr));
+    case actDiff:
+        return Finished(DiffConfig(line.OtherFile, LocaleIsUtf8(), stdout, stderr));
+    case actSet:
+    case actApply: {
+        FILE* out = OutcomeStream();
+        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
+        int code = line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
+                                         : ApplyDocument(line.ApplyFile, output);
+        return Finished(code, out);
+    }
     default:
         break;
     }

@@ -137,3 +137,28 @@ void DosCloseAll();
 // directory takes that one's lock and then lets the first go. A file system
 // that cannot lock at all leaves the directory unlocked, without an error.
 uint16_t DosLockDirectory(const char* directory, int waitMs);
+
+// What a name stood for when the program looked: enough to tell later
+// whether it still leads to the same file, unchanged.
+struct DosFileStamp {
+    bool Found;                      // something has the name (a link that leads nowhere too)
+    bool Link;                       // the name itself is a symbolic link
+    bool Regular;                    // it is, or leads to, an ordinary file
+    uint64_t NameDevice, NameInode;  // the name itself, not followed
+    uint64_t Device, Inode;          // the file it leads to, when Regular
+    uint64_t Size;
+    uint32_t Mode, Owner, Group;
+};
+// The name looked at as it stands now; no such name is an answer (0, not
+// Found), and so is a link that leads to no file (Found, not Regular).
+uint16_t DosStampName(const char* name, DosFileStamp& stamp);
+// The file an open handle is on: the fields of the file it leads to.
+uint16_t DosStampFile(DosFile file, DosFileStamp& stamp);
+// Modes, owner and group as DosKeepModes gives them, taken from a stamp.
+uint16_t DosKeepStampedModes(DosFile file, const DosFileStamp& from);
+// A new symbolic link to, leading where the link from leads; to must be
+// free. What the link leads to is never opened.
+uint16_t DosCopyLink(const char* from, const char* to);
+// Like DosReplace, but a symbolic link of the new name is replaced too, as
+// a name: what it leads to stays as it is.
+uint16_t DosReplaceName(const char* from, const char* to);

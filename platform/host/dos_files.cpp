@@ -566,3 +566,76 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
     LockedDirectory = fd;
     return Result(0);
 }
+
+namespace {
+
+void StampFollowed(const struct stat& st, DosFileStamp& stamp)
+{
+    stamp.Regular = S_ISREG(st.st_mode);
+    stamp.Device = uint64_t(st.st_dev);
+    stamp.Inode = uint64_t(st.st_ino);
+    stamp.Size = uint64_t(st.st_size);
+    stamp.Mode = uint32_t(st.st_mode);
+    stamp.Owner = uint32_t(st.st_uid);
+    stamp.Group = uint32_t(st.st_gid);
+}
+
+}  // namespace
+
+uint16_t DosStampName(const char* name, DosFileStamp& stamp)
+{
+    stamp = DosFileStamp{};
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    stamp.Found = true;
+    stamp.Link = S_ISLNK(st.st_mode);
+    stamp.NameDevice = uint64_t(st.st_dev);
+    stamp.NameInode = uint64_t(st.st_ino);
+    if (stamp.Link && Retried([&] { return HostStat(name, &st); }) != 0) {
+        // A link that leads to no file, or round in a loop, leads to no file.
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Result(0);
+        return NameFailure(name);
+    }
+    StampFollowed(st, stamp);
+    return Result(0);
+}
+
+uint16_t DosStampFile(DosFile file, DosFileStamp& stamp)
+{
+    struct stat st;
+    if (Retried([&] { return HostFstat(file, &st); }) != 0) return HostFailure();
+    StampFollowed(st, stamp);
+    return Result(0);
+}
+
+uint16_t DosKeepStampedModes(DosFile file, const DosFileStamp& from)
+{
+    struct stat st {};
+    st.st_mode = mode_t(from.Mode);
+    st.st_uid = uid_t(from.Owner);
+    st.st_gid = gid_t(from.Group);
+    return KeepModesOf(file, st);
+}
+
+uint16_t DosCopyLink(const char* from, const char* to)
+{
+    char target[PATH_MAX];
+    ssize_t n = Retried([&] { return HostReadlink(from, target, sizeof target); });
+    if (n < 0) return NameFailure(from);
+    if (size_t(n) >= sizeof target) return HostError(ENAMETOOLONG);
+    target[n] = 0;
+    if (Retried([&] { return HostSymlink(target, to); }) != 0) {
+        if (errno == EEXIST) return Refused(DosAccessDenied, icNameTaken);
+        return NameFailure(to);
+    }
+    return Result(0);
+}
+
+uint16_t DosReplaceName(const char* from, const char* to)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return NotAFile(st);
+    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
+    return Result(0);
+}

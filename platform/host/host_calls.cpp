@@ -27,4 +27,6 @@ int HostLink(const char* from, const char* to, int flags) { return linkat(AT_FDC
 int HostFchmod(int fd, mode_t mode) { return fchmod(fd, mode); }
 int HostFchown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
 int HostFlock(int fd, int operation) { return flock(fd, operation); }
+ssize_t HostReadlink(const char* path, char* target, size_t size) { return readlink(path, target, size); }
+int HostSymlink(const char* target, const char* path) { return symlink(target, path); }
 char* HostRealpath(const char* path, char* resolved) { return realpath(path, resolved); }

@@ -26,5 +26,7 @@ int HostLink(const char* from, const char* to, int flags);
 int HostFchmod(int fd, mode_t mode);
 int HostFchown(int fd, uid_t owner, gid_t group);
 int HostFlock(int fd, int operation);
+ssize_t HostReadlink(const char* path, char* target, size_t size);
+int HostSymlink(const char* target, const char* path);
 // realpath into a buffer of PATH_MAX bytes; nullptr on failure.
 char* HostRealpath(const char* path, char* resolved);

@@ -263,28 +263,30 @@ INSTANTIATE_TEST_SUITE_P(Operator, UserTest, ::testing::ValuesIn(UserCases), Cas
 
 // --- The backup ---------------------------------------------------------------------
 
-TEST_F(ProgramTest, BackupRemovedBeforeTheSaveEndsWithFileNotFoundBeforeTheConfigurationIsTouched)
+// The save looks for the backup again under its lock: another writer may
+// have made or removed one since the start-up.
+TEST_F(ProgramTest, ABackupRemovedDuringTheEditIsNoFailureAndTheOldConfigurationBecomesTheBackup)
 {
     WriteFile("TOVALINE.CFG", Old);
     WriteFile("TL_CFG.BAK", C);
 
     auto run = RunProgramWith(DeleteFirst, [] { std::filesystem::remove("TL_CFG.BAK"); });
 
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_EQ(run.Output, Report("002", "0000:01B6"));
-    EXPECT_EQ(DirectoryState(), OldWithoutBackup);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(DirectoryState(), NewFiles);
 }
 
-TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsNeverOverwritten)
+TEST_F(ProgramTest, ABackupThatAppearsDuringTheEditIsReplacedByTheConfigurationTheSaveReplaces)
 {
     WriteFile("TOVALINE.CFG", Old);
 
     auto run = RunProgramWith(DeleteFirst, [] { WriteFile("TL_CFG.BAK", C); });
 
-    EXPECT_EQ(run.ExitCode, 5);
-    EXPECT_EQ(run.Output, Report("005", "0000:0273"));
-    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: TL_CFG.BAK exists already\n");
-    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", C}}));
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(DirectoryState(), NewFiles);
 }
 
 struct BackupLinkCase {
@@ -565,11 +567,11 @@ TEST_P(WaitingNameTest, WhatHoldsTheBackupsWaitingNameGoesAsANameOrEndsTheSaveUn
 
 INSTANTIATE_TEST_SUITE_P(BackupAside, WaitingNameTest, ::testing::ValuesIn(WaitingNameCases), CaseName);
 
-// --- The configuration gone or replaced during the edit ---------------------------
+// --- The configuration gone or replaced during the save ---------------------------
 
 struct ReplacedCase {
     const char* Name;
-    void (*During)();  // while the editor is open
+    void (*During)();  // while the save runs
     int ExitCode;
     const char* Location;
     const char* Note;
@@ -605,15 +607,18 @@ const ReplacedCase ReplacedCases[] = {
 
 PRINT_CASE_BY_NAME(ReplacedCase)
 
-class ReplacedDuringTheEditTest : public ProgramTest, public ::testing::WithParamInterface<ReplacedCase> {};
+class ReplacedDuringTheSaveTest : public ProgramTest, public ::testing::WithParamInterface<ReplacedCase> {};
 
-TEST_P(ReplacedDuringTheEditTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
+// After the save has looked at the configuration under its lock, just
+// before it makes the new file: the failure names the configuration.
+TEST_P(ReplacedDuringTheSaveTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
 {
     const ReplacedCase& c = GetParam();
     WriteFile("TOVALINE.CFG", Old);
     WriteFile("TL_CFG.BAK", "old backup");
+    BeforeHostCall(hcStat, SaveFileName, 1, c.During);
 
-    auto run = RunProgramWith(DeleteFirst, c.During);
+    auto run = RunProgramWith(DeleteFirst);
 
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_EQ(run.Output, Report(("00" + std::to_string(c.ExitCode)).c_str(), c.Location));
@@ -621,7 +626,7 @@ TEST_P(ReplacedDuringTheEditTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
     EXPECT_EQ(DirectoryState(), c.After);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configuration, ReplacedDuringTheEditTest, ::testing::ValuesIn(ReplacedCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Configuration, ReplacedDuringTheSaveTest, ::testing::ValuesIn(ReplacedCases), CaseName);
 
 // --- The directory flush after the replacement -----------------------------------
 
@@ -1027,7 +1032,7 @@ const FaultCase SaveFaultCases[] = {
      OldFiles,
      hcRead,
      "TOVALINE.CFG",
-     4,  // the load reads three records
+     5,  // the load reads three records, the save's look again one
      EIO},
     {"NoLinksCopyFlushFails",
      hcLink,

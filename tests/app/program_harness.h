@@ -82,10 +82,10 @@ protected:
     }
 
     // The same, with action run while the editor is done and the save has
-    // not yet touched a file: just before it looks at its new file's name.
+    // not yet looked at a file: just before it opens the directory to lock.
     MemoryConsole::RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
     {
-        BeforeHostCall(hcStat, SaveFileName, 1, std::move(beforeSave));
+        BeforeHostCall(hcOpen, ".", 1, std::move(beforeSave));
         return RunProgramWith(keys);
     }
 

@@ -63,20 +63,21 @@ std::string Drain(int fd)
     return data;
 }
 
-// The program with these arguments in dir, standard input from /dev/null,
-// standard output to a pipe or to outputFile, and the environment with the
-// locale set to locale ("" keeps it).
+// The program with these arguments in dir, standard input from inputFile
+// (else /dev/null), standard output to a pipe or to outputFile, and the
+// environment with the locale set to locale ("" keeps it).
 Outcome RunProgram(const fs::path& dir,
                    const std::vector<std::string>& args,
                    const char* outputFile = nullptr,
-                   const std::string& locale = "")
+                   const std::string& locale = "",
+                   const char* inputFile = nullptr)
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inputFile ? inputFile : "/dev/null", O_RDONLY, 0);
     if (outputFile)
         posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY, 0);
     else
@@ -216,6 +217,86 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          "",
          "configmaker: --charset must be utf-8, cp437 or ascii, not \"latin1\"\nUsage: "},
         {"a character set before a listing", {}, {"--charset=ebcdic", "--list"}, 64, "", "not \"ebcdic\""},
+        // The writing modes, where they write nothing.
+        {"set, the value it holds",
+         seed(Record()),
+         {"-C", bbs, "--set", "1.FilesToSwap=3"},
+         0,
+         "TOVALINE.CFG: unchanged\n",
+         ""},
+        {"set, a dry run",
+         seed(Record()),
+         {"-C", bbs, "--set=1.FilesToSwap=4", "--dry-run"},
+         0,
+         "record 1 FilesToSwap: \"3\" -> \"4\"\nTOVALINE.CFG: would change",
+         ""},
+        {"set, a rule broken",
+         seed(Record()),
+         {"-C", bbs, "--set", "1.FilesToSwap=6"},
+         65,
+         "",
+         "configmaker: TOVALINE.CFG: record 1: FilesToSwap is \"6\", more than 5\n"},
+        {"set, a record the file does not hold",
+         {},
+         {"--set", "3.TieToLast=y", "--json"},
+         65,
+         "",
+         "record 3: TieToLast cannot be set: TOVALINE.CFG holds 2 records\n"},
+        {"set, a wrong setting", {}, {"--set", "1.FilesToSwap"}, 64, "", "--set takes N.FIELD=VALUE"},
+        {"set with a listing", {}, {"--check", "--set", "1.FilesToSwap=3"}, 64, "", "--check and --set"},
+        {"a dry run alone", {}, {"--dry-run"}, 64, "", "--dry-run goes with --set or --apply"},
+        {"apply, nothing on standard input",
+         {},
+         {"--apply", "-"},
+         65,
+         "",
+         "configmaker: standard input: line 1, column 1: an object expected\n"},
+        {"apply, no such file",
+         {},
+         {"--apply", "none.json"},
+         2,
+         "",
+         "configmaker: none.json: cannot read: no such file or directory\n"},
+        {"apply, the file relative to DIR",
+         {},
+         {"-C", bbs, "--apply", "../start/TOVALINE.CFG"},
+         65,
+         "",
+         "configmaker: ../start/TOVALINE.CFG: line 1, column 1:"},
+        // A failed load or save: its DOS number and the line in plain words,
+        // and on standard output neither an outcome nor the PC's report.
+        {"set, a read-only configuration",
+         [](CommandLineRun& t) {
+             t.Seed(Record());
+             fs::permissions(t.Dir / "bbs" / "TOVALINE.CFG", fs::perms::owner_read | fs::perms::group_read);
+         },
+         {"-C", bbs, "--set", "1.FilesToSwap=4"},
+         5,
+         "",
+         "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG is read-only\n"},
+        {"set, the new file's name a directory",
+         [](CommandLineRun& t) {
+             t.Seed(Record());
+             fs::create_directory(t.Dir / "bbs" / "TOVALINE.$$$");
+         },
+         {"-C", bbs, "--set", "1.FilesToSwap=4", "--json"},
+         5,
+         "",
+         "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ is a directory\n"},
+        {"diff, a record the other lacks",
+         seed(Record()),
+         {"--diff", bbs + "/TOVALINE.CFG"},
+         1,
+         "record 2 MasterPath: (none) -> \"C:\\BBS\"\n",
+         ""},
+        {"diff, a file against itself", {}, {"--diff", "TOVALINE.CFG"}, 0, "", ""},
+        {"diff, no such file",
+         {},
+         {"--diff", "TL_CFG.BAK"},
+         2,
+         "",
+         "configmaker: TL_CFG.BAK: cannot read: no such file or directory\n"},
+        {"diff with json", {}, {"--diff", "TL_CFG.BAK", "--json"}, 64, "", "--diff and --json"},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -262,12 +343,161 @@ TEST_F(CommandLineRun, TheCharsetVariableIsCheckedFirst)
 
 TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)
 {
-    for (const char* option : {"--help", "--version", "--list", "--json"}) {
-        SCOPED_TRACE(option);
-        Outcome run = RunProgram(Dir / "start", {option}, "/dev/full");
+    const std::vector<std::vector<std::string>> runs = {{"--help"},
+                                                        {"--version"},
+                                                        {"--list"},
+                                                        {"--json"},
+                                                        {"--set", "1.FilesToSwap=3"},
+                                                        {"--set", "1.FilesToSwap=3", "--json"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0]);
+        Outcome run = RunProgram(Dir / "start", args, "/dev/full");
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "configmaker: cannot write to standard output: No space left on device\n");
     }
+}
+
+// --set and --apply save in DIR as the editor does: the old file is the
+// backup, and standard output tells each field that changed.
+TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
+{
+    Seed(Record("3") + Record("1", "y"));
+    const auto startBefore = Tree(Dir / "start");
+    Outcome set = RunProgram(Dir / "start", {"-C", "../bbs", "--set", "2.FilesToSwap=4", "--set", "2.TieToLast=n"});
+    EXPECT_EQ(set.ExitCode, 0) << set.Err;
+    EXPECT_EQ(set.Out,
+              "record 2 FilesToSwap: \"1\" -> \"4\"\n"
+              "record 2 TieToLast: \"y\" -> \"n\"\n"
+              "TOVALINE.CFG: changed\n");
+    EXPECT_EQ(set.Err, "");
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), Record("3") + Record("4"));
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), Record("3") + Record("1", "y"));
+
+    WriteFile(Dir / "bbs" / "one.json",
+              "{\"records\": [" + std::string(R"({"MasterPath": "C:\\BBS", )") +
+                  R"("MasterName": "MASTER.DAT", "SwapPath": "D:\\SWAP", "SwapName": "SWAP", )" +
+                  R"("FilesToSwap": "2", "TieToLast": "n"}]})");
+    Outcome apply = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--json"});
+    EXPECT_EQ(apply.ExitCode, 0) << apply.Err;
+    EXPECT_EQ(apply.Out.rfind("{\"changed\": true, \"before\": [\n", 0), 0u) << apply.Out;
+    EXPECT_NE(apply.Out.find("\"after\": [\n  {\"MasterPath\": \"C:\\\\BBS\", \"MasterName\": \"MASTER.DAT\", "
+                             "\"SwapPath\": \"D:\\\\SWAP\", \"SwapName\": \"SWAP\", \"FilesToSwap\": \"2\", "
+                             "\"TieToLast\": \"n\"}\n]}\n"),
+              std::string::npos)
+        << apply.Out;
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), Record("2"));
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), Record("3") + Record("4"));
+    EXPECT_EQ(Tree(Dir / "start"), startBefore);
+
+    // What the last save changed, from the backup to the configuration.
+    Outcome diff = RunProgram(Dir / "bbs", {"--diff", "TL_CFG.BAK"});
+    EXPECT_EQ(diff.ExitCode, 1);
+    EXPECT_EQ(diff.Out.rfind("record 1 FilesToSwap: \"3\" -> \"2\"\nrecord 2 MasterPath: \"C:\\BBS\" -> (none)\n", 0),
+              0u)
+        << diff.Out;
+}
+
+// The program started with these arguments in dir, its output thrown away.
+pid_t StartProgram(const fs::path& dir, const std::vector<std::string>& args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = {const_cast<char*>(CONFIGMAKER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, CONFIGMAKER_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int ExitCodeOf(pid_t pid)
+{
+    int status;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two scripts setting different fields at the same moment: each reads the
+// records under the lock its save takes, so neither change is lost.
+TEST_F(CommandLineRun, TwoSetsAtOnceNeverLoseAChange)
+{
+    Seed(Record());
+    const fs::path bbs = Dir / "bbs";
+    constexpr int Rounds = 150;
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string master = "M" + std::to_string(round) + ".DAT";
+        const std::string swap = "S" + std::to_string(round);
+        pid_t first = StartProgram(bbs, {"--set", "1.MasterName=" + master});
+        pid_t second = StartProgram(bbs, {"--set", "1.SwapName=" + swap});
+        ASSERT_EQ(ExitCodeOf(first), 0) << round;
+        ASSERT_EQ(ExitCodeOf(second), 0) << round;
+        const std::string expected = RecordBytes({"C:\\BBS", master, "D:\\SWAP", swap, "3", "n"});
+        if (ReadFile(bbs / "TOVALINE.CFG") != expected) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << Rounds << " rounds";
+}
+
+// A configuration the editor saved, listed with --json and applied: to the
+// same directory it changes nothing, to a fresh one it gives the same
+// bytes, and --diff finds the two the same.
+TEST_F(CommandLineRun, WhatJsonListsApplyMakesAgainByteForByte)
+{
+    const fs::path edited = Dir / "bbs";
+    PtySession session;
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Env = {"LC_ALL=C.UTF-8"};
+    o.WorkDir = edited.string();
+    ASSERT_TRUE(session.Start(o)) << session.Error();
+    ASSERT_TRUE(session.WaitForText("Total Number of Records =  0", 5000)) << session.ScreenText();
+    auto keys = [&](const std::string& sent, const char* thenShown = nullptr) {
+        session.Send(sent);
+        if (thenShown) {
+            EXPECT_TRUE(session.WaitForText(thenShown, 5000)) << session.ScreenText();
+        }
+        session.WaitQuiet(50, 1000);
+    };
+    keys("\r");
+    for (const char* value : {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3"}) keys(std::string(value) + "\r");
+    keys("\r", "Total Number of Records =  1");
+    // The second record from the first one's values: a path longer, 5 files,
+    // tied to the last.
+    keys("\r");
+    keys("\\2\r");
+    keys("\r\r\r");
+    const std::string backspace = "\x7f";
+    keys(backspace + "5\r");
+    keys(backspace + "y\r");
+    keys("\r", "Total Number of Records =  2");
+    keys("\x1b[C\x1b[C\r", "are you shure you want to quit?");
+    session.Send("y\r");
+    ASSERT_EQ(session.WaitExit(5000), 0);
+    const std::string saved = ReadFile(edited / "TOVALINE.CFG").value_or("");
+    ASSERT_EQ(saved,
+              RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}) +
+                  RecordBytes({"C:\\BBS\\2", "MASTER.DAT", "D:\\SWAP", "SWAP", "5", "y"}));
+
+    const std::string listing = (Dir / "listing.json").string();
+    std::ofstream(listing).close();
+    ASSERT_EQ(RunProgram(edited, {"--json"}, listing.c_str()).ExitCode, 0);
+    Outcome same = RunProgram(edited, {"--apply", "-"}, nullptr, "", listing.c_str());
+    EXPECT_EQ(same.ExitCode, 0) << same.Err;
+    EXPECT_EQ(same.Out, "TOVALINE.CFG: unchanged\n");
+    EXPECT_FALSE(fs::exists(edited / "TL_CFG.BAK"));
+
+    const fs::path fresh = Dir / "fresh";
+    fs::create_directory(fresh);
+    Outcome made = RunProgram(fresh, {"--apply", listing});
+    EXPECT_EQ(made.ExitCode, 0) << made.Err;
+    EXPECT_EQ(ReadFile(fresh / "TOVALINE.CFG"), saved);
+    EXPECT_FALSE(fs::exists(fresh / "TL_CFG.BAK"));
+    EXPECT_EQ(RunProgram(fresh, {"--diff", (edited / "TOVALINE.CFG").string()}).ExitCode, 0);
 }
 
 // Glyphs only where the locale takes UTF-8; JSON is UTF-8 in any locale.

@@ -271,6 +271,18 @@ int HostFlock(int fd, int operation)
     return flock(fd, operation);
 }
 
+ssize_t HostReadlink(const char* path, char* target, size_t size)
+{
+    if (int err = Decide(hcReadlink, LastPart(path))) return Fail<ssize_t>(err);
+    return readlink(path, target, size);
+}
+
+int HostSymlink(const char* target, const char* path)
+{
+    if (int err = Decide(hcSymlink, LastPart(path))) return Fail<int>(err);
+    return symlink(target, path);
+}
+
 char* HostRealpath(const char* path, char* resolved)
 {
     if (int err = Decide(hcRealpath, LastPart(path))) {

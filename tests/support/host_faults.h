@@ -27,6 +27,8 @@ enum HostCall : uint8_t {
     hcChown,
     hcRealpath,
     hcFlock,
+    hcReadlink,
+    hcSymlink,
     HostCallCount,
 };
 

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+// --set, --apply and --diff: the records before and after, compared field
+// by field, and the editor's save when they differ.
+#include "app/config_script.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/config_document.h"
+#include "app/config_file.h"
+#include "app/config_listing.h"
+#include "app/editor/form_layout.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+const char* const ConfigName = "TOVALINE.CFG";
+const char* const BackupName = "TL_CFG.BAK";
+
+// The records a run starts from and the records it asks for.
+struct RecordsChange {
+    uint8_t BeforeCount;
+    ConfigRecord Before[MaxRecords];
+    uint8_t AfterCount;
+    ConfigRecord After[MaxRecords];
+};
+
+bool SameField(const ConfigRecord& a, const ConfigRecord& b, int field)
+{
+    FieldValue x = ValueOf(a, field), y = ValueOf(b, field);
+    return x.Length == y.Length && std::memcmp(x.Chars, y.Chars, x.Length) == 0;
+}
+
+bool SameRecords(const ConfigRecord* a, int countA, const ConfigRecord* b, int countB)
+{
+    if (countA != countB) return false;
+    for (int r = 0; r < countA; ++r)
+        for (int f = 0; f < fieldCount; ++f)
+            if (!SameField(a[r], b[r], f)) return false;
+    return true;
+}
+
+// One line per field that differs, "record 2 FilesToSwap: "3" -> "4"";
+// a record only one side has shows "(none)" on the other. Returns how many.
+int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const ConfigRecord* to, int toCount, bool utf8)
+{
+    int lines = 0;
+    int records = fromCount > toCount ? fromCount : toCount;
+    for (int r = 0; r < records; ++r)
+        for (int f = 0; f < fieldCount; ++f) {
+            bool inFrom = r < fromCount, inTo = r < toCount;
+            if (inFrom && inTo && SameField(from[r], to[r], f)) continue;
+            std::fprintf(out, "record %d %s: ", r + 1, FieldName(f));
+            if (inFrom)
+                WriteShownValue(out, from[r], f, utf8);
+            else
+                std::fputs("(none)", out);
+            std::fputs(" -> ", out);
+            if (inTo)
+                WriteShownValue(out, to[r], f, utf8);
+            else
+                std::fputs("(none)", out);
+            std::fputc('\n', out);
+            ++lines;
+        }
+    return lines;
+}
+
+// The configuration as the editor loads it, from the same names. A run that
+// will save reads under the lock its save holds, so that no other writer's
+// save comes between what it read and what it writes.
+void LoadConfiguration(bool forSave)
+{
+    Assign(ConfigFileName, ConfigName);
+    Assign(BackupFileName, BackupName);
+    if (forSave) HoldSaveLock();
+    ProbeFiles();
+    LoadRecords();
+    ClearUnusedSlots();
+}
+
+void TakeLoaded(RecordsChange& change)
+{
+    change.BeforeCount = RecordCount;
+    for (int r = 0; r < RecordCount; ++r) change.Before[r] = RecordTable[r + 1];
+}
+
+// The signals that would end the run are held off while the save runs, so
+// that the exit code tells what became of it: one that comes meanwhile is
+// dropped, and the run ends as the save does. The mask is put back however
+// the save ends.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld()
+    {
+        sigemptyset(&ending_);
+        for (int sig : EndingSignals) sigaddset(&ending_, sig);
+        sigprocmask(SIG_BLOCK, &ending_, &previous_);
+    }
+    ~EndingSignalsHeld()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        for (int sig : EndingSignals)
+            if (sigismember(&pending, sig) && !sigismember(&previous_, sig)) signal(sig, SIG_IGN);
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t ending_;
+    sigset_t previous_;
+};
+
+void Save(const RecordsChange& change)
+{
+    for (int r = 0; r < change.AfterCount; ++r) RecordTable[r + 1] = change.After[r];
+    RecordCount = change.AfterCount;
+    CurrentRecord = change.AfterCount;
+    EndingSignalsHeld held;
+    SaveRecords();
+}
+
+// Saves when the records changed (and this is no dry run), then tells the
+// outcome.
+int Finish(const RecordsChange& change, const ScriptOutput& output)
+{
+    bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
+    if (changed && !output.DryRun) Save(change);
+    FILE* out = output.Out;
+    if (output.Json) {
+        std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
+        WriteJsonRecords(out, change.Before, change.BeforeCount);
+        std::fputs(", \"after\": ", out);
+        WriteJsonRecords(out, change.After, change.AfterCount);
+        std::fputs("}\n", out);
+        return 0;
+    }
+    WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
+    if (!changed)
+        std::fprintf(out, "%s: unchanged\n", ConfigName);
+    else if (output.DryRun)
+        std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
+    else
+        std::fprintf(out, "%s: changed\n", ConfigName);
+    return 0;
+}
+
+int CheckAll(const char* name, const RecordsChange& change, const unsigned* refused, const ScriptOutput& output)
+{
+    int problems = 0;
+    for (int r = 0; r < change.AfterCount; ++r)
+        problems += CheckRecordRules(name, r + 1, change.After[r], refused[r], output.Utf8, output.Err);
+    return problems;
+}
+
+// The host's cause in words, as the file services give it: lower case first.
+void WriteCause(FILE* err, int hostError)
+{
+    char words[80];
+    std::snprintf(words, sizeof words, "%s", std::strerror(hostError));
+    if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+    std::fprintf(err, "%s\n", words);
+}
+
+// The document's bytes; 0, or the DOS number of a read that failed (with
+// the line on err), or RuleProblemExitCode for a document too large.
+char DocumentText[MostDocumentBytes + 1];
+
+int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* err)
+{
+    bool standardInput = std::strcmp(file, "-") == 0;
+    int fd = standardInput ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+    length = 0;
+    int hostError = fd < 0 ? errno : 0;
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) hostError = EISDIR;
+    while (hostError == 0 && length <= size_t(MostDocumentBytes)) {
+        ssize_t n = read(fd, DocumentText + length, sizeof DocumentText - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) hostError = errno;
+        if (n <= 0) break;
+        length += size_t(n);
+    }
+    if (fd >= 0 && !standardInput) close(fd);
+    if (hostError != 0) {
+        std::fprintf(err, "configmaker: %s: cannot read: ", shownName);
+        WriteCause(err, hostError);
+        return DosErrorFromHost(hostError);
+    }
+    if (length > size_t(MostDocumentBytes)) {
+        std::fprintf(
+            err, "configmaker: %s: more than %d bytes, too large for 3 records\n", shownName, MostDocumentBytes);
+        return RuleProblemExitCode;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int SetFields(const FieldSetting* settings, int count, const ScriptOutput& output)
+{
+    LoadConfiguration(!output.DryRun);
+    RecordsChange change;
+    TakeLoaded(change);
+    change.AfterCount = change.BeforeCount;
+    for (int r = 0; r < change.AfterCount; ++r) change.After[r] = change.Before[r];
+    unsigned refused[MaxRecords] = {};
+    int problems = 0;
+    for (int i = 0; i < count; ++i) {
+        const FieldSetting& setting = settings[i];
+        if (setting.Record > change.AfterCount) {
+            char holds[24] = "no records";
+            if (change.AfterCount != 0)
+                std::snprintf(
+                    holds, sizeof holds, "%d record%s", int(change.AfterCount), change.AfterCount == 1 ? "" : "s");
+            std::fprintf(output.Err,
+                         "configmaker: %s: record %d: %s cannot be set: %s holds %s\n",
+                         ConfigName,
+                         int(setting.Record),
+                         FieldName(setting.Field),
+                         ConfigName,
+                         holds);
+            ++problems;
+            continue;
+        }
+        int index = setting.Record - 1;
+        if (TakeValue(setting.Value,
+                      std::strlen(setting.Value),
+                      change.After[index],
+                      setting.Field,
+                      ConfigName,
+                      setting.Record,
+                      output.Utf8,
+                      output.Err) != 0) {
+            refused[index] |= 1u << setting.Field;
+            ++problems;
+        }
+    }
+    problems += CheckAll(ConfigName, change, refused, output);
+    if (problems != 0) return RuleProblemExitCode;
+    return Finish(change, output);
+}
+
+int ApplyDocument(const char* file, const ScriptOutput& output)
+{
+    const char* shownName = std::strcmp(file, "-") == 0 ? "standard input" : file;
+    size_t length;
+    if (int code = ReadDocument(file, shownName, length, output.Err)) return code;
+    RecordsDocument document;
+    int problems = ReadRecordsDocument(DocumentText, length, shownName, output.Utf8, document, output.Err);
+    RecordsChange change;
+    change.AfterCount = document.Count;
+    for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
+    problems += CheckAll(shownName, change, document.Refused, output);
+    if (problems != 0) return RuleProblemExitCode;
+    LoadConfiguration(!output.DryRun);
+    TakeLoaded(change);
+    return Finish(change, output);
+}
+
+int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
+{
+    ListedRecords mine, theirs;
+    if (uint16_t code = ReadListed(ConfigName, mine, err)) return code;
+    if (uint16_t code = ReadListed(other, theirs, err)) return code;
+    if (!theirs.Found) {
+        // No records for the configuration, as for every reader of it; but
+        // a file named to compare with must be there.
+        struct stat st;
+        int hostError = stat(other, &st) == 0 ? ENOENT : errno;
+        std::fprintf(err, "configmaker: %s: cannot read: ", other);
+        WriteCause(err, hostError);
+        return DosErrorFromHost(hostError);
+    }
+    int lines = WriteChanges(out, theirs.Records, theirs.Count, mine.Records, mine.Count, utf8);
+    return lines == 0 ? 0 : DiffersExitCode;
+}

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+// A configuration that someone else changes while the editor is open: the
+// save writes the operator's records all the same, keeps what it found as
+// the backup, never writes through a link that no longer leads to the file
+// it loaded, and says in one line what happened.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "program_harness.h"
+#include "tests/support/case_names.h"
+
+namespace {
+
+const std::string A = RecordBytes(SampleRecord('A'));
+const std::string B = RecordBytes(SampleRecord('B'));
+const std::string C = RecordBytes(SampleRecord('C', "y"));
+const std::string Old = A + B + C;
+const std::string New = B + C;  // the operator deletes the first record
+const std::string Other = C;    // another writer's configuration
+const std::string OtherSameSize = C + A + B;
+const std::string Victim = "someone else's file";
+
+const std::string DeleteFirst = Keys::Delete + Keys::Quit;
+
+using State = std::map<std::string, std::string>;
+
+const char* const Changed =
+    "configmaker: TOVALINE.CFG changed on disk during the edit; that version is now TL_CFG.BAK\n";
+const char* const Removed =
+    "configmaker: TOVALINE.CFG was removed from the disk during the edit; the records are saved as a new file and "
+    "TL_CFG.BAK is as it was\n";
+const char* const LinkedElsewhere =
+    "configmaker: TOVALINE.CFG changed on disk during the edit into a link to another file, which is left untouched; "
+    "TOVALINE.CFG is now a file of its own and that link is TL_CFG.BAK\n";
+
+// Another writer's save: a new file put in the name's place.
+void ReplaceWith(const std::string& bytes)
+{
+    WriteFile("OTHER.TMP", bytes);
+    ASSERT_EQ(rename("OTHER.TMP", "TOVALINE.CFG"), 0);
+}
+
+// The same file written over where it stands, its time set back to the
+// one it had: only its bytes tell.
+void RewriteInPlace(const char* name, const std::string& bytes)
+{
+    struct stat before;
+    ASSERT_EQ(stat(name, &before), 0);
+    int fd = open(name, O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+}
+
+void LinkTo(const char* target)
+{
+    std::filesystem::remove("TOVALINE.CFG");
+    ASSERT_EQ(symlink(target, "TOVALINE.CFG"), 0);
+}
+
+void LoadedFile()
+{
+    WriteFile("TOVALINE.CFG", Old);
+    ASSERT_EQ(chmod("TOVALINE.CFG", 0640), 0);
+}
+
+void LoadedThroughLink()
+{
+    std::filesystem::create_directory("sub");
+    WriteFile("sub/REAL.CFG", Old);
+    ASSERT_EQ(symlink("sub/REAL.CFG", "TOVALINE.CFG"), 0);
+}
+
+void NothingLoaded() {}
+
+struct ChangeCase {
+    const char* Name;
+    void (*Start)();   // besides TL_CFG.BAK ("old backup") and VICTIM
+    void (*During)();  // while the editor is open
+    std::string Keys;
+    int ExitCode;
+    State After;  // besides VICTIM, which is never touched
+    const char* Note;
+    mode_t Mode = 0;  // of the new TOVALINE.CFG, when not 0
+};
+
+const ChangeCase ChangeCases[] = {
+    {"ReplacedByAnotherFile",
+     LoadedFile,
+     [] { ReplaceWith(Other); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Other}},
+     Changed},
+    {"OtherBytesOfTheSameSizeInTheSameFile",
+     LoadedFile,
+     [] { RewriteInPlace("TOVALINE.CFG", OtherSameSize); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", OtherSameSize}},
+     Changed,
+     0640},
+    {"ShorterInTheSameFile",
+     LoadedFile,
+     [] { RewriteInPlace("TOVALINE.CFG", Other); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Other}},
+     Changed},
+    {"TheSameBytesWrittenAgain",
+     LoadedFile,
+     [] {
+         WriteFile("TOVALINE.CFG", Old);
+         struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, "TOVALINE.CFG", later, 0), 0);
+     },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}},
+     ""},
+    {"CreatedWhenNoneWasLoaded",
+     NothingLoaded,
+     [] { ReplaceWith(Other); },
+     Keys::Quit,
+     0,
+     {{"TOVALINE.CFG", ""}, {"TL_CFG.BAK", Other}},
+     Changed},
+    {"RemovedBeforeTheSave",
+     LoadedFile,
+     [] { std::filesystem::remove("TOVALINE.CFG"); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "old backup"}},
+     Removed},
+    {"ReplacedByADirectory",
+     LoadedFile,
+     [] {
+         std::filesystem::remove("TOVALINE.CFG");
+         ASSERT_EQ(mkdir("TOVALINE.CFG", 0755), 0);
+     },
+     DeleteFirst,
+     5,
+     {{"TOVALINE.CFG", "<dir>"}, {"TL_CFG.BAK", "old backup"}},
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n"},
+    {"SymlinkSwappedIn",
+     LoadedFile,
+     [] { LinkTo("VICTIM"); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "<link to VICTIM>"}},
+     LinkedElsewhere,
+     0640},
+    {"SymlinkSwappedInWhenNoneWasLoaded",
+     NothingLoaded,
+     [] { LinkTo("VICTIM"); },
+     Keys::Quit,
+     0,
+     {{"TOVALINE.CFG", ""}, {"TL_CFG.BAK", "<link to VICTIM>"}},
+     LinkedElsewhere},
+    {"DanglingSymlinkSwappedIn",
+     LoadedFile,
+     [] { LinkTo("NOWHERE"); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "<link to NOWHERE>"}},
+     LinkedElsewhere},
+    {"LinkRetargeted",
+     LoadedThroughLink,
+     [] { LinkTo("VICTIM"); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "<link to VICTIM>"}, {"sub", "<dir>"}},
+     LinkedElsewhere},
+    {"LinkedFileChangedWhereItStands",
+     LoadedThroughLink,
+     [] { RewriteInPlace("sub/REAL.CFG", OtherSameSize); },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", OtherSameSize}, {"sub", "<dir>"}},
+     Changed},
+    {"LinkMadeToTheFileLoaded",
+     LoadedFile,
+     [] {
+         ASSERT_EQ(rename("TOVALINE.CFG", "MOVED.CFG"), 0);
+         ASSERT_EQ(symlink("MOVED.CFG", "TOVALINE.CFG"), 0);
+     },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", "<link to MOVED.CFG>"}, {"MOVED.CFG", New}, {"TL_CFG.BAK", Old}},
+     ""},
+};
+
+PRINT_CASE_BY_NAME(ChangeCase)
+
+class ChangedOnDiskTest : public ProgramTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedOnDiskTest, TheOperatorsRecordsAreSavedAndWhatWasFoundIsKeptAsTheBackup)
+{
+    const ChangeCase& c = GetParam();
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", Victim);
+    c.Start();
+    std::string realBefore = ReadFile("sub/REAL.CFG").value_or("");
+
+    auto run = RunProgramWith(c.Keys, [&] { c.During(); });
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Errors, c.Note);
+    State expected = c.After;
+    expected["VICTIM"] = Victim;
+    EXPECT_EQ(DirectoryState(), expected);
+    if (std::filesystem::exists("sub")) {
+        // A link that was retargeted leaves the file it led to as it was.
+        std::string real = ReadFile("sub/REAL.CFG").value_or("");
+        if (c.After.at("TOVALINE.CFG") != "<link to sub/REAL.CFG>") {
+            EXPECT_EQ(real, realBefore);
+        } else {
+            EXPECT_EQ(real, New);
+        }
+        EXPECT_EQ(ReadFile(std::string("sub/") + SaveFileName), std::nullopt);
+    }
+    if (c.Mode != 0) {
+        struct stat st;
+        ASSERT_EQ(lstat("TOVALINE.CFG", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheEdit, ChangedOnDiskTest, ::testing::ValuesIn(ChangeCases), CaseName);
+
+// A file that cannot be read again for the comparison ends the save before
+// anything is touched, as a failed load would.
+TEST_F(ProgramTest, AConfigurationThatCannotBeReadAgainEndsTheSaveBeforeAnythingIsTouched)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(hcRead, "TOVALINE.CFG", 4, EIO);  // the load reads three records
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 162);
+    EXPECT_EQ(run.Output, Report("162", "0000:01A8"));
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: input/output error\n");
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", "old backup"}}));
+}
+
+}  // namespace
