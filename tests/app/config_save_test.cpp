@@ -452,43 +452,95 @@ TEST_F(ProgramTest, ANameTooLongToFormEndsTheSaveWithPathNotFoundBeforeAnythingI
 
 // --- A failed save keeps the backup ------------------------------------------------
 
+enum SweepConfig : uint8_t {
+    scPlain,     // TOVALINE.CFG is a file
+    scLinked,    // TOVALINE.CFG links to sub/REAL.CFG
+    scRelinked,  // ... and during the edit to sub/OTHER.CFG instead
+};
+
 struct SweepCase {
     const char* Name;
+    SweepConfig Config;
     bool Backup;   // an old backup at start-up
     bool NoLinks;  // the file system has no hard links
 };
 
 const SweepCase SweepCases[] = {
-    {"WithLinks", true, false},
-    {"WithLinksNoBackup", false, false},
-    {"WithoutLinks", true, true},
-    {"WithoutLinksNoBackup", false, true},
+    {"WithLinks", scPlain, true, false},
+    {"WithLinksNoBackup", scPlain, false, false},
+    {"WithoutLinks", scPlain, true, true},
+    {"WithoutLinksNoBackup", scPlain, false, true},
+    {"Linked", scLinked, true, false},
+    {"LinkedWithoutLinks", scLinked, true, true},
+    {"RelinkedDuringTheEdit", scRelinked, true, false},
 };
 
 PRINT_CASE_BY_NAME(SweepCase)
+
+// Every name below the current directory and what it holds; links as links.
+State Tree()
+{
+    State tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        std::string name = entry.path().lexically_relative(".").string();
+        if (entry.is_symlink())
+            tree[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            tree[name] = "<dir>";
+        else
+            tree[name] = ReadFile(entry.path()).value_or("<unreadable>");
+    }
+    return tree;
+}
 
 class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
 
 // Each host call of a whole run fails in turn, with an input/output error
 // and, for the calls that move names, with "not the same device": a run that
-// fails leaves both files exactly as they were, and nothing beside them.
+// fails leaves every file exactly as it was (as the edit left it), and
+// nothing beside them; a run that saves leaves what a save without faults
+// leaves.
 TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
 {
     const SweepCase& c = GetParam();
-    const State before = c.Backup ? OldFiles : OldWithoutBackup;
-    const State after = c.Backup ? NewFiles : State{{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}};
+    auto relink = [] {
+        std::filesystem::remove("TOVALINE.CFG");
+        std::filesystem::create_symlink("sub/OTHER.CFG", "TOVALINE.CFG");
+    };
     auto start = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
-        for (const auto& [name, contents] : before) WriteFile(name, contents);
+        if (c.Config == scPlain) {
+            WriteFile("TOVALINE.CFG", Old);
+        } else {
+            std::filesystem::create_directory("sub");
+            WriteFile("sub/REAL.CFG", Old);
+            std::filesystem::create_symlink("sub/REAL.CFG", "TOVALINE.CFG");
+        }
+        if (c.Config == scRelinked) WriteFile("sub/OTHER.CFG", "other");
+        if (c.Backup) WriteFile("TL_CFG.BAK", "old backup");
         ClearHostFaults();
         if (c.NoLinks) InjectHostFault(hcLink, "", 1, EPERM);
     };
+    auto run = [&] {
+        if (c.Config == scRelinked) return RunProgramWith(DeleteFirst, relink);
+        return RunProgramWith(DeleteFirst);
+    };
     start();
-    auto clean = RunProgramWith(DeleteFirst);
-    ASSERT_EQ(clean.ExitCode, 0);
+    const State before = Tree();
+    relink();
+    const State relinked = c.Config == scRelinked ? Tree() : before;
+    start();
+    auto clean = run();
+    ASSERT_EQ(clean.ExitCode, 0) << clean.Errors;
+    const State after = Tree();
+    ASSERT_NE(after, before);
     const auto calls = HostCallsInOrder();
     ASSERT_GT(calls.size(), 20u);
 
+    // A failed look at the lock this process holds already waits for it
+    // as for another writer's; the sweep does not wait.
+    const int wait = SaveLockWaitMs;
+    SaveLockWaitMs = 0;
     int failed = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         for (int error : {EIO, EXDEV}) {
@@ -498,25 +550,28 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
             start();
             InjectNthHostCall(int(i + 1), error);
 
-            auto run = RunProgramWith(DeleteFirst);
+            auto faulty = run();
 
-            ASSERT_TRUE(run.Ended);
-            if (run.ExitCode == 0) {
-                EXPECT_EQ(DirectoryState(), after);
-                EXPECT_EQ(run.Errors, "");
-            } else if (run.ExitCode == SaveUnconfirmedExitCode) {
-                EXPECT_EQ(ReadFile("TOVALINE.CFG"), New);
-                EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
-                EXPECT_EQ(run.Output, "");
-                EXPECT_NE(run.Errors, "");
+            ASSERT_TRUE(faulty.Ended);
+            State now = Tree();
+            if (faulty.ExitCode == 0) {
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(faulty.Errors, clean.Errors);
+            } else if (faulty.ExitCode == SaveUnconfirmedExitCode) {
+                // The previous backup's waiting name may stay, saying so.
+                now.erase(BackupAsideName);
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(faulty.Output, "");
+                EXPECT_NE(faulty.Errors.find(": saved, but "), std::string::npos) << faulty.Errors;
             } else {
                 ++failed;
-                EXPECT_EQ(DirectoryState(), before);
-                EXPECT_EQ(run.Output.rfind("Runtime error ", 0), 0u) << run.Output;
-                EXPECT_EQ(run.Errors.rfind("configmaker: ", 0), 0u) << run.Errors;
+                EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
+                EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
+                EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
             }
         }
     }
+    SaveLockWaitMs = wait;
     EXPECT_GT(failed, 10);
 }
 
