@@ -360,7 +360,7 @@ void CheckSave(DosFile& file, IoSite site)
     IoCause cause = IoFailure;
     int hostError = IoHostError;
     if (file != NoDosFile) DosClose(file);
-    if (Progress.NewFile) DosDelete(Names.SaveFile);
+    if (Progress.NewFile) DosRemoveName(Names.SaveFile);
     if (Progress.NewBackup) DosRemoveName(Names.Backup);
     if (Progress.BackupAside) DosReplace(BackupAsideName, Names.Backup);
     Progress = {};
@@ -485,11 +485,10 @@ void MakeBackup()
     CheckSave(none, ioRenameConfig);
 }
 
-// The records are in place, but a last step failed: the first such failure
-// is what the operator is told, after the screen is handed back.
-void NoteUnconfirmed(const char* what, const char* object)
+// The records are in place, but a last step failed, in words for the
+// operator, told after the screen is handed back.
+void DescribeUnconfirmed(const char* what, const char* object)
 {
-    if (IoResult == 0 || SaveOutcome != 0) return;
     char words[80];
     if (IoFailure == icHost)
         HostWords(words);
@@ -519,6 +518,13 @@ void NoteUnconfirmed(const char* what, const char* object)
                       words);
     AddSaveNote(line);
     SaveOutcome = SaveUnconfirmedExitCode;
+}
+
+// Only the first such failure is told.
+void NoteUnconfirmed(const char* what, const char* object)
+{
+    if (IoResult == 0) return;
+    if (SaveOutcome == 0) DescribeUnconfirmed(what, object);
     IoResult = 0;
 }
 
@@ -544,10 +550,13 @@ void PutInPlace()
     else
         DosRename(Names.SaveFile, Names.Target);
     CheckSave(none, ioRenameNew);
-    // The records are saved. The previous backup goes (or what an
-    // interrupted save left under its waiting name).
+    // The records are saved. The previous backup goes, or what an
+    // interrupted save left under its waiting name (left alone when it
+    // cannot go: it is none of this save's).
+    bool aside = Progress.BackupAside;
     Progress = {};
     DosRemoveName(BackupAsideName);
+    if (!aside) IoResult = 0;
     NoteUnconfirmed("remove", BackupAsideName);
     FlushDirectory(Names.Directory);
     // The backup's entry is in the current directory.

@@ -683,7 +683,7 @@ TEST_P(ReplacedDuringTheSaveTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ReplacedDuringTheSaveTest, ::testing::ValuesIn(ReplacedCases), CaseName);
 
-// --- The directory flush after the replacement -----------------------------------
+// --- The last steps after the replacement -------------------------------------------
 
 struct FlushCase {
     const char* Name;
@@ -721,15 +721,23 @@ const FlushCase FlushCases[] = {
      EIO,
      "configmaker: TOVALINE.CFG: saved, but flushing the directory */sub failed (input/output error): the save "
      "may not last through a power loss\n"},
+    {"PreviousBackupCannotBeRemoved",
+     false,
+     hcUnlink,
+     BackupAsideName,
+     1,
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but the previous backup, set aside as TL_CFG.$$$, could not be removed "
+     "(input/output error)\n"},
 };
 
 PRINT_CASE_BY_NAME(FlushCase)
 
-class DirectoryFlushTest : public ProgramTest, public ::testing::WithParamInterface<FlushCase> {};
+class UnconfirmedSaveTest : public ProgramTest, public ::testing::WithParamInterface<FlushCase> {};
 
 // The records are in place: the run ends as a save does, with its own exit
 // code and a line that says what is not confirmed.
-TEST_P(DirectoryFlushTest, IsReportedAsASaveWhoseDurabilityIsNotConfirmed)
+TEST_P(UnconfirmedSaveTest, IsReportedAsASaveThatIsNotConfirmed)
 {
     const FlushCase& c = GetParam();
     std::string config = "TOVALINE.CFG";
@@ -754,11 +762,12 @@ TEST_P(DirectoryFlushTest, IsReportedAsASaveWhoseDurabilityIsNotConfirmed)
     EXPECT_EQ(ReadFile(config), New);
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
     EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
+    EXPECT_EQ(ReadFile(BackupAsideName), c.Call == hcUnlink ? std::optional<std::string>("old backup") : std::nullopt);
     // The screen is handed back as after any save.
     EXPECT_EQ(Row(15), std::string(80, ' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, DirectoryFlushTest, ::testing::ValuesIn(FlushCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Save, UnconfirmedSaveTest, ::testing::ValuesIn(FlushCases), CaseName);
 
 // --- What stands on the disk at every step -------------------------------------------
 
