@@ -339,7 +339,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         if (!goOn) return;
     }
     if (line.DryRun && line.Action != actSet && line.Action != actApply) {
-        SetProblem(line, "--dry-run goes with --set or --apply");
+        SetProblem(line, "%s", "--dry-run goes with --set or --apply");
         return;
     }
     TakeCharset(line);

@@ -479,16 +479,15 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
     bool read = ReadObject(r.C, [&](const char* key) {
         if (std::strcmp(key, "records") == 0) {
             if (haveRecords) {
-                Problem(r, "\"records\" given twice");
+                Problem(r, "%s", "\"records\" given twice");
                 return SkipValue(r.C, 1);
             }
             haveRecords = true;
             return ReadRecords(r);
         }
+        // What --json says about where it read the records.
         if (std::strcmp(key, "file") == 0 && !haveFile) {
             haveFile = true;
-            if (Peek(r.C, '"')) return SkipValue(r.C, 1);
-            Problem(r, "\"file\" is not a string");
             return SkipValue(r.C, 1);
         }
         Problem(r, std::strcmp(key, "file") == 0 ? "\"%s\" given twice" : "unknown key \"%s\"", key);
@@ -499,6 +498,6 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
         if (r.C.At != r.C.End) read = Fault(r.C, "more text after the document");
     }
     if (!read) return r.Problems + 1;
-    if (!haveRecords) Problem(r, "no \"records\": the document is {\"records\": [...]}, as --json writes it");
+    if (!haveRecords) Problem(r, "%s", "no \"records\": the document is {\"records\": [...]}, as --json writes it");
     return r.Problems;
 }

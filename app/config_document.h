@@ -28,7 +28,8 @@ int TakeValue(const char* text,
 
 // The records of a document in the --json form: {"records": [{six fields},
 // ...]}, 0 to 3 records, every field a string and present; the "file" key
-// --json writes is taken and ignored; any other key is refused.
+// --json writes is taken once, whatever its value, and ignored; any other
+// key is refused.
 struct RecordsDocument {
     uint8_t Count;
     ConfigRecord Records[MaxRecords];

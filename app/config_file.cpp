@@ -417,6 +417,10 @@ void WriteSaveFile()
         NoteIfGone();
         CheckIo(ioCreateConfig);
         CheckNamesFormed(NamesBeside(Names.Target));
+        // Another version put in place during the edit is replaced only as
+        // the load would have opened it: not when it is read-only.
+        if (Now.Change == dcChanged) DosCanCreate(Names.Target);
+        CheckIo(ioCreateConfig);
     } else {
         CheckNamesFormed(NamesBeside(config));
         Doing(config, "save", config);

@@ -120,13 +120,18 @@ private:
     sigset_t previous_;
 };
 
-void Save(const RecordsChange& change)
+void Save(const RecordsChange& change, FILE* err)
 {
     for (int r = 0; r < change.AfterCount; ++r) RecordTable[r + 1] = change.After[r];
     RecordCount = change.AfterCount;
     CurrentRecord = change.AfterCount;
-    EndingSignalsHeld held;
-    SaveRecords();
+    {
+        EndingSignalsHeld held;
+        SaveRecords();
+    }
+    // A file the save found in the place of the one loaded (a writer that
+    // takes no lock), told as the editor tells it.
+    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", SaveNote);
 }
 
 // Saves when the records changed (and this is no dry run), then tells the
@@ -134,7 +139,7 @@ void Save(const RecordsChange& change)
 int Finish(const RecordsChange& change, const ScriptOutput& output)
 {
     bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
-    if (changed && !output.DryRun) Save(change);
+    if (changed && !output.DryRun) Save(change, output.Err);
     FILE* out = output.Out;
     if (output.Json) {
         std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");

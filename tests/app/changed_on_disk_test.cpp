@@ -135,6 +135,16 @@ const ChangeCase ChangeCases[] = {
      0,
      {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "old backup"}},
      Removed},
+    {"ReplacedByAReadOnlyFile",
+     LoadedFile,
+     [] {
+         ReplaceWith(Other);
+         ASSERT_EQ(chmod("TOVALINE.CFG", 0444), 0);
+     },
+     DeleteFirst,
+     5,
+     {{"TOVALINE.CFG", Other}, {"TL_CFG.BAK", "old backup"}},
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is read-only\n"},
     {"ReplacedByADirectory",
      LoadedFile,
      [] {

@@ -4,6 +4,7 @@
 // they say, the save failing, and --diff. A run refused for a value never
 // touches a file.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,7 +154,7 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
         {"no records key", R"({"file": "TOVALINE.CFG"})", 0, "no \"records\""},
         {"the records twice", R"({"records": [], "records": []})", 0, "\"records\" given twice"},
         {"the file twice", R"({"records": [], "file": "a", "file": "b"})", 0, "\"file\" given twice"},
-        {"a file that is no string", R"({"records": [], "file": 7})", 0, "\"file\" is not a string"},
+        {"the file, whatever its value", R"({"records": [], "file": {"name": 7}})", 0, ""},
         {"a value too long",
          "{\"records\": [" + JsonRecord({"C:\\X", "MASTER.DAT", "D:\\S", "SWAPSWAPS", "1", "n"}) + "]}",
          0,
@@ -625,6 +626,49 @@ TEST_F(WritingModes, AnotherSaveHoldingTheLockEndsTheRunBeforeItReads)
     EXPECT_NE(dryRun.Out.find("would change"), std::string::npos);
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
+}
+
+// A signal that would end the run, come while the save runs, waits for the
+// save's end and is then dropped: the exit code is the save's own.
+TEST_F(WritingModes, ASignalDuringTheSaveLetsItEndAsItWould)
+{
+    WriteFile("TOVALINE.CFG", FileAB);
+    RecordValues b4 = B;
+    b4.FilesToSwap = "4";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        WriteFile("TOVALINE.CFG", FileAB);
+        MemoryConsole::RunResult run = MemoryConsole::RunInChild([sig] {
+            BeforeHostCall(hcFsync, SaveFileName, 1, [sig] { raise(sig); });
+            const FieldSetting setting{2, 4, "4"};
+            FILE* out = std::fopen("/dev/null", "w");
+            int code = SetFields(&setting, 1, Output(out, stderr));
+            std::fclose(out);
+            EndProgram(code);
+        });
+        EXPECT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), Records({A, b4}));
+    }
+}
+
+// A writer that takes no lock changes the file between the read and the
+// save: the records asked for are saved all the same, the other version is
+// the backup, and standard error says so.
+TEST_F(WritingModes, AFileChangedBeforeTheSaveIsKeptAsTheBackupAndTold)
+{
+    WriteFile("TOVALINE.CFG", FileAB);
+    const std::string other = RecordBytes(B);
+    BeforeHostCall(hcClose, "TOVALINE.CFG", 1, [&] { WriteFile("TOVALINE.CFG", other); });
+    const FieldSetting setting{1, 3, "NEW"};
+    ScriptRun run = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); });
+    RecordValues aNew = A;
+    aNew.SwapName = "NEW";
+    EXPECT_EQ(run.ExitCode, 0) << run.ReportErrors;
+    EXPECT_EQ(run.Out, "record 1 SwapName: \"SWAPA\" -> \"NEW\"\nTOVALINE.CFG: changed\n");
+    EXPECT_NE(run.Err.find("configmaker: TOVALINE.CFG changed on disk"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile("TOVALINE.CFG"), Records({aNew, B}));
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), other);
 }
 
 struct DiffCase {

@@ -350,7 +350,7 @@ TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)
                                                         {"--set", "1.FilesToSwap=3"},
                                                         {"--set", "1.FilesToSwap=3", "--json"}};
     for (const std::vector<std::string>& args : runs) {
-        SCOPED_TRACE(args[0]);
+        SCOPED_TRACE(args.back());
         Outcome run = RunProgram(Dir / "start", args, "/dev/full");
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Err, "configmaker: cannot write to standard output: No space left on device\n");
