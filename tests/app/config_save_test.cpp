@@ -541,10 +541,11 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
     // as for another writer's; the sweep does not wait.
     const int wait = SaveLockWaitMs;
     SaveLockWaitMs = 0;
-    int failed = 0;
+    int failed = 0, runs = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         for (int error : {EIO, EXDEV}) {
             if (error == EXDEV && calls[i].first != hcRename && calls[i].first != hcLink) continue;
+            ++runs;
             SCOPED_TRACE("call " + std::to_string(i + 1) + " (" + std::to_string(int(calls[i].first)) + " on " +
                          calls[i].second + ") fails with " + strerror(error));
             start();
@@ -572,6 +573,8 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
         }
     }
     SaveLockWaitMs = wait;
+    RecordProperty("runs", runs);
+    RecordProperty("failed_runs", failed);
     EXPECT_GT(failed, 10);
 }
 
