@@ -147,8 +147,10 @@ void DecodeRecords(const uint8_t* bytes, uint64_t size, DecodedRecords& out);
 // the normalised form of what DecodeRecords gave.
 void EncodeRecords(const ConfigRecord* records, uint8_t count, uint8_t* bytes);
 
-// The configuration file read without changing it: looked for as at
-// start-up, opened for reading only, its bytes up to ConfigReadLimit.
+// The configuration file read without changing it: opened for reading only
+// (without waiting on whatever is found under the name), judged by what was
+// opened as the start-up search would judge it, its bytes up to
+// ConfigReadLimit.
 struct ConfigFileBytes {
     bool Found;     // an ordinary file of that name was there
     IoCause Other;  // icDirectory or icNotAFile: the name is there, but no ordinary file
@@ -160,6 +162,8 @@ struct ConfigFileBytes {
     char Reason[160];  // when Code is not 0: "NAME: cause" in plain words
 };
 
-// Reads name as above. A file the load would refuse for its length gets
-// that refusal's code, site and reason; its bytes are still held.
+// Reads name as above. A failure gets the code and site the editor's
+// start-up search or load would give (a link to nothing: 2 at the search).
+// A file the load would refuse for its length gets that refusal's code,
+// site and reason; its bytes are still held.
 void ReadConfigFile(const char* name, ConfigFileBytes& file);
