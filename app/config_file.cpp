@@ -151,6 +151,8 @@ struct Failing {
     // A cause the program knows better than the call, such as a length that
     // is not whole records; "" when the call's own cause says it.
     char Words[120] = "";
+    // What else the operator must know, after the cause: "" or "; ...".
+    const char* Also = "";
 };
 Failing About;
 
@@ -160,6 +162,7 @@ void Doing(const char* file, const char* verb, const char* object)
     About.Verb = verb;
     About.Object = object;
     About.Words[0] = 0;
+    About.Also = "";
 }
 
 // The names of one save: the configuration as the operator named it and the
@@ -362,7 +365,10 @@ void CheckSave(DosFile& file, IoSite site)
     if (file != NoDosFile) DosClose(file);
     if (Progress.NewFile) DosRemoveName(Names.SaveFile);
     if (Progress.NewBackup) DosRemoveName(Names.Backup);
-    if (Progress.BackupAside) DosReplace(BackupAsideName, Names.Backup);
+    // Should the previous backup not come back, it is not lost: the line
+    // says where it is.
+    if (Progress.BackupAside && DosReplace(BackupAsideName, Names.Backup) != 0)
+        About.Also = "; the previous backup stays as TL_CFG.$$$";
     Progress = {};
     IoResult = code;
     IoFailure = cause;
@@ -619,8 +625,8 @@ void CheckIo(IoSite site)
         std::snprintf(words, sizeof words, "%s: %s", About.File, About.Words);
     else
         DescribeIoFailure(words, About.File, About.Verb, About.Object);
-    char note[200];
-    std::snprintf(note, sizeof note, "configmaker: %s", words);
+    char note[260];
+    std::snprintf(note, sizeof note, "configmaker: %s%s", words, About.Also);
     IoResult = 0;
     DosCloseAll();
     EndWithReport(line, code & 0xFF, note);

@@ -580,6 +580,26 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
 
 INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
 
+// Two failures at once: the replacement, then the previous backup's way
+// back. The old configuration stays, and the line says where the previous
+// backup is.
+TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(hcRename, SaveFileName, 1, EIO);
+    InjectHostFault(hcRename, BackupAsideName, 2, EIO);  // the first sets it aside
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 162);
+    EXPECT_EQ(run.Output, Report("162", "0000:0294"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
+              "TL_CFG.$$$\n");
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {BackupAsideName, "old backup"}}));
+}
+
 struct WaitingNameCase {
     const char* Name;
     void (*Make)();  // what holds the previous backup's waiting name
