@@ -211,8 +211,11 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         const char* arg = argv[i];
         bool goOn;
         if (std::strcmp(arg, "--") == 0) {
-            if (i + 1 < argc) SetProblem(line, "takes no file names, not \"%s\"", argv[i + 1]);
-            return;
+            if (i + 1 < argc) {
+                SetProblem(line, "takes no file names, not \"%s\"", argv[i + 1]);
+                return;
+            }
+            break;
         }
         if (std::strncmp(arg, "--", 2) == 0)
             goOn = TakeLong(line, argc, argv, i);
