@@ -57,8 +57,12 @@ const struct {
     const char* Name;
     int At;
     int Capacity;
-} Fields[] = {{"MasterPath", 0, 32}, {"MasterName", 33, 12}, {"SwapPath", 46, 32},
-              {"SwapName", 79, 8},   {"FilesToSwap", 88, 2},  {"TieToLast", 91, 1}};
+} Fields[] = {{"MasterPath", 0, 32},
+              {"MasterName", 33, 12},
+              {"SwapPath", 46, 32},
+              {"SwapName", 79, 8},
+              {"FilesToSwap", 88, 2},
+              {"TieToLast", 91, 1}};
 
 // A field's bytes as the load takes them.
 std::string FieldBytes(const std::string& file, int record, int field)
@@ -111,9 +115,9 @@ std::vector<std::string> Lines(const std::string& text, const char* who)
 
 struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object } Type = Null;
-    std::u32string Text;                                  // String
-    std::vector<Json> Items;                              // Array, Object values
-    std::vector<std::u32string> Keys;                     // Object keys, in order
+    std::u32string Text;               // String
+    std::vector<Json> Items;           // Array, Object values
+    std::vector<std::u32string> Keys;  // Object keys, in order
 };
 
 struct JsonReader {
@@ -162,7 +166,10 @@ struct JsonReader {
         for (int i = 0; i < 4; ++i) {
             if (At >= In.size()) Bad("a \\u escape cut short");
             char c = In[At++];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) Bad("a \\u escape with no hex digit");
             v = v * 16 + unsigned(d);
         }
@@ -188,14 +195,30 @@ struct JsonReader {
             if (At >= In.size()) Bad("an escape cut short");
             char e = In[At++];
             switch (e) {
-            case '"': s += U'"'; break;
-            case '\\': s += U'\\'; break;
-            case '/': s += U'/'; break;
-            case 'b': s += U'\b'; break;
-            case 'f': s += U'\f'; break;
-            case 'n': s += U'\n'; break;
-            case 'r': s += U'\r'; break;
-            case 't': s += U'\t'; break;
+            case '"':
+                s += U'"';
+                break;
+            case '\\':
+                s += U'\\';
+                break;
+            case '/':
+                s += U'/';
+                break;
+            case 'b':
+                s += U'\b';
+                break;
+            case 'f':
+                s += U'\f';
+                break;
+            case 'n':
+                s += U'\n';
+                break;
+            case 'r':
+                s += U'\r';
+                break;
+            case 't':
+                s += U'\t';
+                break;
             case 'u': {
                 unsigned v = Hex4();
                 if (v >= 0xD800 && v < 0xDC00) {

@@ -70,9 +70,9 @@ constexpr ErrorList List(const int (&errors)[N])
     return {errors, int(N)};
 }
 
-constexpr int OpenErrors[] = {EACCES,    EBUSY,  EDQUOT, EEXIST,       EFBIG,  EINTR,  EINVAL, EISDIR,
-                              ELOOP,     EMFILE, ENFILE, ENAMETOOLONG, ENODEV, ENOENT, ENOMEM, ENOSPC,
-                              ENOTDIR,   ENXIO,  EOPNOTSUPP, EOVERFLOW, EPERM, EROFS, ETXTBSY, EAGAIN};
+constexpr int OpenErrors[] = {EACCES,  EBUSY,  EDQUOT,     EEXIST,       EFBIG,  EINTR,  EINVAL,  EISDIR,
+                              ELOOP,   EMFILE, ENFILE,     ENAMETOOLONG, ENODEV, ENOENT, ENOMEM,  ENOSPC,
+                              ENOTDIR, ENXIO,  EOPNOTSUPP, EOVERFLOW,    EPERM,  EROFS,  ETXTBSY, EAGAIN};
 constexpr int ReadErrors[] = {FaultShort, EAGAIN, EBADF, EINTR, EINVAL, EIO, EISDIR};
 constexpr int WriteErrors[] = {FaultShort, EAGAIN, EBADF, EDQUOT, EFBIG, EINTR, EINVAL, EIO, ENOSPC, EPERM, EPIPE};
 constexpr int CloseErrors[] = {EBADF, EINTR, EIO, ENOSPC, EDQUOT};
@@ -80,17 +80,48 @@ constexpr int FsyncErrors[] = {EBADF, EINTR, EIO, EROFS, EINVAL, ENOSPC, EDQUOT}
 constexpr int StatErrors[] = {EACCES, EBADF, EINTR, EIO, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EOVERFLOW};
 constexpr int FstatErrors[] = {EBADF, EINTR, EIO, ENOMEM, EOVERFLOW};
 constexpr int LseekErrors[] = {EBADF, EINTR, EINVAL, ENXIO, EOVERFLOW, ESPIPE};
-constexpr int UnlinkErrors[] = {EACCES, EBUSY, EINTR,   EIO,   EISDIR, ELOOP, ENAMETOOLONG,
-                                ENOENT, ENOMEM, ENOTDIR, EPERM, EROFS};
-constexpr int RenameErrors[] = {EACCES, EBUSY,  EDQUOT, EEXIST,  EINTR,     EINVAL, EISDIR, ELOOP, EMLINK,
-                                ENAMETOOLONG, ENOENT, ENOMEM, ENOSPC, ENOTDIR, ENOTEMPTY, EPERM, EROFS, EXDEV};
-constexpr int LinkErrors[] = {EACCES, EDQUOT, EEXIST, EINTR,  EIO,   ELOOP,      EMLINK, ENAMETOOLONG, ENOENT,
-                              ENOMEM, ENOSPC, ENOTDIR, EPERM, EROFS, EOPNOTSUPP, EXDEV,  ENOSYS};
+constexpr int UnlinkErrors[] = {
+    EACCES, EBUSY, EINTR, EIO, EISDIR, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EPERM, EROFS};
+constexpr int RenameErrors[] = {EACCES,
+                                EBUSY,
+                                EDQUOT,
+                                EEXIST,
+                                EINTR,
+                                EINVAL,
+                                EISDIR,
+                                ELOOP,
+                                EMLINK,
+                                ENAMETOOLONG,
+                                ENOENT,
+                                ENOMEM,
+                                ENOSPC,
+                                ENOTDIR,
+                                ENOTEMPTY,
+                                EPERM,
+                                EROFS,
+                                EXDEV};
+constexpr int LinkErrors[] = {EACCES,
+                              EDQUOT,
+                              EEXIST,
+                              EINTR,
+                              EIO,
+                              ELOOP,
+                              EMLINK,
+                              ENAMETOOLONG,
+                              ENOENT,
+                              ENOMEM,
+                              ENOSPC,
+                              ENOTDIR,
+                              EPERM,
+                              EROFS,
+                              EOPNOTSUPP,
+                              EXDEV,
+                              ENOSYS};
 constexpr int ModeErrors[] = {EBADF, EINTR, EIO, EPERM, EROFS, ENOMEM, EINVAL};
 constexpr int RealpathErrors[] = {EACCES, EINTR, EINVAL, EIO, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR};
 // For a call this list does not know yet.
-constexpr int AnyErrors[] = {EACCES, EAGAIN, EBADF,  EBUSY, EDQUOT, EEXIST, EINTR, EINVAL, EIO,   EISDIR, ELOOP,
-                             ENOENT, ENOMEM, ENOSPC, EPERM, EROFS,  EXDEV,  ENOTDIR, EWOULDBLOCK, ENOLCK};
+constexpr int AnyErrors[] = {EACCES, EAGAIN, EBADF,  EBUSY,  EDQUOT, EEXIST, EINTR, EINVAL,  EIO,         EISDIR,
+                             ELOOP,  ENOENT, ENOMEM, ENOSPC, EPERM,  EROFS,  EXDEV, ENOTDIR, EWOULDBLOCK, ENOLCK};
 
 ErrorList ErrorsOf(int call)
 {

@@ -65,13 +65,12 @@ const int ColourCounts[] = {-1, 0, 2, 8, 16, 88, 256, 32767, 1, 7, 15, 255, 6553
 // The capabilities the console reads, and a few beside them. Extended ones
 // (not in the standard tables) go into the extended section.
 const char* const Caps[] = {
-    "cup",   "civis", "cnorm", "bel",   "smkx",  "rmkx",  "acsc",  "smacs", "smacs", "rmacs", "enacs", "rmam",
-    "smam",  "ich1",  "ich",   "ich",   "smir",  "rmir",  "ech",   "Ss",    "Ss",    "Ss",    "Se",    "kcuu1",
-    "kcud1", "kcuf1", "kcub1", "khome", "kend",  "kpp",   "knp",   "kich1", "kdch1", "kcbt",  "kfnd",  "kslt",
-    "kLFT",  "kRIT",  "kHOM",  "kEND",  "kPRV",  "kNXT",  "kIC",   "kDC",   "kri",   "kind",  "kf1",   "kf2",
-    "kf10",  "kf11",  "kf12",  "kf13",  "kf20",  "kf21",  "kf24",  "kf25",  "kf37",  "kf49",  "kf61",  "kf63",
-    "kUP",   "kDN",   "kUP2",  "kUP5",  "kDN3",  "kDN8",  "kRIT5", "kLFT3", "kHOM2", "kEND7", "kPRV5", "kNXT6",
-    "kIC4",  "kDC5",  "kUP9",  "kf64",
+    "cup",   "civis", "cnorm", "bel",   "smkx",  "rmkx",  "acsc",  "smacs", "smacs", "rmacs", "enacs", "rmam",  "smam",
+    "ich1",  "ich",   "ich",   "smir",  "rmir",  "ech",   "Ss",    "Ss",    "Ss",    "Se",    "kcuu1", "kcud1", "kcuf1",
+    "kcub1", "khome", "kend",  "kpp",   "knp",   "kich1", "kdch1", "kcbt",  "kfnd",  "kslt",  "kLFT",  "kRIT",  "kHOM",
+    "kEND",  "kPRV",  "kNXT",  "kIC",   "kDC",   "kri",   "kind",  "kf1",   "kf2",   "kf10",  "kf11",  "kf12",  "kf13",
+    "kf20",  "kf21",  "kf24",  "kf25",  "kf37",  "kf49",  "kf61",  "kf63",  "kUP",   "kDN",   "kUP2",  "kUP5",  "kDN3",
+    "kDN8",  "kRIT5", "kLFT3", "kHOM2", "kEND7", "kPRV5", "kNXT6", "kIC4",  "kDC5",  "kUP9",  "kf64",
 };
 constexpr int CapCount = sizeof Caps / sizeof Caps[0];
 
@@ -94,7 +93,7 @@ struct Entry {
     bool Flags[4] = {};  // am, xenl, bce, hc
     int Colours = -1;
     bool Wide = false;
-    std::map<int, std::string> Strings;          // standard, by index
+    std::map<int, std::string> Strings;           // standard, by index
     std::map<std::string, std::string> Extended;  // by name
     std::set<int> CancelledStrings;
     std::set<std::string> CancelledExtended;
@@ -119,8 +118,10 @@ void Even(std::string& out)
 
 std::string Compile(const Entry& e, const char* name)
 {
-    static const int BoolAt[4] = {StandardIndex(boolnames, "am"), StandardIndex(boolnames, "xenl"),
-                                  StandardIndex(boolnames, "bce"), StandardIndex(boolnames, "hc")};
+    static const int BoolAt[4] = {StandardIndex(boolnames, "am"),
+                                  StandardIndex(boolnames, "xenl"),
+                                  StandardIndex(boolnames, "bce"),
+                                  StandardIndex(boolnames, "hc")};
     static const int ColoursAt = StandardIndex(numnames, "colors");
     int boolCount = 1 + *std::max_element(BoolAt, BoolAt + 4);
     int numCount = ColoursAt + 1;
