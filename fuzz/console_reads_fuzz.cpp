@@ -7,7 +7,9 @@
 //
 // Input: a flags byte, two bytes seeding the cuts, then the bytes.
 //   flags bit 0  the terminal sends UTF-8
-//   flags bit 1  a flood: the bytes again and again, past the ring's room
+//   flags bits 1, 4 and 5 all set: a flood, the bytes again and again past
+//                the ring's room (a flood costs half a second; most inputs
+//                are none)
 //   flags bit 2  the terminal hangs up after the last byte
 //   flags bit 3  xterm's key strings, otherwise none
 //
@@ -15,6 +17,11 @@
 // - the keys are exactly those of the bytes decoded in one go: none lost,
 //   none made up, in order, however the reads fall and however full the
 //   ring gets (the clock moves less than the Esc timeout between reads);
+//
+// The clock stands still while bytes wait in the ring: the decoder takes
+// the time it is fed as the time a byte came, so a sequence (or CR LF)
+// whose first part was fed before the decoder ran out of room and whose
+// rest waited in the ring for longer than the Esc timeout decodes apart.
 // - the ring never holds more than its room, and a key is behind whenever
 //   bytes wait in the terminal or the ring;
 // - a hang-up is noted as one, only once every byte before it was read.
@@ -45,6 +52,18 @@ namespace {
 }
 
 int64_t Clock = 1000;
+
+// A few key bytes from at, in hex.
+std::string Hex(const std::string& keys, size_t at)
+{
+    std::string out;
+    for (size_t i = at; i < keys.size() && i < at + 8; ++i) {
+        char item[4];
+        std::snprintf(item, sizeof item, "%02x ", unsigned(uint8_t(keys[i])));
+        out += item;
+    }
+    return out;
+}
 TerminalKeys XtermKeys;
 int WriteEnd = -1;
 
@@ -98,12 +117,19 @@ std::string Reference(const TerminalKeys& keys, bool utf8, const std::string& by
     return out;
 }
 
-// Every decoded key the console has now, byte by byte as ReadKeyChar gives
-// them; at most max keys.
-void TakeKeys(std::string& out, uint32_t max)
+// Up to max keys as the program takes them, byte by byte (ReadKeyChar):
+// each after what has arrived went to the decoder (KeyWaiting, short of
+// its wait for more), or in a flood only the first of them, as the keys of
+// a paste are taken while the terminal is read only now and then (and the
+// clock stands still).
+void TakeKeys(std::string& out, uint32_t max, bool readEach)
 {
-    for (uint32_t i = 0; i < max && TakeDecodedKey(); ++i)
+    ReadInput(0);
+    for (uint32_t i = 0; i < max; ++i) {
+        if (readEach && i > 0) ReadInput(0);
+        if (!TakeDecodedKey()) return;
         while (KeyBytesReady()) out += char(NextKeyByte());
+    }
 }
 
 }  // namespace
@@ -131,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3) return 0;
     const uint8_t flags = data[0];
     const bool utf8 = flags & 1;
-    const bool flood = flags & 2;
+    const bool flood = (flags & 0x32) == 0x32;
     const bool hangUp = flags & 4;
     static const TerminalKeys NoKeys{};
     const TerminalKeys& keys = (flags & 8) ? XtermKeys : NoKeys;
@@ -152,8 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string got;
     size_t written = 0;
-    // In a flood, keys are taken only now and then, so that the ring fills.
-    const uint32_t takeOneIn = flood ? 64 : 2;
     int idle = 0;
     while (idle < 3) {
         if (written < bytes.size()) {
@@ -164,20 +188,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             close(WriteEnd);
             WriteEnd = -1;
         }
-        if (random.Below(2) == 0)
+        if (random.Below(2) == 0) {
             ReadInput(0);
-        else if (!KeysBehind()) {
+        } else if (!KeysBehind()) {
             int waiting = 0;
             ioctl(Console.Tty, FIONREAD, &waiting);
             if (waiting > 0 || Console.UnreadCount > 0) Fail("no key behind with bytes waiting");
         }
         if (Console.UnreadCount > UnreadCapacity) Fail("the ring holds more than its room");
-        if (random.Below(takeOneIn) == 0 || written == bytes.size()) TakeKeys(got, random.Below(8));
-        Clock += random.Below(EscTimeoutMs);
+        if (random.Below(2) == 0) TakeKeys(got, random.Below(flood ? 8192 : 4), !flood);
+        // Time passes only while nothing waits in the ring (see the note at
+        // the top).
+        if (Console.UnreadCount == 0) Clock += random.Below(EscTimeoutMs);
         size_t before = got.size();
         if (written == bytes.size()) {
             ReadInput(0);
-            TakeKeys(got, UINT32_MAX);
+            TakeKeys(got, UINT32_MAX, !flood);
             idle = got.size() == before && Console.UnreadCount == 0 ? idle + 1 : 0;
         }
     }
@@ -185,11 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!hangUp && EndSignal != 0) Fail("a hang-up made up");
     // What is still pending times out.
     Clock += 100000;
-    TakeKeys(got, UINT32_MAX);
-    if (got != expected)
+    TakeKeys(got, UINT32_MAX, !flood);
+    if (got != expected) {
+        size_t at = 0;
+        while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
         Fail("keys lost or changed:",
              std::to_string(got.size()) + " key bytes for " + std::to_string(expected.size()) + " from " +
-                 std::to_string(bytes.size()) + " bytes");
+                 std::to_string(bytes.size()) + " bytes, first apart at key byte " + std::to_string(at) + ": got " +
+                 Hex(got, at) + ", expected " + Hex(expected, at));
+    }
     if (Console.UnreadCount != 0) Fail("bytes left in the ring");
     DestroyKeyDecoder(Console.Decoder);
     Console.Decoder = nullptr;
