@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/dos_files.h"
 #include "platform/short_text.h"
 
 struct ConfigRecord {
@@ -33,6 +34,19 @@ extern ShortText<255> BackupFileName;
 // Where the new configuration is written before it takes the old one's
 // place, so that a failed save never leaves a shortened configuration.
 constexpr const char* SaveFileName = "TOVALINE.$$$";
+// Where the previous backup waits while the new configuration takes its
+// place, so that a save that fails can put it back as it was.
+constexpr const char* BackupAsideName = "TL_CFG.$$$";
+
+// The exit code of a save whose records are in place, but whose last steps
+// did not all succeed: the directory flush that makes the save last through
+// a power loss, or the removal of the previous backup set aside.
+constexpr int SaveUnconfirmedExitCode = 75;
+
+// After SaveRecords: 0, or SaveUnconfirmedExitCode with SaveNote saying in
+// plain words what is not confirmed.
+extern int SaveOutcome;
+extern char SaveNote[240];
 
 void ProbeFiles();
 void LoadRecords();
@@ -124,6 +138,7 @@ void EncodeRecords(const ConfigRecord* records, uint8_t count, uint8_t* bytes);
 // start-up, opened for reading only, its bytes up to ConfigReadLimit.
 struct ConfigFileBytes {
     bool Found;     // an ordinary file of that name was there
+    IoCause Other;  // icDirectory or icNotAFile: the name is there, but no ordinary file
     uint16_t Code;  // 0, or the DOS number the editor would report
     IoSite Site;    // where the editor would report it, when Code is not 0
     uint64_t Size;  // the file's length in bytes

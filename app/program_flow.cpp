@@ -59,5 +59,5 @@ void RunProgram()
     TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
-    EndProgram(0);
+    EndProgram(SaveOutcome, SaveNote[0] != 0 ? SaveNote : nullptr);
 }

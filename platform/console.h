@@ -99,7 +99,8 @@ constexpr int ExitOnBreak = 255;
 void DisableBreak();
 
 // Normal end: the console is handed back and the program ends with exitCode.
-[[noreturn]] void EndProgram(int exitCode);
+// A note, when given, then goes to standard error as a line of its own.
+[[noreturn]] void EndProgram(int exitCode, const char* note = nullptr);
 // Failure end: the screen stays as it is, the line (which carries its own
 // CR LF) goes to standard output, at the cursor when that is the screen, and
 // the program ends with exitCode. A note, when given, then goes to standard

@@ -102,7 +102,11 @@ void ChooseCharset(Charset) {}
 
 void OpenConsole() {}
 
-void EndProgram(int exitCode) { throw MemoryConsole::ProgramEnded{exitCode}; }
+void EndProgram(int exitCode, const char* note)
+{
+    if (note != nullptr) Errors += std::string(note) + "\n";
+    throw MemoryConsole::ProgramEnded{exitCode};
+}
 
 void EndWithReport(const char* line, int exitCode, const char* note)
 {

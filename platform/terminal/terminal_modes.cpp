@@ -153,11 +153,15 @@ void Suspend()
 
 // --- console.h: the program's ends --------------------------------------------
 
-void EndProgram(int exitCode)
+void EndProgram(int exitCode, const char* note)
 {
     // The screen is handed back blank, in the terminal's own colours.
     WriteTty(std::string(ResetAttributes) + ClearWholeScreen);
     LeaveRawMode();
+    if (note != nullptr) {
+        WriteAll(STDERR_FILENO, note, std::strlen(note));
+        WriteAll(STDERR_FILENO, "\n", 1);
+    }
     std::exit(exitCode);
 }
 

@@ -391,6 +391,267 @@ TEST_P(ConfigLinkTest, IsSavedThroughTheLinkAndTheBackupIsTheOldContentsHere)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ConfigLinkTest, ::testing::ValuesIn(ConfigLinkCases), CaseName);
 
+// --- Long names -----------------------------------------------------------------------
+
+// A directory below the current one whose full path has exactly length
+// characters.
+std::filesystem::path DirectoryOfLength(size_t length)
+{
+    std::string path = std::filesystem::canonical(".").string();
+    while (path.size() < length) {
+        size_t part = std::min<size_t>(length - path.size() - 1, 200);
+        if (length - path.size() - 1 - part == 1) --part;  // no part of zero characters next
+        path += "/" + std::string(part, 'd');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// The new file's name beside a linked configuration is the target's
+// directory and TOVALINE.$$$: as long as it gets, it is never cut short.
+TEST_F(ProgramTest, ANameBesideALinkedFileInADeepDirectoryIsNeverCutShort)
+{
+    // 250 characters, "/TOVA" makes 255.
+    const std::filesystem::path deep = DirectoryOfLength(250);
+    WriteFile(deep / "TOVA", "someone else's file");
+    WriteFile(deep / "R", Old);
+    ASSERT_EQ(symlink((deep / "R").c_str(), "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(ReadFile(deep / "TOVA"), "someone else's file");
+    EXPECT_EQ(ReadFile(deep / "R"), New);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+    EXPECT_EQ(DirectoryState(deep), (State{{"R", New}, {"TOVA", "someone else's file"}}));
+}
+
+TEST_F(ProgramTest, ANameTooLongToFormEndsTheSaveWithPathNotFoundBeforeAnythingIsTouched)
+{
+    // The linked file's path fits the system's limit, the new file's beside
+    // it does not.
+    const std::filesystem::path deep = DirectoryOfLength(PATH_MAX - 6);
+    WriteFile(deep / "R", Old);
+    ASSERT_EQ(symlink((deep / "R").c_str(), "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Output, Report("003", "0000:01E9"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ beside the file it links to would need a "
+              "longer path than the system takes\n");
+    EXPECT_EQ(DirectoryState(), before);
+    EXPECT_EQ(DirectoryState(deep), (State{{"R", Old}}));
+}
+
+// --- A failed save keeps the backup ------------------------------------------------
+
+struct SweepCase {
+    const char* Name;
+    bool Backup;   // an old backup at start-up
+    bool NoLinks;  // the file system has no hard links
+};
+
+const SweepCase SweepCases[] = {
+    {"WithLinks", true, false},
+    {"WithLinksNoBackup", false, false},
+    {"WithoutLinks", true, true},
+    {"WithoutLinksNoBackup", false, true},
+};
+
+PRINT_CASE_BY_NAME(SweepCase)
+
+class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
+
+// Each host call of a whole run fails in turn, with an input/output error
+// and, for the calls that move names, with "not the same device": a run that
+// fails leaves both files exactly as they were, and nothing beside them.
+TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
+{
+    const SweepCase& c = GetParam();
+    const State before = c.Backup ? OldFiles : OldWithoutBackup;
+    const State after = c.Backup ? NewFiles : State{{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}};
+    auto start = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
+        for (const auto& [name, contents] : before) WriteFile(name, contents);
+        ClearHostFaults();
+        if (c.NoLinks) InjectHostFault(hcLink, "", 1, EPERM);
+    };
+    start();
+    auto clean = RunProgramWith(DeleteFirst);
+    ASSERT_EQ(clean.ExitCode, 0);
+    const auto calls = HostCallsInOrder();
+    ASSERT_GT(calls.size(), 20u);
+
+    int failed = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        for (int error : {EIO, EXDEV}) {
+            if (error == EXDEV && calls[i].first != hcRename && calls[i].first != hcLink) continue;
+            SCOPED_TRACE("call " + std::to_string(i + 1) + " (" + std::to_string(int(calls[i].first)) + " on " +
+                         calls[i].second + ") fails with " + strerror(error));
+            start();
+            InjectNthHostCall(int(i + 1), error);
+
+            auto run = RunProgramWith(DeleteFirst);
+
+            ASSERT_TRUE(run.Ended);
+            if (run.ExitCode == 0) {
+                EXPECT_EQ(DirectoryState(), after);
+                EXPECT_EQ(run.Errors, "");
+            } else if (run.ExitCode == SaveUnconfirmedExitCode) {
+                EXPECT_EQ(ReadFile("TOVALINE.CFG"), New);
+                EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+                EXPECT_EQ(run.Output, "");
+                EXPECT_NE(run.Errors, "");
+            } else {
+                ++failed;
+                EXPECT_EQ(DirectoryState(), before);
+                EXPECT_EQ(run.Output.rfind("Runtime error ", 0), 0u) << run.Output;
+                EXPECT_EQ(run.Errors.rfind("configmaker: ", 0), 0u) << run.Errors;
+            }
+        }
+    }
+    EXPECT_GT(failed, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
+
+// --- The configuration gone or replaced during the edit ---------------------------
+
+struct ReplacedCase {
+    const char* Name;
+    void (*During)();  // while the editor is open
+    int ExitCode;
+    const char* Location;
+    const char* Note;
+    State After;
+};
+
+const ReplacedCase ReplacedCases[] = {
+    {"Deleted",
+     [] { std::filesystem::remove("TOVALINE.CFG"); },
+     2,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is gone since it was loaded\n",
+     {{"TL_CFG.BAK", "old backup"}}},
+    {"ReplacedByADirectory",
+     [] {
+         std::filesystem::remove("TOVALINE.CFG");
+         std::filesystem::create_directory("TOVALINE.CFG");
+     },
+     5,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n",
+     {{"TOVALINE.CFG", "<dir>"}, {"TL_CFG.BAK", "old backup"}}},
+    {"ReplacedByAFifo",
+     [] {
+         std::filesystem::remove("TOVALINE.CFG");
+         mkfifo("TOVALINE.CFG", 0644);
+     },
+     5,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n",
+     {{"TOVALINE.CFG", "<fifo>"}, {"TL_CFG.BAK", "old backup"}}},
+};
+
+PRINT_CASE_BY_NAME(ReplacedCase)
+
+class ReplacedDuringTheEditTest : public ProgramTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ReplacedDuringTheEditTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
+{
+    const ReplacedCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+
+    auto run = RunProgramWith(DeleteFirst, c.During);
+
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output, Report(("00" + std::to_string(c.ExitCode)).c_str(), c.Location));
+    EXPECT_EQ(run.Errors, c.Note);
+    EXPECT_EQ(DirectoryState(), c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ReplacedDuringTheEditTest, ::testing::ValuesIn(ReplacedCases), CaseName);
+
+// --- The directory flush after the replacement -----------------------------------
+
+struct FlushCase {
+    const char* Name;
+    bool Linked;  // TOVALINE.CFG links to sub/REAL.CFG
+    HostCall Call;
+    const char* On;
+    int HostError;
+    const char* Note;
+};
+
+const FlushCase FlushCases[] = {
+    {"CurrentDirectoryFlushFails",
+     false,
+     hcFsync,
+     ".",
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (input/output error): the "
+     "save may not last through a power loss\n"},
+    {"CurrentDirectoryCannotBeOpened",
+     false,
+     hcOpen,
+     ".",
+     EACCES,
+     "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (permission denied): the "
+     "save may not last through a power loss\n"},
+    {"LinkedFilesDirectoryFlushFails",
+     true,
+     hcFsync,
+     "sub",
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but flushing the directory */sub failed (input/output error): the save "
+     "may not last through a power loss\n"},
+};
+
+PRINT_CASE_BY_NAME(FlushCase)
+
+class DirectoryFlushTest : public ProgramTest, public ::testing::WithParamInterface<FlushCase> {};
+
+// The records are in place: the run ends as a save does, with its own exit
+// code and a line that says what is not confirmed.
+TEST_P(DirectoryFlushTest, IsReportedAsASaveWhoseDurabilityIsNotConfirmed)
+{
+    const FlushCase& c = GetParam();
+    std::string config = "TOVALINE.CFG";
+    if (c.Linked) {
+        std::filesystem::create_directory("sub");
+        config = "sub/REAL.CFG";
+        ASSERT_EQ(symlink(config.c_str(), "TOVALINE.CFG"), 0);
+    }
+    WriteFile(config, Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    // The load opens the configuration; the flush's open of a directory
+    // comes after it.
+    InjectHostFault(c.Call, c.On, 1, c.HostError);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, SaveUnconfirmedExitCode);
+    EXPECT_EQ(run.Output, "");
+    std::string note = c.Note;
+    size_t star = note.find('*');
+    if (star != std::string::npos) note.replace(star, 1, std::filesystem::canonical(".").string());
+    EXPECT_EQ(run.Errors, note);
+    EXPECT_EQ(ReadFile(config), New);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+    EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
+    // The screen is handed back as after any save.
+    EXPECT_EQ(Row(15), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, DirectoryFlushTest, ::testing::ValuesIn(FlushCases), CaseName);
+
 // --- What stands on the disk at every step -------------------------------------------
 
 struct StepCase {
@@ -687,9 +948,9 @@ const FaultCase SaveFaultCases[] = {
     {"WriteIoError", hcWrite, SaveFileName, 1, EIO, Report("162", "0000:0224"), OldFiles},
     {"FlushIoError", hcFsync, SaveFileName, 1, EIO, Report("162", "0000:0239"), OldFiles},
     {"CloseIoError", hcClose, SaveFileName, 1, EIO, Report("162", "0000:024E"), OldFiles},
-    {"BackupDeleteFails", hcUnlink, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
-    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldWithoutBackup},
-    {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldWithoutBackup},
+    {"BackupSetAsideFails", hcRename, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
+    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldFiles},
+    {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldFiles},
     // A file system without hard links: the backup is a copy.
     {"NoLinksCopies", hcLink, "TL_CFG.BAK", 1, EPERM, "", NewFiles},
     {"NoLinksAcrossDevicesCopies", hcLink, "TL_CFG.BAK", 1, EXDEV, "", NewFiles},
@@ -700,7 +961,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EOPNOTSUPP,
      Report("101", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcWrite,
      "TL_CFG.BAK",
      1,
@@ -711,7 +972,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcRead,
      "TOVALINE.CFG",
      4,  // the load reads three records
@@ -722,7 +983,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcFsync,
      "TL_CFG.BAK",
      1,
@@ -733,12 +994,11 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0294"),
-     OldWithoutBackup,
+     OldFiles,
      hcRename,
      "TOVALINE.CFG",
      1,
      EIO},
-    {"DirectoryFlushFails", hcFsync, ".", 1, EIO, Report("162", "0000:02B3"), NewFiles},
     // Some file systems cannot flush a directory and say so.
     {"DirectoryFlushInvalid", hcFsync, ".", 1, EINVAL, "", NewFiles},
 };
