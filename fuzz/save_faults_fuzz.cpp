@@ -20,7 +20,8 @@
 // - TOVALINE.CFG is the old file or the complete new one (none, when there
 //   was none, or the new one);
 // - TL_CFG.BAK is the old backup intact or the file the save replaced;
-// - once TOVALINE.CFG is the new file, TL_CFG.BAK is the file it replaced;
+// - once TOVALINE.CFG is the new file, TL_CFG.BAK is the file it replaced
+//   (without one, the old backup or none);
 // - a save that reports success left the new file and its backup; one
 //   that reports a failure and left the old file left the old backup too;
 // - a link stays a link to the same file, and what a backup link led to is
@@ -319,8 +320,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool isOld = config == oldConfig;
     if (!isNew && !isOld) Fail("TOVALINE.CFG is neither the old nor the complete new file:", state);
     if (backup != oldBackup && backup != oldConfig) Fail("TL_CFG.BAK is neither intact nor the replaced file:", state);
-    if (isNew && !isOld && backup != oldConfig) Fail("the new file in place without the old one as TL_CFG.BAK:", state);
-    if (!run.Ended && (!isNew || backup != oldConfig)) Fail("a save that succeeded left other files:", state);
+    // Without an old configuration there is nothing to replace: the old
+    // backup may stay (a probe that failed to see it) or go.
+    const bool backupOfNew = oldConfig ? backup == oldConfig : (!backup || backup == oldBackup);
+    if (isNew && !isOld && !backupOfNew) Fail("the new file in place without the old one as TL_CFG.BAK:", state);
+    if (!run.Ended && (!isNew || !backupOfNew)) Fail("a save that succeeded left other files:", state);
     if (run.Ended && run.ExitCode == 0) Fail("a save ended with code 0:", state);
     if (run.Ended && !isNew && backup != oldBackup) Fail("a failed save lost TL_CFG.BAK:", state);
     if (!configLink.empty() && LinkTarget("TOVALINE.CFG") != configLink)

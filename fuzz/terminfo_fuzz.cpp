@@ -18,8 +18,9 @@
 //
 // What must hold:
 // - no entry crashes the program or makes it read or write out of bounds;
-// - what the entry says arrives: colours, bce, xenl, am, cursor addressing,
-//   and a hard-copy entry is taken for one;
+// - what the entry says arrives: colours, bce, xenl, am, cursor addressing
+//   (never without a cup, always with a plain one), and a hard-copy entry
+//   is taken for one;
 // - no string the console keeps carries padding ($<n>) or a NUL;
 // - every key string is one the entry gave a key capability, starts with
 //   Esc, fits its room, and none is there twice;
@@ -293,7 +294,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("a flag of the entry is not as it says");
         static const int CupAt = StandardIndex(strnames, "cup");
         const bool cup = e.Strings.count(CupAt) && !e.Strings.at(CupAt).empty();
-        if (caps.CursorAddressing != cup) Fail("cursor addressing", cup ? "missed" : "made up");
+        // A cup that fails the check of its parameters is as none; the
+        // common forms pass it.
+        static const std::set<std::string> PlainCups = {
+            "\033[%i%p1%d;%p2%dH", "\033[%i%p1%d;%p2%dH$<5>", "\033=%p1%' '%+%c%p2%' '%+%c"};
+        if (caps.CursorAddressing && !cup) Fail("cursor addressing made up");
+        if (!caps.CursorAddressing && cup && PlainCups.count(e.Strings.at(CupAt))) Fail("cursor addressing missed");
         if (caps.LinuxConsole != (std::strncmp(name, "linux", 5) == 0)) Fail("the Linux console is mistaken");
     }
     const std::pair<const std::string*, const char*> strings[] = {
