@@ -391,6 +391,45 @@ TEST_P(ConfigLinkTest, IsSavedThroughTheLinkAndTheBackupIsTheOldContentsHere)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ConfigLinkTest, ::testing::ValuesIn(ConfigLinkCases), CaseName);
 
+// A look at the link that fails is no answer that it is none: the save must
+// not go on as if TOVALINE.CFG were the file and replace the link by it.
+TEST_F(ProgramTest, ALinkThatCannotBeLookedAtEndsTheSaveAndStaysALink)
+{
+    auto seed = [] {
+        std::filesystem::remove("TL_CFG.BAK");
+        std::filesystem::remove("TOVALINE.CFG");
+        WriteFile("REAL.CFG", Old);
+        ASSERT_EQ(symlink("REAL.CFG", "TOVALINE.CFG"), 0);
+        WriteFile("TL_CFG.BAK", "old backup");
+    };
+    // Where the save first looks at the link: the last look at the name
+    // before the link is followed.
+    seed();
+    ASSERT_EQ(RunProgramWith(DeleteFirst).ExitCode, 0);
+    int looks = 0, lastBeforeFollowing = 0;
+    for (const auto& [call, name] : HostCallsInOrder()) {
+        if (call == hcRealpath) {
+            lastBeforeFollowing = looks;
+            break;
+        }
+        if (call == hcStat && name == "TOVALINE.CFG") ++looks;
+    }
+    ASSERT_GT(lastBeforeFollowing, 0);
+    ClearHostFaults();
+    seed();
+    // From there on, every look at it is refused.
+    for (int nth = lastBeforeFollowing; nth < lastBeforeFollowing + 8; ++nth)
+        InjectHostFault(hcStat, "TOVALINE.CFG", nth, EACCES);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_TRUE(run.Ended);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_EQ(std::filesystem::read_symlink("TOVALINE.CFG"), "REAL.CFG") << "the link stays";
+    EXPECT_EQ(ReadFile("REAL.CFG"), Old);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), "old backup");
+}
+
 // --- Long names -----------------------------------------------------------------------
 
 // A directory below the current one whose full path has exactly length
