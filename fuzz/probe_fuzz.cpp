@@ -19,8 +19,9 @@
 // - nothing else is taken out: the kept bytes are the bytes read without
 //   the first report, in order, each with the time it came, and never more
 //   than the room;
-// - the keys are those of the bytes left (without the answer) decoded in
-//   one go: once the answer is out, exactly the typed bytes.
+// - the keys are those the decoder gives for the bytes left (without the
+//   answer) fed as they came, each at its time, as without a probe; once
+//   the answer is out, those bytes are exactly the typed ones.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -90,19 +91,18 @@ void TakeAll(KeyDecoderState* d, int64_t now, std::string& out)
     while ((n = TakePcKey(d, now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
 }
 
-// The keys of bytes decoded in one go, taken long after.
-std::string Reference(const std::string& bytes, bool utf8)
+// The keys of bytes fed to the decoder as they came, each at its time, as
+// they would be without a probe.
+std::string Reference(const std::string& bytes, const std::vector<int64_t>& times, bool utf8)
 {
     static const TerminalKeys NoKeys{};
     KeyDecoderState* d = CreateKeyDecoder(NoKeys, utf8);
     std::string out;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t n = std::min(KeyBytesRoom(d), bytes.size() - at);
-        FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1000);
-        at += n;
-        TakeAll(d, 1000, out);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        TakeAll(d, times[i], out);
+        FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(bytes.data()) + i, 1, times[i]);
     }
-    TakeAll(d, 1000 + 100000, out);
+    TakeAll(d, (times.empty() ? 0 : times.back()) + 100000, out);
     DestroyKeyDecoder(d);
     return out;
 }
@@ -172,17 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KeyDecoderState* d = CreateKeyDecoder(NoKeys, utf8Keys);
     HandKeptKeys(Probe, d);
     std::string keys;
+    std::vector<int64_t> restTimes;
     for (size_t at = read; at < stream.size();) {
         TakeAll(d, now, keys);
         size_t n = std::min({KeyBytesRoom(d), stream.size() - at, size_t(1 + random.Below(64))});
         FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(stream.data()) + at, n, now);
+        restTimes.insert(restTimes.end(), n, now);
         at += n;
         now += random.Below(EscTimeoutMs);
     }
     TakeAll(d, now + 100000, keys);
     DestroyKeyDecoder(d);
     const std::string rest = stream.substr(read);
-    if (keys != Reference(kept + rest, utf8Keys)) Fail("the typed keys changed by the probe");
+    keptTimes.insert(keptTimes.end(), restTimes.begin(), restTimes.end());
+    if (keys != Reference(kept + rest, keptTimes, utf8Keys)) Fail("the typed keys changed by the probe");
     const bool answerWhole = (answerKind == 1 || answerKind == 2) && !(flags & 4);
     if (reported && answerWhole && start == answerAt && kept + rest != typed)
         Fail("the typed bytes are not what is left once the answer is out");
