@@ -38,8 +38,8 @@
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory_console.h"
-#include "tests/support/console_runs.h"
 #include "platform/pc_screen.h"
+#include "tests/support/console_runs.h"
 
 namespace {
 

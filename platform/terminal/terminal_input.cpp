@@ -16,13 +16,7 @@
 
 namespace {
 
-// Bytes read from the terminal ahead of the key decoder. A paste far larger
-// than the decoder's queue is taken off the terminal at once, so that a
-// Ctrl-C behind it reaches the terminal's driver (which turns it into the
-// interrupt) without waiting for every key ahead of it to be acted on.
-// Beyond this much the console stops reading until keys have been taken: a
-// paste is slowed down, never cut.
-constexpr size_t UnreadCapacity = 256 * 1024;
+constexpr size_t UnreadCapacity = ReadAheadCapacity;
 
 // KeyWaiting blocks at most this long when no key comes; callers loop on it,
 // so an idle editor wakes a few times a second and costs next to nothing.
@@ -72,7 +66,14 @@ void FeedDecoder()
 
 }  // namespace
 
-void StartInput(int tty) { In.Tty = tty; }
+void StartInput(int tty)
+{
+    In.Tty = tty;
+    In.UnreadHead = In.UnreadCount = 0;
+    In.ReadyCount = In.ReadyNext = 0;
+}
+
+size_t BytesReadAhead() { return In.UnreadCount; }
 
 bool AskTerminalForUtf8()
 {

@@ -5,12 +5,23 @@
 // decodes UTF-8, with the keys typed meanwhile kept for the decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal/key_tables.h"
 
-// The terminal read from.
+// Bytes read from the terminal ahead of the key decoder. A paste far larger
+// than the decoder's queue is taken off the terminal at once, so that a
+// Ctrl-C behind it reaches the terminal's driver (which turns it into the
+// interrupt) without waiting for every key ahead of it to be acted on.
+// Beyond this much the console stops reading until keys have been taken: a
+// paste is slowed down, never cut.
+constexpr size_t ReadAheadCapacity = 256 * 1024;
+
+// The terminal read from, nothing read from it yet.
 void StartInput(int tty);
+// How many bytes read from the terminal wait for the decoder.
+size_t BytesReadAhead();
 
 // Asks the terminal whether it decodes UTF-8 (utf8_probe.h) and waits for
 // the answer, at most Utf8ProbeWaitMs; the terminal must be in raw mode. A

@@ -99,6 +99,16 @@ bool TakeContinueSignal() { return Take(Noted.Continue); }
 
 bool TakeResizeSignal() { return Take(Noted.Resize); }
 
+void ForgetNotedSignals()
+{
+    Noted.Break = 0;
+    Noted.End = 0;
+    Noted.Stop = 0;
+    Noted.Continue = 0;
+    Noted.Resize = 0;
+    Noted.Any = 0;
+}
+
 void NoteHangUp()
 {
     Noted.End = SIGHUP;

@@ -28,6 +28,10 @@ bool TakeStopSignal();      // SIGTSTP: Ctrl-Z
 bool TakeContinueSignal();  // SIGCONT: continued after a stop that did not come from the terminal
 bool TakeResizeSignal();    // SIGWINCH: the terminal's size changed
 
+// Everything noted is forgotten, as if no signal had come: for a console
+// started anew on another terminal.
+void ForgetNotedSignals();
+
 // Reading found the terminal gone: noted as a SIGHUP.
 void NoteHangUp();
 // Stops the program as Ctrl-Z asked, and returns once it is continued; the
