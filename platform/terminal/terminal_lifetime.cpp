@@ -3,9 +3,11 @@
 // refused), its modes made raw, the character set decided, and the terminal
 // handed back as it was on every way out: normal end, report, signal,
 // Ctrl+Break, crash, and Ctrl-Z until the program is continued. The
-// operations of console.h are defined here, on the console's other parts:
+// operations of console.h are defined here (but ToneOn and ToneOff, the
+// tone's own, in terminal_output), on the console's other parts:
 // terminal_input (keys), terminal_output (the screen, the bell) and
-// terminal_signals (what the handlers noted, acted on here).
+// terminal_signals (what the handlers noted, acted on here, at console
+// calls).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
