@@ -99,6 +99,8 @@ const char* const ExitText =
     "  64     a wrong command line\n"
     "  65     records that break the entry rules (--check, --set, --apply),\n"
     "         or a --apply FILE not in the form --json writes\n"
+    "  75     saved, but not confirmed: the directory could not be flushed\n"
+    "         afterwards, so the save may not last through a power loss\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT)\n"
     "  255    Ctrl-C, the PC's Ctrl+Break: nothing saved\n"
     "  A file operation that fails ends the run with its DOS error number:\n"
