@@ -10,6 +10,7 @@
 #include "app/editor/form_layout.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -92,7 +93,10 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
     ReadConfigFile(name, reading.File);
     const ConfigFileBytes& file = reading.File;
     if (file.Code != 0) {
-        std::fprintf(err, "configmaker: %s\n", file.Reason);
+        // The reason names the file as it was given, control bytes and all.
+        std::fputs("configmaker: ", err);
+        WriteVisible(err, file.Reason);
+        std::fputc('\n', err);
         return file.Code;
     }
     struct stat st;

@@ -16,11 +16,16 @@
 #include "app/config_listing.h"
 #include "app/editor/form_layout.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 
 namespace {
 
 const char* const ConfigName = "TOVALINE.CFG";
 const char* const BackupName = "TL_CFG.BAK";
+
+// A file named on the command line as the lines on standard error show it:
+// its control bytes made visible, never sent to the terminal.
+char ShownName[4 * 4096 + 1];
 
 // The records a run starts from and the records it asks for.
 struct RecordsChange {
@@ -257,7 +262,7 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
 
 int ApplyDocument(const char* file, const ScriptOutput& output)
 {
-    const char* shownName = std::strcmp(file, "-") == 0 ? "standard input" : file;
+    const char* shownName = std::strcmp(file, "-") == 0 ? "standard input" : Visible(file, ShownName, sizeof ShownName);
     size_t length;
     if (int code = ReadDocument(file, shownName, length, output.Err)) return code;
     RecordsDocument document;
@@ -282,7 +287,7 @@ int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
         // a file named to compare with must be there.
         struct stat st;
         int hostError = stat(other, &st) == 0 ? ENOENT : errno;
-        std::fprintf(err, "configmaker: %s: cannot read: ", other);
+        std::fprintf(err, "configmaker: %s: cannot read: ", Visible(other, ShownName, sizeof ShownName));
         WriteCause(err, hostError);
         return DosErrorFromHost(hostError);
     }

@@ -309,6 +309,26 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          "",
          "configmaker: TL_CFG.BAK: cannot read: no such file or directory\n"},
         {"diff with json", {}, {"--diff", "TL_CFG.BAK", "--json"}, 64, "", "--diff and --json"},
+        // A file named for --apply or --diff with control bytes: shown,
+        // never sent to the terminal.
+        {"apply, a file name with control bytes",
+         {},
+         {"--apply", "\x1b]2;x\x07"},
+         2,
+         "",
+         "configmaker: \\x1B]2;x\\x07: cannot read: no such file or directory\n"},
+        {"apply, a document whose name has control bytes",
+         [](CommandLineRun& t) { std::ofstream(t.Dir / "start" / "\x1b[2J") << "{}"; },
+         {"--apply", "\x1b[2J"},
+         65,
+         "",
+         "configmaker: \\x1B[2J: no \"records\""},
+        {"diff, a file name with control bytes",
+         {},
+         {"--diff", "\x1b[2J"},
+         2,
+         "",
+         "configmaker: \\x1B[2J: cannot read: no such file or directory\n"},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.Name);
