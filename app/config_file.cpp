@@ -648,13 +648,13 @@ void DescribeRefusal(char (&text)[80], RecordsVerdict verdict, uint64_t size)
         std::snprintf(text,
                       sizeof text,
                       "%llu bytes is not a whole number of %d-byte records",
-                      (unsigned long long)size,
+                      static_cast<unsigned long long>(size),
                       RecordSize);
     else if (verdict == rvTooManyRecords)
         std::snprintf(text,
                       sizeof text,
                       "%llu bytes is more than %d records of %d bytes",
-                      (unsigned long long)size,
+                      static_cast<unsigned long long>(size),
                       int(MaxRecords),
                       RecordSize);
 }

@@ -244,7 +244,7 @@ long long MonotonicNs()
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void SleepNs(long long ns)
@@ -506,7 +506,7 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         CloseOnce(fd);
         return Result(0);
     }
-    long long deadline = MonotonicNs() + (long long)waitMs * 1000000;
+    long long deadline = MonotonicNs() + static_cast<long long>(waitMs) * 1000000;
     while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
         if (err != EWOULDBLOCK) {
