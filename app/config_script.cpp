@@ -140,11 +140,15 @@ void Save(const RecordsChange& change, FILE* err)
 }
 
 // Saves when the records changed (and this is no dry run), then tells the
-// outcome.
+// outcome; the exit code is the save's own (a save not confirmed included).
 int Finish(const RecordsChange& change, const ScriptOutput& output)
 {
     bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
-    if (changed && !output.DryRun) Save(change, output.Err);
+    int code = 0;
+    if (changed && !output.DryRun) {
+        Save(change, output.Err);
+        code = SaveOutcome;
+    }
     FILE* out = output.Out;
     if (output.Json) {
         std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
@@ -152,7 +156,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fputs(", \"after\": ", out);
         WriteJsonRecords(out, change.After, change.AfterCount);
         std::fputs("}\n", out);
-        return 0;
+        return code;
     }
     WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
     if (!changed)
@@ -161,7 +165,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
     else
         std::fprintf(out, "%s: changed\n", ConfigName);
-    return 0;
+    return code;
 }
 
 int CheckAll(const char* name, const RecordsChange& change, const unsigned* refused, const ScriptOutput& output)
