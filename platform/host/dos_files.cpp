@@ -505,7 +505,11 @@ uint16_t DosReplace(const char* from, const char* to)
 uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
 {
     struct stat st;
-    bool link = Retried([&] { return HostLstat(name, &st); }) == 0 && S_ISLNK(st.st_mode);
+    // A name that cannot be looked at (or is not there) is not known to be
+    // no link: going on with the name itself would replace a link by the
+    // new file.
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
+    bool link = S_ISLNK(st.st_mode);
     const char* resolved = name;
     char target[PATH_MAX];
     if (link) {
