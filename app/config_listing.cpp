@@ -98,11 +98,11 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
         return file.Code;
     }
     if (file.Other != icNone) {
-        std::fprintf(err,
-                     "configmaker: %s: %s is %s\n",
-                     name,
-                     name,
-                     file.Other == icDirectory ? "a directory" : "not an ordinary file");
+        std::fputs("configmaker: ", err);
+        WriteVisible(err, name);
+        std::fputs(": ", err);
+        WriteVisible(err, name);
+        std::fprintf(err, " is %s\n", file.Other == icDirectory ? "a directory" : "not an ordinary file");
         return DosAccessDenied;
     }
     DecodeRecords(file.Bytes, file.Found ? file.Size : 0, reading.Decoded);
