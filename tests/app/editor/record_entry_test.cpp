@@ -2,7 +2,7 @@
 // "edit record": the six fields in turn, the rules applied as each is
 // left, the closing question, and where the editor goes on.
 #include "platform/pc_colours.h"
-#include "program_harness.h"
+#include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 
 namespace {
