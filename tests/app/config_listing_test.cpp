@@ -58,7 +58,7 @@ std::string WithOverlongLengths(std::string record)
     return record;
 }
 
-enum FileKind : uint8_t { fkBytes, fkNone, fkReadOnly, fkDirectory, fkFifo };
+enum FileKind : uint8_t { fkBytes, fkNone, fkReadOnly, fkDirectory, fkFifo, fkDanglingLink };
 
 struct FileCase {
     const char* Name;
@@ -98,6 +98,7 @@ const FileCase FileCases[] = {
     {"read-only", fkReadOnly, One + Two, 0, 2, nullptr},
     {"a directory", fkDirectory, "", 5, 0, "TOVALINE.CFG is a directory"},
     {"a FIFO", fkFifo, "", 5, 0, "TOVALINE.CFG is not an ordinary file"},
+    {"a dangling link", fkDanglingLink, "", 2, 0, "cannot load: TOVALINE.CFG is a symbolic link that leads to no file"},
 };
 
 class ListingTest : public ProgramTest, public ::testing::WithParamInterface<FileCase> {
@@ -111,6 +112,9 @@ protected:
         if (c.Kind == fkDirectory) std::filesystem::create_directory("TOVALINE.CFG");
         if (c.Kind == fkFifo) {
             ASSERT_EQ(mkfifo("TOVALINE.CFG", 0644), 0);
+        }
+        if (c.Kind == fkDanglingLink) {
+            ASSERT_EQ(symlink("NOWHERE", "TOVALINE.CFG"), 0);
         }
         WriteFile("TL_CFG.BAK", One);
     }
