@@ -14,8 +14,8 @@
 #include "app/program_flow.h"
 #include "platform/cp437.h"
 #include "platform/memory_console.h"
-#include "tests/support/console_runs.h"
 #include "platform/pc_keyboard.h"
+#include "tests/support/console_runs.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "platform/console.h"
 #include "platform/memory_console.h"
-#include "tests/support/console_runs.h"
 #include "platform/pc_colours.h"
 #include "tests/support/case_names.h"
+#include "tests/support/console_runs.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 
