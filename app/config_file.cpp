@@ -3,6 +3,7 @@
 // and write them back at the end, keeping the old file as the backup.
 #include "app/config_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@ bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
+int SaveOutcome = 0;
 int SaveLockWaitMs = 10000;
 char SaveNote[1024] = "";
 
@@ -82,6 +84,13 @@ void ZeroTail(ShortText<N>& field)
     std::memset(field.Chars + field.Len, 0, size_t(N - field.Len));
 }
 
+// The host's own words for its error, beginning in lower case.
+void HostWords(char (&words)[80])
+{
+    std::snprintf(words, sizeof words, "%s", std::strerror(IoHostError));
+    if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+}
+
 // The last file operation's failure in words: "FILE: cannot VERB: cause",
 // the cause naming object, the name the failed call was about.
 void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, const char* object)
@@ -110,13 +119,15 @@ void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, co
     case icShortWrite:
         std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
         break;
+    case icDanglingLink:
+        std::snprintf(cause, sizeof cause, "%s is a symbolic link that leads to no file", object);
+        break;
     case icLocked:
         std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
         break;
     case icHost: {
         char words[80];
-        std::snprintf(words, sizeof words, "%s", std::strerror(IoHostError));
-        if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+        HostWords(words);
         if (std::strcmp(object, file) == 0)
             std::snprintf(cause, sizeof cause, "%s", words);
         else
@@ -139,7 +150,9 @@ struct Failing {
     const char* Object = "";
     // A cause the program knows better than the call, such as a length that
     // is not whole records; "" when the call's own cause says it.
-    char Words[100] = "";
+    char Words[120] = "";
+    // What else the operator must know, after the cause: "" or "; ...".
+    const char* Also = "";
 };
 Failing About;
 
@@ -149,11 +162,13 @@ void Doing(const char* file, const char* verb, const char* object)
     About.Verb = verb;
     About.Object = object;
     About.Words[0] = 0;
+    About.Also = "";
 }
 
 // The names of one save: the configuration as the operator named it and the
 // file it stands for (the link's target when it is a link), the new file
-// beside that target and the directory both are in.
+// beside that target and the directory both are in. Each holds the longest
+// path the host takes.
 struct SaveNames {
     ZeroName Config;
     ZeroName Backup;
@@ -163,18 +178,22 @@ struct SaveNames {
 };
 SaveNames Names;
 
-void NamesBeside(const char* target)
+// false when the new file's name beside the target would be longer than
+// the host takes; it is never cut short.
+bool NamesBeside(const char* target)
 {
     if (target != Names.Target) std::snprintf(Names.Target, sizeof Names.Target, "%s", target);
     const char* slash = std::strrchr(target, '/');
     if (slash == nullptr) {
         std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%s", SaveFileName);
         std::snprintf(Names.Directory, sizeof Names.Directory, ".");
-        return;
+        return true;
     }
     int dirLength = slash == target ? 1 : int(slash - target);
     std::snprintf(Names.Directory, sizeof Names.Directory, "%.*s", dirLength, target);
-    std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
+    int length =
+        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
+    return length < int(sizeof Names.SaveFile);
 }
 
 // What the load read: the file's stamp and a hash of its bytes; when
@@ -324,8 +343,19 @@ void NoteChange()
     AddSaveNote(line);
 }
 
-// A failed step before the new file is in place: the new file goes, so the
-// configuration and its backup are as they were; the error stays.
+// What a failing save has to undo so that both files are as they were: the
+// new file, the backup made from the configuration, and the previous
+// backup, waiting under BackupAsideName.
+struct SaveProgress {
+    bool NewFile;
+    bool NewBackup;
+    bool BackupAside;
+};
+SaveProgress Progress;
+
+// A failed step before the new file is in place: the new file goes, the
+// previous backup comes back, so the configuration and its backup are as
+// they were; the error stays.
 void CheckSave(DosFile& file, IoSite site)
 {
     if (IoResult == 0) return;
@@ -333,27 +363,24 @@ void CheckSave(DosFile& file, IoSite site)
     IoCause cause = IoFailure;
     int hostError = IoHostError;
     if (file != NoDosFile) DosClose(file);
-    DosDelete(Names.SaveFile);
+    if (Progress.NewFile) DosRemoveName(Names.SaveFile);
+    if (Progress.NewBackup) DosRemoveName(Names.Backup);
+    // Should the previous backup not come back, it is not lost: the line
+    // says where it is.
+    if (Progress.BackupAside && DosReplace(BackupAsideName, Names.Backup) != 0)
+        About.Also = "; the previous backup stays as TL_CFG.$$$";
+    Progress = {};
     IoResult = code;
     IoFailure = cause;
     IoHostError = hostError;
     CheckIo(site);
 }
 
-// The new file could not take its place: the configuration is still the old
-// one under its own name, and the backup made from it for the save goes.
-void CheckPutInPlace()
+// A configuration found at start-up that is not there at the save.
+void NoteIfGone()
 {
-    if (IoResult == 0) return;
-    uint16_t code = IoResult;
-    IoCause cause = IoFailure;
-    int hostError = IoHostError;
-    if (Now.Config) DosDelete(Names.Backup);
-    DosDelete(Names.SaveFile);
-    IoResult = code;
-    IoFailure = cause;
-    IoHostError = hostError;
-    CheckIo(ioRenameNew);
+    if (IoResult != 0 && IoFailure == icHost && IoHostError == ENOENT)
+        std::snprintf(About.Words, sizeof About.Words, "cannot save: %s is gone since it was loaded", About.File);
 }
 
 void WriteRecords(DosFile& file)
@@ -364,6 +391,18 @@ void WriteRecords(DosFile& file)
         DosWriteBlock(file, block, RecordSize);
         CheckSave(file, ioSaveWrite);
     }
+}
+
+// The new file's name could not be formed: nothing has been touched.
+void CheckNamesFormed(bool formed)
+{
+    if (formed) return;
+    std::snprintf(About.Words,
+                  sizeof About.Words,
+                  "cannot save: %s beside the file it links to would need a longer path than the system takes",
+                  SaveFileName);
+    IoResult = DosPathNotFound;
+    CheckIo(ioCreateConfig);
 }
 
 // The new records go to a file of their own, made new beside the file they
@@ -377,31 +416,38 @@ void WriteSaveFile()
     DosFile file = NoDosFile;
     const char* config = Names.Config;
     if (Now.OwnName) {
-        NamesBeside(config);
+        CheckNamesFormed(NamesBeside(config));
     } else if (Now.Config) {
         Doing(config, "save", config);
         DosResolve(config, Names.Target);
+        NoteIfGone();
         CheckIo(ioCreateConfig);
-        NamesBeside(Names.Target);
+        CheckNamesFormed(NamesBeside(Names.Target));
         // Another version put in place during the edit is replaced only as
         // the load would have opened it: not when it is read-only.
         if (Now.Change == dcChanged) DosCanCreate(Names.Target);
         CheckIo(ioCreateConfig);
     } else {
-        NamesBeside(config);
+        CheckNamesFormed(NamesBeside(config));
         Doing(config, "save", config);
         DosCanCreate(config);
         CheckIo(ioCreateConfig);
     }
     Doing(config, "save", Names.SaveFile);
     DosCreateNew(Names.SaveFile, file);
+    Progress.NewFile = IoResult == 0;
     CheckSave(file, ioCreateConfig);
     if (Now.OwnName) {
         if (ConfigExists) DosKeepStampedModes(file, Loaded.Stamp);
         CheckSave(file, ioKeepModes);
     } else if (Now.Config) {
+        // Its modes are the configuration's, which must still be an
+        // ordinary file.
+        Doing(config, "save", Names.Target);
         DosKeepModes(file, Names.Target);
+        NoteIfGone();
         CheckSave(file, ioKeepModes);
+        Doing(config, "save", Names.SaveFile);
     }
     WriteRecords(file);
     DosFlush(file);
@@ -410,39 +456,101 @@ void WriteSaveFile()
     CheckSave(file, ioSaveClose);
 }
 
-// The old backup goes and the old configuration becomes the backup: a second
-// name for it, or where the file system has none, a copy on the disk; a
-// link replaced as a name is kept as a link. The configuration itself stays
-// in place throughout. A configuration removed during the edit leaves no
-// version to keep, and the backup stays.
+// The old backup is set aside and the old configuration becomes the backup:
+// a second name for it, or where the file system has none, a copy on the
+// disk; a link replaced as a name is kept as a link. The configuration
+// itself stays in place throughout. A configuration removed during the edit
+// leaves no version to keep, and the backup stays.
 void MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
     if (Now.Change == dcRemoved) return;
-    Doing(config, "save", Names.Backup);
-    // A link of that name is replaced as a name; what it leads to stays.
-    if (Now.Backup)
-        DosDelete(Names.Backup);
-    else
+    // A link named the backup goes as a name; what it leads to stays.
+    if (Now.Backup) {
+        // Its waiting name must be free (an interrupted save may have left
+        // something under it).
+        Doing(config, "save", BackupAsideName);
+        DosRemoveName(BackupAsideName);
+        CheckSave(none, ioDeleteBackup);
+        Doing(config, "save", Names.Backup);
+        DosSetAside(Names.Backup, BackupAsideName);
+        Progress.BackupAside = IoResult == 0;
+    } else {
+        Doing(config, "save", Names.Backup);
         DosDeleteLink(Names.Backup);
+    }
     CheckSave(none, ioDeleteBackup);
     if (!Now.Config) return;
     if (Now.OwnName) {
         DosCopyLink(config, Names.Backup);
+        Progress.NewBackup = IoResult == 0;
         CheckSave(none, ioRenameConfig);
         return;
     }
     bool noLinks;
     DosLink(Names.Target, Names.Backup, noLinks);
     if (noLinks) DosCopy(Names.Target, Names.Backup);
+    Progress.NewBackup = IoResult == 0;
     CheckSave(none, ioRenameConfig);
+}
+
+// The records are in place, but a last step failed, in words for the
+// operator, told after the screen is handed back.
+void DescribeUnconfirmed(const char* what, const char* object)
+{
+    char words[80];
+    if (IoFailure == icHost)
+        HostWords(words);
+    else if (IoFailure == icDirectory)
+        std::snprintf(words, sizeof words, "it is a directory");
+    else
+        std::snprintf(words, sizeof words, "DOS error %u", unsigned(IoResult));
+    char name[300];
+    if (std::strcmp(object, ".") == 0)
+        std::snprintf(name, sizeof name, "the current directory");
+    else
+        std::snprintf(name, sizeof name, "the directory %s", object);
+    char line[600];
+    if (std::strcmp(what, "flush") == 0)
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s: saved, but flushing %s failed (%s): the save may not last through a power loss",
+                      About.File,
+                      name,
+                      words);
+    else
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s: saved, but the previous backup, set aside as %s, could not be removed (%s)",
+                      About.File,
+                      BackupAsideName,
+                      words);
+    AddSaveNote(line);
+    SaveOutcome = SaveUnconfirmedExitCode;
+}
+
+// Only the first such failure is told.
+void NoteUnconfirmed(const char* what, const char* object)
+{
+    if (IoResult == 0) return;
+    if (SaveOutcome == 0) DescribeUnconfirmed(what, object);
+    IoResult = 0;
+}
+
+// Commits a directory's entries; a failure leaves the save done but not
+// confirmed.
+void FlushDirectory(const char* directory)
+{
+    DosFlushDirectory(directory);
+    NoteUnconfirmed("flush", directory);
 }
 
 // The new file replaces the configuration in one step, so that the name is
 // the old or the new file at every moment, even across a crash.
 void PutInPlace()
 {
+    DosFile none = NoDosFile;
     const char* config = Names.Config;
     Doing(config, "save", Names.Target);
     if (Now.OwnName)
@@ -451,16 +559,18 @@ void PutInPlace()
         DosReplace(Names.SaveFile, Names.Target);
     else
         DosRename(Names.SaveFile, Names.Target);
-    CheckPutInPlace();
-    Doing(config, "save", Names.Directory);
-    DosFlushDirectory(Names.Directory);
-    CheckIo(ioFlushDirectory);
-    if (std::strcmp(Names.Directory, ".") != 0) {
-        // The backup's entry is in the current directory.
-        Doing(config, "save", ".");
-        DosFlushDirectory(".");
-        CheckIo(ioFlushDirectory);
-    }
+    CheckSave(none, ioRenameNew);
+    // The records are saved. The previous backup goes, or what an
+    // interrupted save left under its waiting name (left alone when it
+    // cannot go: it is none of this save's).
+    bool aside = Progress.BackupAside;
+    Progress = {};
+    DosRemoveName(BackupAsideName);
+    if (!aside) IoResult = 0;
+    NoteUnconfirmed("remove", BackupAsideName);
+    FlushDirectory(Names.Directory);
+    // The backup's entry is in the current directory.
+    if (std::strcmp(Names.Directory, ".") != 0) FlushDirectory(".");
 }
 
 // A record cut short is a file whose length the load refuses: the words
@@ -515,8 +625,8 @@ void CheckIo(IoSite site)
         std::snprintf(words, sizeof words, "%s: %s", About.File, About.Words);
     else
         DescribeIoFailure(words, About.File, About.Verb, About.Object);
-    char note[200];
-    std::snprintf(note, sizeof note, "configmaker: %s", words);
+    char note[260];
+    std::snprintf(note, sizeof note, "configmaker: %s%s", words, About.Also);
     IoResult = 0;
     DosCloseAll();
     EndWithReport(line, code & 0xFF, note);
@@ -531,6 +641,13 @@ void ProbeFiles()
     Doing(name, "look for it", name);
     DosFindFirst(name, ConfigExists);
     CheckIo(ioProbeConfig);
+    // A link that leads nowhere is a configuration that cannot be loaded,
+    // not one that is absent: the save would have no file to replace.
+    if (!ConfigExists) {
+        Doing(name, "load", name);
+        DosRefuseDanglingLink(name);
+        CheckIo(ioProbeConfig);
+    }
     ZeroTerminated(BackupFileName, name);
     Doing(name, "look for it", name);
     DosFindFirst(name, BackupExists);
@@ -616,6 +733,8 @@ void HoldSaveLock()
 void SaveRecords()
 {
     SaveNote[0] = 0;
+    SaveOutcome = 0;
+    Progress = {};
     HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
     ZeroTerminated(BackupFileName, Names.Backup);
@@ -648,13 +767,13 @@ void DescribeRefusal(char (&text)[80], RecordsVerdict verdict, uint64_t size)
         std::snprintf(text,
                       sizeof text,
                       "%llu bytes is not a whole number of %d-byte records",
-                      (unsigned long long)size,
+                      static_cast<unsigned long long>(size),
                       RecordSize);
     else if (verdict == rvTooManyRecords)
         std::snprintf(text,
                       sizeof text,
                       "%llu bytes is more than %d records of %d bytes",
-                      (unsigned long long)size,
+                      static_cast<unsigned long long>(size),
                       int(MaxRecords),
                       RecordSize);
 }
@@ -709,22 +828,50 @@ void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site)
     DescribeIoFailure(out.Reason, name, "load", name);
 }
 
+// The open failed: the answer the editor's start-up search and load give
+// for that name. No such file, or none that is ordinary, is not found; a
+// link that leads nowhere, and a failure the search would meet as well, are
+// the search's; anything else is the open's.
+void NotOpened(ConfigFileBytes& out, const char* name)
+{
+    if (IoFailure == icDirectory || IoFailure == icNotAFile) {
+        out.Other = IoFailure;
+        return;
+    }
+    if (IoFailure == icHost && IoHostError == ENOENT) {
+        DosRefuseDanglingLink(name);
+        if (IoResult != 0) ReadFailed(out, name, ioProbeConfig);
+        return;
+    }
+    uint16_t code = IoResult;
+    IoCause cause = IoFailure;
+    int hostError = IoHostError;
+    bool found;
+    DosFindFirst(name, found);
+    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig);
+    IoResult = code;
+    IoFailure = cause;
+    IoHostError = hostError;
+    ReadFailed(out, name, ioOpenConfig);
+}
+
 }  // namespace
 
 void ReadConfigFile(const char* name, ConfigFileBytes& out)
 {
     out.Found = false;
+    out.Other = icNone;
     out.Code = 0;
     out.Site = ioOpenConfig;
     out.Size = 0;
     out.Held = 0;
     out.Reason[0] = 0;
-    DosFindFirst(name, out.Found);
-    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig);
-    if (!out.Found) return;
+    // Opened first, then judged by what was opened: nothing swapped in
+    // under the name can make the read wait.
     DosFile file;
     DosOpenRead(name, file);
-    if (IoResult != 0) return ReadFailed(out, name, ioOpenConfig);
+    if (IoResult != 0) return NotOpened(out, name);
+    out.Found = true;
     DosFileSize(file, out.Size);
     if (IoResult == 0) {
         out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/dos_files.h"
 #include "platform/short_text.h"
 
 struct ConfigRecord {
@@ -33,6 +34,18 @@ extern ShortText<255> BackupFileName;
 // Where the new configuration is written before it takes the old one's
 // place, so that a failed save never leaves a shortened configuration.
 constexpr const char* SaveFileName = "TOVALINE.$$$";
+// Where the previous backup waits while the new configuration takes its
+// place, so that a save that fails can put it back as it was.
+constexpr const char* BackupAsideName = "TL_CFG.$$$";
+
+// The exit code of a save whose records are in place, but whose last steps
+// did not all succeed: the directory flush that makes the save last through
+// a power loss, or the removal of the previous backup set aside.
+constexpr int SaveUnconfirmedExitCode = 75;
+
+// After SaveRecords: 0, or SaveUnconfirmedExitCode with a line in SaveNote
+// saying in plain words what is not confirmed.
+extern int SaveOutcome;
 
 void ProbeFiles();
 void LoadRecords();
@@ -47,7 +60,8 @@ extern int SaveLockWaitMs;
 
 // After SaveRecords: "" or lines in plain words for standard error, each
 // but the last ending in a line break, about what the save found on disk
-// (a configuration that changed during the edit, and what became of it).
+// (a configuration that changed during the edit, and what became of it)
+// and what it could not confirm.
 extern char SaveNote[1024];
 
 // The places where a file operation's result is tested. Each has its own
@@ -133,10 +147,13 @@ void DecodeRecords(const uint8_t* bytes, uint64_t size, DecodedRecords& out);
 // the normalised form of what DecodeRecords gave.
 void EncodeRecords(const ConfigRecord* records, uint8_t count, uint8_t* bytes);
 
-// The configuration file read without changing it: looked for as at
-// start-up, opened for reading only, its bytes up to ConfigReadLimit.
+// The configuration file read without changing it: opened for reading only
+// (without waiting on whatever is found under the name), judged by what was
+// opened as the start-up search would judge it, its bytes up to
+// ConfigReadLimit.
 struct ConfigFileBytes {
     bool Found;     // an ordinary file of that name was there
+    IoCause Other;  // icDirectory or icNotAFile: the name is there, but no ordinary file
     uint16_t Code;  // 0, or the DOS number the editor would report
     IoSite Site;    // where the editor would report it, when Code is not 0
     uint64_t Size;  // the file's length in bytes
@@ -145,6 +162,8 @@ struct ConfigFileBytes {
     char Reason[160];  // when Code is not 0: "NAME: cause" in plain words
 };
 
-// Reads name as above. A file the load would refuse for its length gets
-// that refusal's code, site and reason; its bytes are still held.
+// Reads name as above. A failure gets the code and site the editor's
+// start-up search or load would give (a link to nothing: 2 at the search).
+// A file the load would refuse for its length gets that refusal's code,
+// site and reason; its bytes are still held.
 void ReadConfigFile(const char* name, ConfigFileBytes& file);

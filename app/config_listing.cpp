@@ -2,8 +2,6 @@
 // Reading the configuration read-only, and its three listings.
 #include "app/config_listing.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstring>
 
@@ -95,13 +93,12 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
         std::fprintf(err, "configmaker: %s\n", file.Reason);
         return file.Code;
     }
-    struct stat st;
-    if (!file.Found && stat(name, &st) == 0) {
+    if (file.Other != icNone) {
         std::fprintf(err,
                      "configmaker: %s: %s is %s\n",
                      name,
                      name,
-                     S_ISDIR(st.st_mode) ? "a directory" : "not an ordinary file");
+                     file.Other == icDirectory ? "a directory" : "not an ordinary file");
         return DosAccessDenied;
     }
     DecodeRecords(file.Bytes, file.Found ? file.Size : 0, reading.Decoded);

@@ -110,5 +110,5 @@ void RunProgram()
     TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
-    EndProgram(0, SaveNote[0] != 0 ? SaveNote : nullptr);
+    EndProgram(SaveOutcome, SaveNote[0] != 0 ? SaveNote : nullptr);
 }

@@ -9,6 +9,7 @@
 // call the host interrupts (EINTR) is made again, never reported.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // The result of the last file operation, as DOS numbers it.
@@ -17,16 +18,17 @@ extern uint16_t IoResult;
 // Why the last operation failed, for a message in plain words: the host's
 // own error, or a refusal DOS makes by itself.
 enum IoCause : uint8_t {
-    icNone,        // the operation succeeded
-    icHost,        // the host refused; IoHostError holds its errno
-    icDirectory,   // the name is a directory
-    icNotAFile,    // the name is a device, a FIFO or the like
-    icReadOnly,    // the file is read-only
-    icNameTaken,   // the new name of a rename or link exists already
-    icHandles,     // all of the program's handles are open
-    icShortRead,   // the file ended inside a block
-    icShortWrite,  // the disk took only part of a block
-    icLocked,      // another process held the directory's lock for the whole wait
+    icNone,          // the operation succeeded
+    icHost,          // the host refused; IoHostError holds its errno
+    icDirectory,     // the name is a directory
+    icNotAFile,      // the name is a device, a FIFO or the like
+    icReadOnly,      // the file is read-only
+    icNameTaken,     // the new name of a rename or link exists already
+    icHandles,       // all of the program's handles are open
+    icShortRead,     // the file ended inside a block
+    icShortWrite,    // the disk took only part of a block
+    icDanglingLink,  // the name is a symbolic link that leads to no file
+    icLocked,        // another process held the directory's lock for the whole wait
 };
 extern IoCause IoFailure;
 extern int IoHostError;
@@ -53,17 +55,23 @@ uint16_t DosErrorFromHost(int hostError);
 using DosFile = int;
 constexpr DosFile NoDosFile = -1;
 
-// The longest path the services take, with its zero byte.
-constexpr int DosPathSize = 256;
+// The longest path the host takes, with its zero byte: a name the services
+// give back always fits, so none is ever cut short.
+constexpr int DosPathSize = PATH_MAX;
 
 // Find first matching file with attribute mask 0: found when the name is an
 // ordinary file (read-only ones included); directories, devices and other
 // non-regular files never match. "No such file" is an answer (0, not
 // found); any other failure to look is an error.
 uint16_t DosFindFirst(const char* name, bool& found);
-// Open mode 2, reading and writing.
+// 2 (file not found) when name is a symbolic link that leads to no file;
+// 0 for anything else, a missing name included.
+uint16_t DosRefuseDanglingLink(const char* name);
+// Open mode 2, reading and writing. The name is opened first, without
+// waiting on a FIFO or a device, and then what was opened is judged: only
+// an ordinary file that is not read-only stays open.
 uint16_t DosOpenReadWrite(const char* name, DosFile& file);
-// Open mode 0, reading only: read-only files open too.
+// Open mode 0, reading only, the same way: read-only files open too.
 uint16_t DosOpenRead(const char* name, DosFile& file);
 // A new, empty ordinary file of that name, made for the program alone:
 // whatever had the name before (a file, a link, a FIFO) is removed by name,
@@ -75,7 +83,8 @@ uint16_t DosCreateNew(const char* name, DosFile& file);
 uint16_t DosCanCreate(const char* name);
 // The permission bits of the file named from, and its owner and group as
 // far as this program may give them (root both; others the group when they
-// belong to it), given to an open file.
+// belong to it), given to an open file. A from that is no ordinary file
+// (any longer) is refused as DosOpenReadWrite refuses it.
 uint16_t DosKeepModes(DosFile file, const char* from);
 // Whole blocks only: fewer bytes than asked for is a short read (100) or a
 // short write (101).
@@ -93,6 +102,13 @@ uint16_t DosDelete(const char* name);
 // Removes the name if it is a symbolic link (dangling or not); anything
 // else, or nothing, of that name stays.
 uint16_t DosDeleteLink(const char* name);
+// Removes whatever has the name (a file, a link, a FIFO) as a name, never
+// following it; no such name is no failure; a directory is refused.
+uint16_t DosRemoveName(const char* name);
+// Takes the name away as DosDelete does, refusing what it refuses, but
+// keeps what it named under aside (whatever had that name is removed
+// first), so that DosReplace(aside, name) can bring it back.
+uint16_t DosSetAside(const char* name, const char* aside);
 // As on DOS, the new name must not exist yet.
 uint16_t DosRename(const char* from, const char* to);
 // A second name for the file from names (followed when it is a link); the

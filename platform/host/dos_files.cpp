@@ -179,6 +179,45 @@ int CloseOnce(int fd)
     return rc != 0 && errno == EINTR ? 0 : rc;
 }
 
+// Opens first and judges what was opened, so that nothing swapped in under
+// the name can make the program wait: O_NONBLOCK returns at once from a
+// FIFO without a writer or a device that is not ready. DOS never opens a
+// directory or a device as a file, and (for writing) no read-only file,
+// not even for root.
+uint16_t OpenJudged(const char* name, int flags, bool refuseReadOnly, DosFile& file)
+{
+    file = NoDosFile;
+    if (OpenHandlesFull()) return Refused(DosTooManyOpenFiles, icHandles);
+    int fd = Retried([&] { return HostOpen(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0); });
+    if (fd < 0) {
+        int err = errno;
+        if (err == EISDIR) return Refused(DosAccessDenied, icDirectory);
+        // The cause in the DOS terms, when the mode says it (for the words
+        // only: the refusal is the open's).
+        struct stat st;
+        if (refuseReadOnly && (err == EACCES || err == EPERM) && Retried([&] { return HostStat(name, &st); }) == 0 &&
+            S_ISREG(st.st_mode) && ReadOnly(st))
+            return Refused(DosAccessDenied, icReadOnly);
+        errno = err;
+        return NameFailure(name);
+    }
+    struct stat st;
+    uint16_t code = 0;
+    if (Retried([&] { return HostFstat(fd, &st); }) != 0)
+        code = HostFailure();
+    else if (!S_ISREG(st.st_mode))
+        code = NotAFile(st);
+    else if (refuseReadOnly && ReadOnly(st))
+        code = Refused(DosAccessDenied, icReadOnly);
+    if (code != 0) {
+        CloseOnce(fd);
+        return code;
+    }
+    file = fd;
+    Remember(fd);
+    return Result(0);
+}
+
 // Removes a name without following it; a directory is refused as DOS
 // refuses it, before anything is removed.
 uint16_t RemoveName(const char* name)
@@ -244,7 +283,7 @@ long long MonotonicNs()
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void SleepNs(long long ns)
@@ -262,6 +301,14 @@ uint16_t DosErrorFromHost(int hostError)
     return DosAccessDenied;
 }
 
+uint16_t DosRefuseDanglingLink(const char* name)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0 || !S_ISLNK(st.st_mode)) return Result(0);
+    if (Retried([&] { return HostStat(name, &st); }) == 0 || errno != ENOENT) return Result(0);
+    return Refused(DosFileNotFound, icDanglingLink);
+}
+
 uint16_t DosFindFirst(const char* name, bool& found)
 {
     found = false;
@@ -272,26 +319,9 @@ uint16_t DosFindFirst(const char* name, bool& found)
     return Result(0);
 }
 
-uint16_t DosOpenReadWrite(const char* name, DosFile& file)
-{
-    file = NoDosFile;
-    struct stat st;
-    if (Retried([&] { return HostStat(name, &st); }) != 0) return NameFailure(name);
-    // Root could open a file without write permission; DOS never opens a
-    // read-only file for writing, nor a directory or a device as a file.
-    if (!S_ISREG(st.st_mode)) return NotAFile(st);
-    if (ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    return OpenWith(name, O_RDWR, file);
-}
+uint16_t DosOpenReadWrite(const char* name, DosFile& file) { return OpenJudged(name, O_RDWR, true, file); }
 
-uint16_t DosOpenRead(const char* name, DosFile& file)
-{
-    file = NoDosFile;
-    struct stat st;
-    if (Retried([&] { return HostStat(name, &st); }) != 0) return NameFailure(name);
-    if (!S_ISREG(st.st_mode)) return NotAFile(st);
-    return OpenWith(name, O_RDONLY, file);
-}
+uint16_t DosOpenRead(const char* name, DosFile& file) { return OpenJudged(name, O_RDONLY, false, file); }
 
 uint16_t DosCreateNew(const char* name, DosFile& file)
 {
@@ -317,6 +347,7 @@ uint16_t DosKeepModes(DosFile file, const char* from)
 {
     struct stat st;
     if (Retried([&] { return HostStat(from, &st); }) != 0) return NameFailure(from);
+    if (!S_ISREG(st.st_mode)) return NotAFile(st);
     return KeepModesOf(file, st);
 }
 
@@ -384,6 +415,19 @@ uint16_t DosDeleteLink(const char* name)
     if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
     if (!S_ISLNK(st.st_mode)) return Result(0);
     if (Retried([&] { return HostUnlink(name); }) != 0) return NameFailure(name);
+    return Result(0);
+}
+
+uint16_t DosRemoveName(const char* name) { return RemoveName(name); }
+
+uint16_t DosSetAside(const char* name, const char* aside)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
+    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
+    if (RemoveName(aside) != 0) return IoResult;
+    if (Retried([&] { return HostRename(name, aside, 0); }) != 0) return NameFailure(name);
     return Result(0);
 }
 
@@ -461,7 +505,11 @@ uint16_t DosReplace(const char* from, const char* to)
 uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
 {
     struct stat st;
-    bool link = Retried([&] { return HostLstat(name, &st); }) == 0 && S_ISLNK(st.st_mode);
+    // A name that cannot be looked at (or is not there) is not known to be
+    // no link: going on with the name itself would replace a link by the
+    // new file.
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
+    bool link = S_ISLNK(st.st_mode);
     const char* resolved = name;
     char target[PATH_MAX];
     if (link) {
@@ -506,7 +554,7 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         CloseOnce(fd);
         return Result(0);
     }
-    long long deadline = MonotonicNs() + (long long)waitMs * 1000000;
+    long long deadline = MonotonicNs() + static_cast<long long>(waitMs) * 1000000;
     while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
         if (err != EWOULDBLOCK) {

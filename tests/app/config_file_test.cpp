@@ -2,6 +2,11 @@
 // The configuration file through whole runs: what loads, what is refused,
 // what the save leaves on disk, and every failure point of the save.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "program_harness.h"
 #include "tests/support/case_names.h"
@@ -168,6 +173,145 @@ TEST_P(RefusedFileTest, EndsDuringTheLoadWithTheReportAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedCases), CaseName);
+
+// --- A dangling link named the configuration -------------------------------------
+
+struct DanglingCase {
+    const char* Name;
+    const char* Target;
+};
+
+const DanglingCase DanglingCases[] = {
+    {"ToAMissingFile", "NOWHERE"},
+    {"IntoAMissingDirectory", "gone/REAL.CFG"},
+};
+
+PRINT_CASE_BY_NAME(DanglingCase)
+
+class DanglingLinkTest : public ProgramTest, public ::testing::WithParamInterface<DanglingCase> {};
+
+// A link to nothing is no configuration to edit and save: the start-up
+// search refuses it before the editor, as the listings do.
+TEST_P(DanglingLinkTest, IsRefusedAtStartUpAsFileNotFound)
+{
+    ASSERT_EQ(symlink(GetParam().Target, "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Output, Report("002", "0000:00D8"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG is a symbolic link that leads to no file\n");
+    EXPECT_EQ(DirectoryState(), before);
+    EXPECT_EQ(Row(6), std::string(80, ' ')) << "the editor was never drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, DanglingLinkTest, ::testing::ValuesIn(DanglingCases), CaseName);
+
+// --- Something else swapped in for the configuration -----------------------------
+
+struct SwappedCase {
+    const char* Name;
+    void (*Make)();  // in the configuration's place
+    const char* Cause;
+};
+
+const SwappedCase SwappedCases[] = {
+    {"Fifo", [] { mkfifo("TOVALINE.CFG", 0644); }, "TOVALINE.CFG is not an ordinary file"},
+    {"Device", [] { symlink("/dev/zero", "TOVALINE.CFG"); }, "TOVALINE.CFG is not an ordinary file"},
+    {"Directory", [] { mkdir("TOVALINE.CFG", 0755); }, "TOVALINE.CFG is a directory"},
+};
+
+PRINT_CASE_BY_NAME(SwappedCase)
+
+// Runs fn in a child that the host ends after a few seconds: a read that
+// blocks shows as a child ended by its alarm. Gives fn's result, or -1.
+int WithinSeconds(int seconds, const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(unsigned(seconds));
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void SwapIn(const SwappedCase& c)
+{
+    std::filesystem::remove("TOVALINE.CFG");
+    c.Make();
+}
+
+class SwappedTest : public ProgramTest, public ::testing::WithParamInterface<SwappedCase> {};
+
+// Swapped in after the start-up search, just before the load opens the
+// name: what was opened is what is judged.
+TEST_P(SwappedTest, TheEditorsLoadRefusesWhatItOpenedWithoutWaiting)
+{
+    const SwappedCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", A);
+    BeforeHostCall(hcOpen, "TOVALINE.CFG", 1, [&] { SwapIn(c); });
+    MemoryConsole::RunResult run{};
+    int ended = WithinSeconds(5, [&] {
+        run = RunProgramWith(Keys::Quit);
+        return run.Ended && run.ExitCode == 5 && run.Output == Report("005", "0000:0115") &&
+                       run.Errors == std::string("configmaker: TOVALINE.CFG: cannot load: ") + c.Cause + "\n"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(ended, 0) << (ended < 0 ? "the load blocked" : "another answer than the refusal at the open");
+}
+
+// The listings' read, the same way.
+TEST_P(SwappedTest, TheListingsReadRefusesWhatItOpenedWithoutWaiting)
+{
+    const SwappedCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", A);
+    BeforeHostCall(hcOpen, "TOVALINE.CFG", 1, [&] { SwapIn(c); });
+    int ended = WithinSeconds(5, [&] {
+        ConfigFileBytes file;
+        ReadConfigFile("TOVALINE.CFG", file);
+        return !file.Found && file.Code == 0 && file.Held == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(ended, 0) << (ended < 0 ? "the read blocked" : "another answer than \"no ordinary file\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, SwappedTest, ::testing::ValuesIn(SwappedCases), CaseName);
+
+// Another thread swaps a FIFO and a file of one record under the name as
+// fast as it can: every read gives one or the other, and none waits.
+TEST_F(ProgramTest, AReadNeverWaitsOnAFifoSwappedInByAnotherThread)
+{
+    int ended = WithinSeconds(20, [] {
+        WriteFile("FILE", A);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            for (int round = 0; !done; ++round) {
+                WriteFile("NEXT", A);
+                rename("NEXT", "TOVALINE.CFG");
+                mkfifo("PIPE", 0644);
+                rename("PIPE", "TOVALINE.CFG");
+            }
+        });
+        int wrong = 0;
+        for (int i = 0; i < 2000; ++i) {
+            ConfigFileBytes file;
+            ReadConfigFile("TOVALINE.CFG", file);
+            bool record = file.Found && file.Code == 0 && file.Size == uint64_t(RecordSize);
+            bool fifo = !file.Found && file.Code == 0;
+            if (!record && !fifo) ++wrong;
+        }
+        done = true;
+        swapper.join();
+        return wrong == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(ended, 0) << (ended < 0 ? "a read blocked" : "a read gave neither answer");
+}
 
 // --- What the save leaves -------------------------------------------------------
 
@@ -361,6 +505,14 @@ const LookCase LookCases[] = {
      "0000:0167",
      4 * RecordSize + 4,
      "TOVALINE.CFG: 376 bytes is more than 3 records of 93 bytes"},
+    {"DanglingSymlink",
+     [] { symlink("NOWHERE", "TOVALINE.CFG"); },
+     false,
+     2,
+     "0000:00D8",
+     0,
+     "TOVALINE.CFG: cannot load: TOVALINE.CFG is a symbolic link that leads to no file"},
+    {"Fifo", [] { mkfifo("TOVALINE.CFG", 0644); }, false, 0, "", 0, ""},
     {"SymlinkLoop",
      [] { symlink("TOVALINE.CFG", "TOVALINE.CFG"); },
      false,

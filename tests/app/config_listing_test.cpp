@@ -58,7 +58,7 @@ std::string WithOverlongLengths(std::string record)
     return record;
 }
 
-enum FileKind : uint8_t { fkBytes, fkNone, fkReadOnly, fkDirectory, fkFifo };
+enum FileKind : uint8_t { fkBytes, fkNone, fkReadOnly, fkDirectory, fkFifo, fkDanglingLink };
 
 struct FileCase {
     const char* Name;
@@ -98,6 +98,7 @@ const FileCase FileCases[] = {
     {"read-only", fkReadOnly, One + Two, 0, 2, nullptr},
     {"a directory", fkDirectory, "", 5, 0, "TOVALINE.CFG is a directory"},
     {"a FIFO", fkFifo, "", 5, 0, "TOVALINE.CFG is not an ordinary file"},
+    {"a dangling link", fkDanglingLink, "", 2, 0, "cannot load: TOVALINE.CFG is a symbolic link that leads to no file"},
 };
 
 class ListingTest : public ProgramTest, public ::testing::WithParamInterface<FileCase> {
@@ -111,6 +112,9 @@ protected:
         if (c.Kind == fkDirectory) std::filesystem::create_directory("TOVALINE.CFG");
         if (c.Kind == fkFifo) {
             ASSERT_EQ(mkfifo("TOVALINE.CFG", 0644), 0);
+        }
+        if (c.Kind == fkDanglingLink) {
+            ASSERT_EQ(symlink("NOWHERE", "TOVALINE.CFG"), 0);
         }
         WriteFile("TL_CFG.BAK", One);
     }
@@ -235,7 +239,7 @@ std::u32string DecodeJsonString(const std::string& json)
     std::u32string chars;
     EXPECT_TRUE(json.size() >= 2 && json.front() == '"' && json.back() == '"') << json;
     for (size_t i = 1; i + 1 < json.size();) {
-        unsigned char c = json[i];
+        unsigned char c = static_cast<unsigned char>(json[i]);
         if (c == '\\') {
             char kind = json[i + 1];
             if (kind == 'u') {
@@ -251,8 +255,8 @@ std::u32string DecodeJsonString(const std::string& json)
         EXPECT_GE(c, 0x20) << "a raw control character in a JSON string";
         EXPECT_NE(c, '"');
         int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) code = (code << 6) | (json[i + size_t(k)] & 0x3F);
+        char32_t code = extra == 0 ? c : char32_t(c & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) code = (code << 6) | char32_t(json[i + size_t(k)] & 0x3F);
         chars += code;
         i += size_t(extra) + 1;
     }

@@ -393,6 +393,475 @@ TEST_P(ConfigLinkTest, IsSavedThroughTheLinkAndTheBackupIsTheOldContentsHere)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ConfigLinkTest, ::testing::ValuesIn(ConfigLinkCases), CaseName);
 
+// A look at the link that fails, or says it is not there, is no answer that
+// it is none: the save must not go on as if TOVALINE.CFG were the file and
+// replace the link by it.
+TEST_F(ProgramTest, ALinkThatCannotBeLookedAtEndsTheSaveAndStaysALink)
+{
+    auto seed = [] {
+        std::filesystem::remove("TL_CFG.BAK");
+        std::filesystem::remove("TOVALINE.CFG");
+        WriteFile("REAL.CFG", Old);
+        ASSERT_EQ(symlink("REAL.CFG", "TOVALINE.CFG"), 0);
+        WriteFile("TL_CFG.BAK", "old backup");
+    };
+    // Where the save first looks at the link: the last look at the name
+    // before the link is followed.
+    seed();
+    ASSERT_EQ(RunProgramWith(DeleteFirst).ExitCode, 0);
+    int looks = 0, lastBeforeFollowing = 0;
+    for (const auto& [call, name] : HostCallsInOrder()) {
+        if (call == hcRealpath) {
+            lastBeforeFollowing = looks;
+            break;
+        }
+        if (call == hcStat && name == "TOVALINE.CFG") ++looks;
+    }
+    ASSERT_GT(lastBeforeFollowing, 0);
+    ClearHostFaults();
+    seed();
+    // From there on, every look at it is refused.
+    for (int nth = lastBeforeFollowing; nth < lastBeforeFollowing + 8; ++nth)
+        InjectHostFault(hcStat, "TOVALINE.CFG", nth, EACCES);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_TRUE(run.Ended);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("TOVALINE.CFG")) << "the link stays";
+    EXPECT_EQ(ReadFile("REAL.CFG"), Old);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), "old backup");
+}
+
+// The save fuzz target's case: a link into a directory below and a dangling
+// backup link; the third look at any name says "not there" (the save's first
+// look at the link), the sixth "name too long" (its look just before the
+// replacement, which would refuse a link). The save went on with the link's
+// own name and replaced the link by the new file.
+TEST_F(ProgramTest, ALinkSaidNotToBeThereIsNotReplacedByTheNewFile)
+{
+    std::filesystem::create_directory("below");
+    WriteFile("below/REAL.CFG", Old);
+    ASSERT_EQ(symlink("below/REAL.CFG", "TOVALINE.CFG"), 0);
+    ASSERT_EQ(symlink("below/GONE.BAK", "TL_CFG.BAK"), 0);
+    InjectHostFault(hcStat, "", 3, ENOENT);
+    InjectHostFault(hcStat, "", 6, ENAMETOOLONG);
+
+    MemoryConsole::Reset();
+    auto run = MemoryConsole::Run([] {
+        Assign(ConfigFileName, "TOVALINE.CFG");
+        Assign(BackupFileName, "TL_CFG.BAK");
+        ProbeFiles();
+        LoadRecords();
+        ClearUnusedSlots();
+        CurrentRecord = RecordCount;
+        SaveRecords();
+    });
+
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(std::filesystem::read_symlink("TOVALINE.CFG"), "below/REAL.CFG") << "the link stays";
+    EXPECT_EQ(ReadFile("below/REAL.CFG"), Old);
+}
+
+// --- Long names -----------------------------------------------------------------------
+
+// A directory below the current one whose full path has exactly length
+// characters.
+std::filesystem::path DirectoryOfLength(size_t length)
+{
+    std::string path = std::filesystem::canonical(".").string();
+    while (path.size() < length) {
+        size_t part = std::min<size_t>(length - path.size() - 1, 200);
+        if (length - path.size() - 1 - part == 1) --part;  // no part of zero characters next
+        path += "/" + std::string(part, 'd');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// The new file's name beside a linked configuration is the target's
+// directory and TOVALINE.$$$: as long as it gets, it is never cut short.
+TEST_F(ProgramTest, ANameBesideALinkedFileInADeepDirectoryIsNeverCutShort)
+{
+    // 250 characters, "/TOVA" makes 255.
+    const std::filesystem::path deep = DirectoryOfLength(250);
+    WriteFile(deep / "TOVA", "someone else's file");
+    WriteFile(deep / "R", Old);
+    ASSERT_EQ(symlink((deep / "R").c_str(), "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(ReadFile(deep / "TOVA"), "someone else's file");
+    EXPECT_EQ(ReadFile(deep / "R"), New);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+    EXPECT_EQ(DirectoryState(deep), (State{{"R", New}, {"TOVA", "someone else's file"}}));
+}
+
+TEST_F(ProgramTest, ANameTooLongToFormEndsTheSaveWithPathNotFoundBeforeAnythingIsTouched)
+{
+    // The linked file's path fits the system's limit, the new file's beside
+    // it does not.
+    const std::filesystem::path deep = DirectoryOfLength(PATH_MAX - 6);
+    WriteFile(deep / "R", Old);
+    ASSERT_EQ(symlink((deep / "R").c_str(), "TOVALINE.CFG"), 0);
+    WriteFile("TL_CFG.BAK", "old backup");
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Output, Report("003", "0000:01E9"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ beside the file it links to would need a "
+              "longer path than the system takes\n");
+    EXPECT_EQ(DirectoryState(), before);
+    EXPECT_EQ(DirectoryState(deep), (State{{"R", Old}}));
+}
+
+// --- A failed save keeps the backup ------------------------------------------------
+
+enum SweepConfig : uint8_t {
+    scPlain,     // TOVALINE.CFG is a file
+    scLinked,    // TOVALINE.CFG links to sub/REAL.CFG
+    scRelinked,  // ... and during the edit to sub/OTHER.CFG instead
+};
+
+struct SweepCase {
+    const char* Name;
+    SweepConfig Config;
+    bool Backup;   // an old backup at start-up
+    bool NoLinks;  // the file system has no hard links
+};
+
+const SweepCase SweepCases[] = {
+    {"WithLinks", scPlain, true, false},
+    {"WithLinksNoBackup", scPlain, false, false},
+    {"WithoutLinks", scPlain, true, true},
+    {"WithoutLinksNoBackup", scPlain, false, true},
+    {"Linked", scLinked, true, false},
+    {"LinkedWithoutLinks", scLinked, true, true},
+    {"RelinkedDuringTheEdit", scRelinked, true, false},
+};
+
+PRINT_CASE_BY_NAME(SweepCase)
+
+// Every name below the current directory and what it holds; links as links.
+State Tree()
+{
+    State tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        std::string name = entry.path().lexically_relative(".").string();
+        if (entry.is_symlink())
+            tree[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            tree[name] = "<dir>";
+        else
+            tree[name] = ReadFile(entry.path()).value_or("<unreadable>");
+    }
+    return tree;
+}
+
+class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
+
+// Each host call of a whole run fails in turn, with an input/output error
+// and, for the calls that move names, with "not the same device": a run that
+// fails leaves every file exactly as it was (as the edit left it), and
+// nothing beside them; a run that saves leaves what a save without faults
+// leaves.
+TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
+{
+    const SweepCase& c = GetParam();
+    auto relink = [] {
+        std::filesystem::remove("TOVALINE.CFG");
+        std::filesystem::create_symlink("sub/OTHER.CFG", "TOVALINE.CFG");
+    };
+    auto start = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
+        if (c.Config == scPlain) {
+            WriteFile("TOVALINE.CFG", Old);
+        } else {
+            std::filesystem::create_directory("sub");
+            WriteFile("sub/REAL.CFG", Old);
+            std::filesystem::create_symlink("sub/REAL.CFG", "TOVALINE.CFG");
+        }
+        if (c.Config == scRelinked) WriteFile("sub/OTHER.CFG", "other");
+        if (c.Backup) WriteFile("TL_CFG.BAK", "old backup");
+        ClearHostFaults();
+        if (c.NoLinks) InjectHostFault(hcLink, "", 1, EPERM);
+    };
+    auto run = [&] {
+        if (c.Config == scRelinked) return RunProgramWith(DeleteFirst, relink);
+        return RunProgramWith(DeleteFirst);
+    };
+    start();
+    const State before = Tree();
+    relink();
+    const State relinked = c.Config == scRelinked ? Tree() : before;
+    start();
+    auto clean = run();
+    ASSERT_EQ(clean.ExitCode, 0) << clean.Errors;
+    const State after = Tree();
+    ASSERT_NE(after, before);
+    const auto calls = HostCallsInOrder();
+    ASSERT_GT(calls.size(), 20u);
+
+    // A failed look at the lock this process holds already waits for it
+    // as for another writer's; the sweep does not wait.
+    const int wait = SaveLockWaitMs;
+    SaveLockWaitMs = 0;
+    int failed = 0, runs = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        for (int error : {EIO, EXDEV}) {
+            if (error == EXDEV && calls[i].first != hcRename && calls[i].first != hcLink) continue;
+            ++runs;
+            SCOPED_TRACE("call " + std::to_string(i + 1) + " (" + std::to_string(int(calls[i].first)) + " on " +
+                         calls[i].second + ") fails with " + strerror(error));
+            start();
+            InjectNthHostCall(int(i + 1), error);
+
+            auto faulty = run();
+
+            ASSERT_TRUE(faulty.Ended);
+            State now = Tree();
+            if (faulty.ExitCode == 0) {
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(faulty.Errors, clean.Errors);
+            } else if (faulty.ExitCode == SaveUnconfirmedExitCode) {
+                // The previous backup's waiting name may stay, saying so.
+                now.erase(BackupAsideName);
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(faulty.Output, "");
+                EXPECT_NE(faulty.Errors.find(": saved, but "), std::string::npos) << faulty.Errors;
+            } else {
+                ++failed;
+                EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
+                EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
+                EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
+            }
+        }
+    }
+    SaveLockWaitMs = wait;
+    RecordProperty("runs", runs);
+    RecordProperty("failed_runs", failed);
+    EXPECT_GT(failed, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
+
+// Two failures at once: the replacement, then the previous backup's way
+// back. The old configuration stays, and the line says where the previous
+// backup is.
+TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
+{
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(hcRename, SaveFileName, 1, EIO);
+    InjectHostFault(hcRename, BackupAsideName, 2, EIO);  // the first sets it aside
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 162);
+    EXPECT_EQ(run.Output, Report("162", "0000:0294"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
+              "TL_CFG.$$$\n");
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {BackupAsideName, "old backup"}}));
+}
+
+struct WaitingNameCase {
+    const char* Name;
+    void (*Make)();  // what holds the previous backup's waiting name
+    int ExitCode;
+    const char* Note;  // when the save fails
+};
+
+const WaitingNameCase WaitingNameCases[] = {
+    {"LeftByAnInterruptedSave", [] { WriteFile(BackupAsideName, "a backup from an interrupted save"); }, 0, ""},
+    {"SymlinkToAnotherFile", [] { ASSERT_EQ(symlink("VICTIM", BackupAsideName), 0); }, 0, ""},
+    {"Directory",
+     [] { ASSERT_EQ(mkdir(BackupAsideName, 0755), 0); },
+     5,
+     "configmaker: TOVALINE.CFG: cannot save: TL_CFG.$$$ is a directory\n"},
+};
+
+PRINT_CASE_BY_NAME(WaitingNameCase)
+
+class WaitingNameTest : public ProgramTest, public ::testing::WithParamInterface<WaitingNameCase> {};
+
+TEST_P(WaitingNameTest, WhatHoldsTheBackupsWaitingNameGoesAsANameOrEndsTheSaveUntouched)
+{
+    const WaitingNameCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", "someone else's file");
+    c.Make();
+    auto before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Errors, c.Note);
+    if (c.ExitCode == 0) {
+        State expected = NewFiles;
+        expected["VICTIM"] = "someone else's file";
+        EXPECT_EQ(DirectoryState(), expected);
+    } else {
+        EXPECT_EQ(run.Output, Report("005", "0000:01B6"));
+        EXPECT_EQ(DirectoryState(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupAside, WaitingNameTest, ::testing::ValuesIn(WaitingNameCases), CaseName);
+
+// --- The configuration gone or replaced during the save ---------------------------
+
+struct ReplacedCase {
+    const char* Name;
+    void (*During)();  // while the save runs
+    int ExitCode;
+    const char* Location;
+    const char* Note;
+    State After;
+};
+
+const ReplacedCase ReplacedCases[] = {
+    {"Deleted",
+     [] { std::filesystem::remove("TOVALINE.CFG"); },
+     2,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is gone since it was loaded\n",
+     {{"TL_CFG.BAK", "old backup"}}},
+    {"ReplacedByADirectory",
+     [] {
+         std::filesystem::remove("TOVALINE.CFG");
+         std::filesystem::create_directory("TOVALINE.CFG");
+     },
+     5,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n",
+     {{"TOVALINE.CFG", "<dir>"}, {"TL_CFG.BAK", "old backup"}}},
+    {"ReplacedByAFifo",
+     [] {
+         std::filesystem::remove("TOVALINE.CFG");
+         mkfifo("TOVALINE.CFG", 0644);
+     },
+     5,
+     "0000:0201",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n",
+     {{"TOVALINE.CFG", "<fifo>"}, {"TL_CFG.BAK", "old backup"}}},
+};
+
+PRINT_CASE_BY_NAME(ReplacedCase)
+
+class ReplacedDuringTheSaveTest : public ProgramTest, public ::testing::WithParamInterface<ReplacedCase> {};
+
+// After the save has looked at the configuration under its lock, just
+// before it makes the new file: the failure names the configuration.
+TEST_P(ReplacedDuringTheSaveTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
+{
+    const ReplacedCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    BeforeHostCall(hcStat, SaveFileName, 1, c.During);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output, Report(("00" + std::to_string(c.ExitCode)).c_str(), c.Location));
+    EXPECT_EQ(run.Errors, c.Note);
+    EXPECT_EQ(DirectoryState(), c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ReplacedDuringTheSaveTest, ::testing::ValuesIn(ReplacedCases), CaseName);
+
+// --- The last steps after the replacement -------------------------------------------
+
+struct FlushCase {
+    const char* Name;
+    bool Linked;  // TOVALINE.CFG links to sub/REAL.CFG
+    HostCall Call;
+    const char* On;
+    int Nth;
+    int HostError;
+    const char* Note;
+};
+
+// The save lock opens the current directory before the flush does.
+const FlushCase FlushCases[] = {
+    {"CurrentDirectoryFlushFails",
+     false,
+     hcFsync,
+     ".",
+     1,
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (input/output error): the "
+     "save may not last through a power loss\n"},
+    {"CurrentDirectoryCannotBeOpened",
+     false,
+     hcOpen,
+     ".",
+     2,
+     EACCES,
+     "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (permission denied): the "
+     "save may not last through a power loss\n"},
+    {"LinkedFilesDirectoryFlushFails",
+     true,
+     hcFsync,
+     "sub",
+     1,
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but flushing the directory */sub failed (input/output error): the save "
+     "may not last through a power loss\n"},
+    {"PreviousBackupCannotBeRemoved",
+     false,
+     hcUnlink,
+     BackupAsideName,
+     1,
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but the previous backup, set aside as TL_CFG.$$$, could not be removed "
+     "(input/output error)\n"},
+};
+
+PRINT_CASE_BY_NAME(FlushCase)
+
+class UnconfirmedSaveTest : public ProgramTest, public ::testing::WithParamInterface<FlushCase> {};
+
+// The records are in place: the run ends as a save does, with its own exit
+// code and a line that says what is not confirmed.
+TEST_P(UnconfirmedSaveTest, IsReportedAsASaveThatIsNotConfirmed)
+{
+    const FlushCase& c = GetParam();
+    std::string config = "TOVALINE.CFG";
+    if (c.Linked) {
+        std::filesystem::create_directory("sub");
+        config = "sub/REAL.CFG";
+        ASSERT_EQ(symlink(config.c_str(), "TOVALINE.CFG"), 0);
+    }
+    WriteFile(config, Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    InjectHostFault(c.Call, c.On, c.Nth, c.HostError);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, SaveUnconfirmedExitCode);
+    EXPECT_EQ(run.Output, "");
+    std::string note = c.Note;
+    size_t star = note.find('*');
+    if (star != std::string::npos) note.replace(star, 1, std::filesystem::canonical(".").string());
+    EXPECT_EQ(run.Errors, note);
+    EXPECT_EQ(ReadFile(config), New);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), Old);
+    EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
+    EXPECT_EQ(ReadFile(BackupAsideName), c.Call == hcUnlink ? std::optional<std::string>("old backup") : std::nullopt);
+    // The screen is handed back as after any save.
+    EXPECT_EQ(Row(15), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, UnconfirmedSaveTest, ::testing::ValuesIn(FlushCases), CaseName);
+
 // --- What stands on the disk at every step -------------------------------------------
 
 struct StepCase {
@@ -693,9 +1162,9 @@ const FaultCase SaveFaultCases[] = {
     {"WriteIoError", hcWrite, SaveFileName, 1, EIO, Report("162", "0000:0224"), OldFiles},
     {"FlushIoError", hcFsync, SaveFileName, 1, EIO, Report("162", "0000:0239"), OldFiles},
     {"CloseIoError", hcClose, SaveFileName, 1, EIO, Report("162", "0000:024E"), OldFiles},
-    {"BackupDeleteFails", hcUnlink, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
-    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldWithoutBackup},
-    {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldWithoutBackup},
+    {"BackupSetAsideFails", hcRename, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
+    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldFiles},
+    {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldFiles},
     // A file system without hard links: the backup is a copy.
     {"NoLinksCopies", hcLink, "TL_CFG.BAK", 1, EPERM, "", NewFiles},
     {"NoLinksAcrossDevicesCopies", hcLink, "TL_CFG.BAK", 1, EXDEV, "", NewFiles},
@@ -706,7 +1175,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EOPNOTSUPP,
      Report("101", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcWrite,
      "TL_CFG.BAK",
      1,
@@ -717,7 +1186,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcRead,
      "TOVALINE.CFG",
      5,  // the load reads three records, the save's look again one
@@ -728,7 +1197,7 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0273"),
-     OldWithoutBackup,
+     OldFiles,
      hcFsync,
      "TL_CFG.BAK",
      1,
@@ -739,12 +1208,11 @@ const FaultCase SaveFaultCases[] = {
      1,
      EPERM,
      Report("162", "0000:0294"),
-     OldWithoutBackup,
+     OldFiles,
      hcRename,
      "TOVALINE.CFG",
      1,
      EIO},
-    {"DirectoryFlushFails", hcFsync, ".", 1, EIO, Report("162", "0000:02B3"), NewFiles},
     // Some file systems cannot flush a directory and say so.
     {"DirectoryFlushInvalid", hcFsync, ".", 1, EINVAL, "", NewFiles},
 };

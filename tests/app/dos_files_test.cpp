@@ -98,18 +98,53 @@ TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)
     WriteFile("LOCKED", "x");
     chmod("LOCKED", 0444);
     mkdir("FOLDER", 0755);
+    mkfifo("PIPE", 0644);
+    symlink("NOWHERE", "DANGLING");
 
+    // A FIFO without a writer is refused at once, never waited on.
+    struct {
+        const char* Name;
+        uint16_t ReadWrite;
+        uint16_t Read;
+        IoCause Cause;  // of the refusal to read and write
+    } cases[] = {
+        {"PLAIN", 0, 0, icNone},
+        {"LOCKED", 5, 0, icReadOnly},
+        {"FOLDER", 5, 5, icDirectory},
+        {"PIPE", 5, 5, icNotAFile},
+        {"/dev/null", 5, 5, icNotAFile},
+        {"MISSING", 2, 2, icHost},
+        {"DANGLING", 2, 2, icHost},
+        {"NODIR/X", 3, 3, icHost},
+        {"PLAIN/X", 3, 3, icHost},
+    };
+    for (const auto& c : cases) {
+        DosFile file;
+        EXPECT_EQ(DosOpenReadWrite(c.Name, file), c.ReadWrite) << c.Name;
+        EXPECT_EQ(IoResult, c.ReadWrite) << c.Name;
+        EXPECT_EQ(IoFailure, c.Cause) << c.Name;
+        EXPECT_EQ(file != NoDosFile, c.ReadWrite == 0) << c.Name;
+        if (file != NoDosFile) DosClose(file);
+        EXPECT_EQ(DosOpenRead(c.Name, file), c.Read) << c.Name;
+        EXPECT_EQ(file != NoDosFile, c.Read == 0) << c.Name;
+        if (file != NoDosFile) DosClose(file);
+    }
+}
+
+TEST_F(DosFilesTest, OnlyALinkToNothingIsRefusedAsDangling)
+{
+    WriteFile("PLAIN", "x");
+    symlink("PLAIN", "LINK");
+    symlink("NOWHERE", "DANGLING");
+    symlink("NODIR/X", "INTO_NOTHING");
+    symlink("LOOP", "LOOP");
     struct {
         const char* Name;
         uint16_t Code;
-    } cases[] = {
-        {"PLAIN", 0}, {"LOCKED", 5}, {"FOLDER", 5}, {"/dev/null", 5}, {"MISSING", 2}, {"NODIR/X", 3}, {"PLAIN/X", 3}};
+    } cases[] = {{"PLAIN", 0}, {"LINK", 0}, {"MISSING", 0}, {"LOOP", 0}, {"DANGLING", 2}, {"INTO_NOTHING", 2}};
     for (const auto& c : cases) {
-        DosFile file;
-        EXPECT_EQ(DosOpenReadWrite(c.Name, file), c.Code) << c.Name;
-        EXPECT_EQ(IoResult, c.Code) << c.Name;
-        EXPECT_EQ(file != NoDosFile, c.Code == 0) << c.Name;
-        if (file != NoDosFile) DosClose(file);
+        EXPECT_EQ(DosRefuseDanglingLink(c.Name), c.Code) << c.Name;
+        EXPECT_EQ(IoFailure, c.Code == 0 ? icNone : icDanglingLink) << c.Name;
     }
 }
 
@@ -320,10 +355,17 @@ TEST_F(DosFilesTest, EveryCallTheHostInterruptsIsMadeAgain)
     EXPECT_EQ(DosRename("I", "J"), 0);
     EXPECT_EQ(DosDelete("J"), 0);
     EXPECT_EQ(DosDeleteLink("LINK"), 0);
+    EXPECT_EQ(DosRefuseDanglingLink("F"), 0);
+    EXPECT_EQ(DosCopy("G", "K"), 0);
+    EXPECT_EQ(DosSetAside("K", "ASIDE"), 0);
+    EXPECT_EQ(ReadFile("ASIDE"), std::string(93, 'x'));
+    EXPECT_EQ(DosRemoveName("ASIDE"), 0);
     EXPECT_EQ(DosFlushDirectory("."), 0);
     EXPECT_GE(HostCallsInterrupted(), 25);
     EXPECT_EQ(ReadFile("F"), std::string(93, 'x'));
     EXPECT_EQ(ReadFile("G"), std::string(93, 'x'));
+    EXPECT_EQ(ReadFile("K"), std::nullopt);
+    EXPECT_EQ(ReadFile("ASIDE"), std::nullopt);
 }
 
 }  // namespace

@@ -265,8 +265,8 @@ TEST_P(HandBack, TheOperatorsScreenComesBackWithWhatMustStay)
     for (int r = 1; r <= 25; ++r) {
         std::string row = Session.RowText(r);
         row.erase(row.find_last_not_of(' ') + 1);
-        ASSERT_EQ(row, size_t(r) <= expected.size() ? expected[r - 1] : "") << "row " << r << "\n"
-                                                                            << Session.ScreenText();
+        ASSERT_EQ(row, size_t(r) <= expected.size() ? expected[size_t(r) - 1] : "") << "row " << r << "\n"
+                                                                                    << Session.ScreenText();
     }
 }
 
@@ -507,6 +507,50 @@ TEST_F(ProgramOnPty, ASignalDuringAFailingSaveLeavesTheReportsExitCode)
     EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
 }
 
+// The save's second flush is the directory's, once the new file is in place:
+// failing, the records are saved but not confirmed on the disk, and the
+// program says so after it has handed the screen back.
+TEST_F(ProgramOnPty, AFailedDirectoryFlushEndsAsASaveThatIsNotConfirmed)
+{
+    ASSERT_NE(Strace(), "") << "strace is needed (scripts/test installs it)";
+    const std::string first = Record("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n");
+    Seed("TOVALINE.CFG", first);
+    const std::filesystem::path log = Dir / "strace.log";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ASSERT_TRUE(
+        Start({Strace(),
+               "-qq",
+               "-o",
+               log.string(),
+               "-e",
+               "trace=fsync",
+               "-e",
+               "inject=fsync:error=EIO:when=2",
+               "-E",
+               std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"}))
+        << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 75) << ReadFile(log).value_or("no log");
+    Session.WaitQuiet(50, 1000);
+    const std::string screen = Session.ScreenText();
+    // The line runs on into the second row of the blank screen.
+    EXPECT_EQ(
+        (Session.RowText(1) + Session.RowText(2))
+            .rfind("configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (input/output error): "
+                   "the save may not last through a power loss",
+                   0),
+        0u)
+        << screen;
+    EXPECT_EQ(screen.find("Runtime error"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("BBS MASTER FILE"), std::string::npos) << "the screen is handed back" << screen;
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first);
+}
+
 // --- The character set, as the operator chooses it or the terminal tells -------
 
 struct CharsetRun {
@@ -578,8 +622,8 @@ TEST_P(ProgramCharset, TheTitleFrameAsTheCharsetDraws)
     EXPECT_EQ(s.WaitExit(WaitMs), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ProgramCharset, ::testing::ValuesIn(CharsetRuns), [](const auto& info) {
-    return std::string(info.param.Name);
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramCharset, ::testing::ValuesIn(CharsetRuns), [](const auto& instance) {
+    return std::string(instance.param.Name);
 });
 
 TEST_F(ProgramOnPty, ATerminalThatCannotMoveItsCursorIsRefusedAndNoFileTouched)

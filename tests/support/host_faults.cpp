@@ -32,6 +32,9 @@ std::vector<Armed> Faults;
 std::map<int, std::string> OpenNames;  // descriptor -> the name it was opened with
 std::map<int, bool> CutOff;            // descriptors whose next transfer moves nothing
 std::vector<std::pair<HostCall, std::string>> Made;
+std::vector<std::pair<HostCall, std::string>> InOrder;
+int FailingCall = 0;  // the call that fails from the start of InOrder, 0 for none
+int FailingError = 0;
 std::function<void()> Watcher;
 bool Interrupting = false;
 bool JustInterrupted = false;
@@ -59,6 +62,8 @@ int Decide(HostCall call, const std::string& name, const std::string& other = ""
     }
     Made.push_back({call, name});
     if (!other.empty()) Made.push_back({call, other});
+    InOrder.push_back({call, name});
+    if (int(InOrder.size()) == FailingCall) return FailingError;
     if (Interrupting && call != hcClose) {
         if (!JustInterrupted) {
             JustInterrupted = true;
@@ -122,8 +127,19 @@ int HostCallsMade(HostCall call, const char* name)
     return n;
 }
 
+std::vector<std::pair<HostCall, std::string>> HostCallsInOrder() { return InOrder; }
+
+void InjectNthHostCall(int nth, int hostError)
+{
+    FailingCall = int(InOrder.size()) + nth;
+    FailingError = hostError;
+}
+
 void ClearHostFaults()
 {
+    InOrder.clear();
+    FailingCall = 0;
+    FailingError = 0;
     Faults.clear();
     Watcher = nullptr;
     CutOff.clear();

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 enum HostCall : uint8_t {
     hcOpen,
@@ -49,4 +52,10 @@ int HostCallsInterrupted();
 void WatchHostCalls(std::function<void()> watcher);
 // The calls of that kind on name made since the last clear.
 int HostCallsMade(HostCall call, const char* name);
+// Every call made since the last clear, once each and in order: its kind
+// and the name it was on (a rename's or a link's first name).
+std::vector<std::pair<HostCall, std::string>> HostCallsInOrder();
+// The nth call from now on (from 1, of any kind, as HostCallsInOrder counts
+// them) fails with hostError.
+void InjectNthHostCall(int nth, int hostError);
 void ClearHostFaults();
