@@ -431,6 +431,41 @@ uint16_t DosSetAside(const char* name, const char* aside)
     return Result(0);
 }
 
+uint16_t DosCanDelete(const char* name)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
+    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
+    return Result(0);
+}
+
+uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made)
+{
+    made = false;
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return Result(0);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
+    if (RemoveName(second) != 0) return IoResult;
+    if (S_ISLNK(st.st_mode)) {
+        if (DosCopyLink(name, second) != 0) return IoResult;
+        made = true;
+        return Result(0);
+    }
+    if (!noLinks) {
+        if (Retried([&] { return HostLink(name, second, 0); }) == 0) {
+            made = true;
+            return Result(0);
+        }
+        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV || errno == EMLINK;
+        if (!noLinks) return errno == EEXIST ? Refused(DosAccessDenied, icNameTaken) : NameFailure(name);
+    }
+    if (DosCopy(name, second) != 0) return IoResult;
+    made = true;
+    return Result(0);
+}
+
 uint16_t DosRename(const char* from, const char* to)
 {
     if (Retried([&] { return HostRename(from, to, RENAME_NOREPLACE); }) == 0) return Result(0);

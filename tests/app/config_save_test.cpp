@@ -194,7 +194,7 @@ TEST_P(ModeTest, TheNewFileAndTheBackupKeepTheOldFilesModeOwnerAndGroup)
         ASSERT_EQ(chown("TOVALINE.CFG", before.Uid, before.Gid), 0);
         ASSERT_EQ(chmod("TOVALINE.CFG", before.Mode), 0);
         ClearHostFaults();
-        if (!links) InjectHostFault(hcLink, "TL_CFG.BAK", 1, EPERM);
+        if (!links) InjectHostFault(hcLink, NewBackupName, 1, EPERM);
 
         auto run = RunProgramWith(DeleteFirst);
 
@@ -651,14 +651,14 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
 INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
 
 // Two failures at once: the replacement, then the previous backup's way
-// back. The old configuration stays, and the line says where the previous
-// backup is.
+// back. The old configuration stays, TL_CFG.BAK is the file the save would
+// have replaced, and the line says where the previous backup is.
 TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
 {
     WriteFile("TOVALINE.CFG", Old);
     WriteFile("TL_CFG.BAK", "old backup");
     InjectHostFault(hcRename, SaveFileName, 1, EIO);
-    InjectHostFault(hcRename, BackupAsideName, 2, EIO);  // the first sets it aside
+    InjectHostFault(hcRename, BackupAsideName, 1, EIO);
 
     auto run = RunProgramWith(DeleteFirst);
 
@@ -667,7 +667,7 @@ TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
     EXPECT_EQ(run.Errors,
               "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
               "TL_CFG.$$$\n");
-    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {BackupAsideName, "old backup"}}));
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}));
 }
 
 struct WaitingNameCase {
@@ -1163,7 +1163,7 @@ const FaultCase SaveFaultCases[] = {
     {"FlushIoError", hcFsync, SaveFileName, 1, EIO, Report("162", "0000:0239"), OldFiles},
     {"CloseIoError", hcClose, SaveFileName, 1, EIO, Report("162", "0000:024E"), OldFiles},
     {"BackupSetAsideFails", hcRename, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
-    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldFiles},
+    {"BackupOnReadOnlyDisk", hcLink, NewBackupName, 1, EROFS, Report("150", "0000:0273"), OldFiles},
     {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldFiles},
     // A file system without hard links: the backup is a copy.
     {"NoLinksCopies", hcLink, "TL_CFG.BAK", 1, EPERM, "", NewFiles},
@@ -1177,7 +1177,7 @@ const FaultCase SaveFaultCases[] = {
      Report("101", "0000:0273"),
      OldFiles,
      hcWrite,
-     "TL_CFG.BAK",
+     NewBackupName,
      1,
      ENOSPC},
     {"NoLinksCopyReadFails",
@@ -1199,7 +1199,7 @@ const FaultCase SaveFaultCases[] = {
      Report("162", "0000:0273"),
      OldFiles,
      hcFsync,
-     "TL_CFG.BAK",
+     NewBackupName,
      1,
      EIO},
     {"NoLinksReplaceFails",
