@@ -563,13 +563,44 @@ State Tree()
     return tree;
 }
 
+// After a failed save whose undoing failed too: TOVALINE.CFG is as it was
+// and TL_CFG.BAK as it was, or else the file the save would have replaced
+// (as after the save), with the previous backup under its waiting name and
+// the line saying where it is. The temporaries may stay; the next save
+// removes them.
+void ExpectUndoneOrTold(
+    State now, const State& before, const State& relinked, const State& after, const std::string& errors)
+{
+    std::erase_if(now, [](const auto& entry) {
+        const std::string name = std::filesystem::path(entry.first).filename().string();
+        return name == SaveFileName || name == NewBackupName;
+    });
+    auto aside = now.extract(BackupAsideName);
+    if (now == before || now == relinked) return;
+    State expected =
+        before == relinked || now.count("TOVALINE.CFG") == 0 || now.at("TOVALINE.CFG") == before.at("TOVALINE.CFG")
+            ? before
+            : relinked;
+    auto previous = expected.find("TL_CFG.BAK");
+    if (previous != expected.end()) {
+        ASSERT_FALSE(aside.empty()) << "the previous backup is lost: " << ::testing::PrintToString(now);
+        EXPECT_EQ(aside.mapped(), previous->second);
+        EXPECT_NE(errors.find("; the previous backup stays as TL_CFG.$$$"), std::string::npos) << errors;
+    } else {
+        EXPECT_NE(errors.find("; TL_CFG.BAK stays as a copy of TOVALINE.CFG"), std::string::npos) << errors;
+    }
+    expected["TL_CFG.BAK"] = after.at("TL_CFG.BAK");
+    EXPECT_EQ(now, expected);
+}
+
 class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
 
 // Each host call of a whole run fails in turn, with an input/output error
 // and, for the calls that move names, with "not the same device": a run that
 // fails leaves every file exactly as it was (as the edit left it), and
 // nothing beside them; a run that saves leaves what a save without faults
-// leaves.
+// leaves. A run that fails is made again with each call after the failure
+// (what undoes the save) failing as well.
 TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
 {
     const SweepCase& c = GetParam();
@@ -639,6 +670,23 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
                 EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
                 EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
                 EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
+                // A second fault in what the failure undoes.
+                const auto undo = HostCallsInOrder();
+                for (size_t j = i + 1; j < undo.size(); ++j) {
+                    SCOPED_TRACE("then call " + std::to_string(j + 1) + " (" + std::to_string(int(undo[j].first)) +
+                                 " on " + undo[j].second + ") fails with input/output error");
+                    start();
+                    InjectNthHostCall(int(i + 1), error);
+                    InjectNthHostCall(int(j + 1), EIO);
+                    ++runs;
+
+                    auto twice = run();
+
+                    ASSERT_TRUE(twice.Ended);
+                    EXPECT_NE(twice.ExitCode, 0);
+                    EXPECT_NE(twice.ExitCode, SaveUnconfirmedExitCode);
+                    ExpectUndoneOrTold(Tree(), before, relinked, after, twice.Errors);
+                }
             }
         }
     }
