@@ -48,7 +48,8 @@ namespace {
 std::string Visible(const std::string& bytes)
 {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
         if (c == 0x1b) {
             out += "\\e";
         } else if (c < 0x20 || c >= 0x7F) {
