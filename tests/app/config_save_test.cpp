@@ -638,8 +638,8 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
     const auto calls = HostCallsInOrder();
     ASSERT_GT(calls.size(), 20u);
 
-    // A failed look at the lock this process holds already waits for it
-    // as for another writer's; the sweep does not wait.
+    // Another writer's lock is never met here; should a fault make the
+    // save take the lock it holds for another's, the sweep does not wait.
     const int wait = SaveLockWaitMs;
     SaveLockWaitMs = 0;
     int failed = 0, runs = 0;
