@@ -332,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (run.Ended && !isNew && backup != oldBackup) {
         const bool told = run.Errors.find("; the previous backup stays as TL_CFG.$$$") != std::string::npos ||
                           run.Errors.find("; TL_CFG.BAK stays as a copy of") != std::string::npos;
-        if (backup != oldConfig || !told || ReadWhole("TL_CFG.$$$") != oldBackup)
+        if (!oldConfig || backup != oldConfig || !told || ReadWhole("TL_CFG.$$$") != oldBackup)
             Fail("a failed save lost TL_CFG.BAK:", state);
     }
     if (!configLink.empty() && LinkTarget("TOVALINE.CFG") != configLink)
