@@ -371,7 +371,8 @@ bool BackupBack()
         std::snprintf(BackupLeft, sizeof BackupLeft, "; the previous backup stays as %s", BackupAsideName);
         return false;
     }
-    if (DosRemoveName(Names.Backup) == 0) return true;
+    // A name said to be gone already is not known to be gone.
+    if (DosDelete(Names.Backup) == 0) return true;
     std::snprintf(BackupLeft, sizeof BackupLeft, "; %s stays as a copy of %s", Names.Backup, Names.Config);
     return false;
 }
@@ -522,6 +523,13 @@ void MakeBackup()
     Doing(config, "save", Names.Backup);
     DosSecondName(Names.Backup, BackupAsideName, noLinks, kept);
     Progress.BackupAside = IoResult == 0 && kept;
+    // A backup found under the lock that cannot be kept now would be lost
+    // to a failure after its name is taken.
+    if (IoResult == 0 && Now.Backup && !kept) {
+        IoResult = DosFileNotFound;
+        IoFailure = icHost;
+        IoHostError = ENOENT;
+    }
     CheckSave(none, ioDeleteBackup);
     Doing(config, "save", NewBackupName);
     if (Now.OwnName) {
