@@ -230,6 +230,7 @@ struct HandBackCase {
     std::string Keys;  // typed in the editor, when there is one
     int ExitCode;
     std::vector<std::string> Left;  // the rows that stay below the prompt
+    bool Controlling = true;        // the terminal is the program's controlling terminal
 };
 
 void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.Name; }
@@ -237,6 +238,7 @@ void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.Name; }
 const HandBackCase HandBackCases[] = {
     {"save_and_quit", false, Right + Right + Enter + "y" + Enter, 0, {}},
     {"ctrl_c_in_the_editor", false, Right + "\x03", 255, {"^C"}},
+    {"ctrl_c_without_a_controlling_terminal", false, Right + "\x03", 255, {"^C"}, false},
     {"a_report_at_the_load",
      true,
      "",
@@ -252,6 +254,7 @@ TEST_P(HandBack, TheOperatorsScreenComesBackWithWhatMustStay)
     const HandBackCase& c = GetParam();
     const std::string record = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
     Seed("TOVALINE.CFG", c.Damaged ? record + "cut" : record);
+    ControllingTerminal = c.Controlling;
     ASSERT_TRUE(Start(AfterAPrompt())) << Session.Error();
     if (!c.Damaged) {
         ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
