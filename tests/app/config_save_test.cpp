@@ -712,9 +712,11 @@ TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
 
     EXPECT_EQ(run.ExitCode, 162);
     EXPECT_EQ(run.Output, Report("162", "0000:0294"));
-    EXPECT_EQ(run.Errors,
-              "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
-              "TL_CFG.$$$\n");
+    EXPECT_EQ(
+        run.Errors,
+        "configmaker: TOVALINE.CFG: cannot put the new file in its place: input/output error; the previous backup "
+        "stays as "
+        "TL_CFG.$$$\n");
     EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}));
 }
 
