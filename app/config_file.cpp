@@ -285,7 +285,7 @@ DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp)
 void LookAgain()
 {
     const char* config = Names.Config;
-    Doing(config, "save", config);
+    Doing(config, "look at it again", config);
     DosFileStamp stamp;
     DosStampName(config, stamp);
     CheckIo(ioLookAgain);
@@ -618,7 +618,7 @@ void PutInPlace()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
-    Doing(config, "save", Names.Target);
+    Doing(config, "put the new file in its place", Names.Target);
     if (Now.OwnName)
         DosReplaceName(Names.SaveFile, Names.Target);
     else if (Now.Config)

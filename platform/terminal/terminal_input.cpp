@@ -23,19 +23,37 @@ constexpr size_t UnreadCapacity = ReadAheadCapacity;
 constexpr int IdleWakeMs = 250;
 
 struct TerminalInput {
-    int Tty = -1;                       // the terminal, read from
-    std::optional<KeyDecoder> Decoder;  // terminal bytes to PC keys, from StartKeyDecoder on
-    uint8_t ReadyKey[2] = {};           // the decoded key being read: 1 byte, or 0 and its scan code
-    int ReadyCount = 0;                 // bytes in ReadyKey
-    int ReadyNext = 0;                  // the next of them NextKeyByte gives
-    uint8_t Unread[UnreadCapacity];     // bytes read ahead of the decoder, in order: a ring
-    size_t UnreadHead = 0;              // where the oldest of them is
-    size_t UnreadCount = 0;             // how many there are
-    Utf8Probe Probe;                    // the start-up question, and the keys typed while it waited
+    int Tty = -1;                         // the terminal, read from
+    int InterruptByte = NoInterruptByte;  // read as Ctrl+Break (StartInput)
+    std::optional<KeyDecoder> Decoder;    // terminal bytes to PC keys, from StartKeyDecoder on
+    uint8_t ReadyKey[2] = {};             // the decoded key being read: 1 byte, or 0 and its scan code
+    int ReadyCount = 0;                   // bytes in ReadyKey
+    int ReadyNext = 0;                    // the next of them NextKeyByte gives
+    uint8_t Unread[UnreadCapacity];       // bytes read ahead of the decoder, in order: a ring
+    size_t UnreadHead = 0;                // where the oldest of them is
+    size_t UnreadCount = 0;               // how many there are
+    Utf8Probe Probe;                      // the start-up question, and the keys typed while it waited
 };
 
 // Static, as it is large.
 TerminalInput In;
+
+// Without a controlling terminal ISIG is off: the interrupt byte is noted as
+// the driver's SIGINT would note it, and taken out as the driver takes it.
+// The bytes that stay, and how many.
+ssize_t TakeInterruptBytes(uint8_t* bytes, size_t n)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] == In.InterruptByte)
+            NoteBreak();
+        else
+            bytes[kept++] = bytes[i];
+    }
+    // Only interrupts: read as a read interrupted, not as a hang-up.
+    if (kept == 0) errno = EINTR;
+    return kept > 0 ? ssize_t(kept) : -1;
+}
 
 // Reads what the terminal has into the free part of the ring that follows
 // its newest byte; false when the terminal hung up.
@@ -44,6 +62,7 @@ bool ReadIntoUnread()
     size_t tail = (In.UnreadHead + In.UnreadCount) % UnreadCapacity;
     size_t space = std::min(UnreadCapacity - In.UnreadCount, UnreadCapacity - tail);
     ssize_t n = read(In.Tty, In.Unread + tail, space);
+    if (n > 0 && In.InterruptByte != NoInterruptByte) n = TakeInterruptBytes(In.Unread + tail, size_t(n));
     if (n > 0) {
         In.UnreadCount += size_t(n);
         return true;
@@ -66,9 +85,10 @@ void FeedDecoder()
 
 }  // namespace
 
-void StartInput(int tty)
+void StartInput(int tty, int interruptByte)
 {
     In.Tty = tty;
+    In.InterruptByte = interruptByte;
     In.UnreadHead = In.UnreadCount = 0;
     In.ReadyCount = In.ReadyNext = 0;
 }

@@ -18,8 +18,11 @@
 // paste is slowed down, never cut.
 constexpr size_t ReadAheadCapacity = 256 * 1024;
 
-// The terminal read from, nothing read from it yet.
-void StartInput(int tty);
+// The terminal read from, nothing read from it yet. Where ISIG is off (a
+// terminal that is not the controlling one) interruptByte is read as the
+// driver's SIGINT would come: noted as Ctrl+Break, and taken out.
+constexpr int NoInterruptByte = -1;
+void StartInput(int tty, int interruptByte = NoInterruptByte);
 // How many bytes read from the terminal wait for the decoder.
 size_t BytesReadAhead();
 

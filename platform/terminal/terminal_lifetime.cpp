@@ -169,7 +169,10 @@ void EnterRawMode()
     termios raw = Life.SavedModes;
     // ISIG stays on: the terminal's interrupt character is Ctrl+Break and its
     // suspend character Ctrl-Z. IXON and IEXTEN go, so that Ctrl-S, Ctrl-Q,
-    // Ctrl-V and Ctrl-O reach the program as keys.
+    // Ctrl-V and Ctrl-O reach the program as keys. A terminal that is not the
+    // controlling one would signal its own foreground group, not this program:
+    // there ISIG goes, and the console reads the interrupt byte as Ctrl+Break.
+    if (!Life.Controlling) raw.c_lflag &= ~tcflag_t(ISIG);
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK);
     raw.c_oflag &= ~tcflag_t(OPOST);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
@@ -306,7 +309,10 @@ void OpenConsole()
     Life.VideoMode = (style.Caps.Colours < 8 || Asked("NO_COLOR")) ? 7 : 3;
     style.Mono = Life.VideoMode == 7;
     StartOutput(Life.Tty, Life.TtyOut, style);
-    StartInput(Life.Tty);
+    // Without a controlling terminal ISIG goes (EnterRawMode): its interrupt
+    // byte, where it has one, is read as Ctrl+Break.
+    cc_t interrupt = Life.SavedModes.c_cc[VINTR];
+    StartInput(Life.Tty, Life.Controlling || interrupt == _POSIX_VDISABLE ? NoInterruptByte : interrupt);
     ResetPcScreen();
     InstallSignalHandlers();
     // The hand-back made ready for the ways out that come without warning:

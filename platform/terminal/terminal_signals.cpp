@@ -109,6 +109,12 @@ void ForgetNotedSignals()
     Noted.Any = 0;
 }
 
+void NoteBreak()
+{
+    Noted.Break = 1;
+    Noted.Any = 1;
+}
+
 void NoteHangUp()
 {
     Noted.End = SIGHUP;

@@ -32,6 +32,9 @@ bool TakeResizeSignal();    // SIGWINCH: the terminal's size changed
 // started anew on another terminal.
 void ForgetNotedSignals();
 
+// The interrupt byte read where the terminal's driver does not turn it
+// into SIGINT: noted as a SIGINT.
+void NoteBreak();
 // Reading found the terminal gone: noted as a SIGHUP.
 void NoteHangUp();
 // Stops the program as Ctrl-Z asked, and returns once it is continued; the
