@@ -10,6 +10,7 @@
 
 #include "app/config_listing.h"
 #include "app/version.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ constexpr CommandOption Options[] = {
      &CommandLine::CharsetName,
      nullptr,
      "the terminal's characters: utf-8, cp437 or ascii"},
+    {0,
+     "no-alt-screen",
+     nullptr,
+     actRun,
+     nullptr,
+     &CommandLine::NoAltScreen,
+     "leave the last screen visible at the end"},
     {'h', "help", nullptr, actHelp, nullptr, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, nullptr, "show the version and the licence"},
 };
@@ -46,7 +54,7 @@ constexpr CommandOption Options[] = {
 // The forms the options make together, as a manual's synopsis shows them:
 // one action at a time.
 constexpr const char* UsageForms[] = {
-    "[-C DIR] [--charset=SET]",
+    "[-C DIR] [--charset=SET] [--no-alt-screen]",
     "[-C DIR] --list | --json | --check",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
     "[-C DIR] --apply FILE [--dry-run] [--json]",
@@ -112,7 +120,10 @@ const char* const VersionText = "configmaker " CONFIGMAKER_VERSION
                                 "Copyright (c) 2026 the ConfigMaker authors\n"
                                 "License MIT: <https://opensource.org/licenses/MIT>\n"
                                 "This is free software: you are free to change and redistribute it.\n"
-                                "There is NO WARRANTY, to the extent permitted by law.\n";
+                                "There is NO WARRANTY, to the extent permitted by law.\n"
+                                "Report bugs to: " CONFIGMAKER_BUG_REPORT
+                                "\n"
+                                "Home page: <" CONFIGMAKER_HOME_PAGE ">\n";
 
 template <typename... Args>
 void SetProblem(CommandLine& line, const char* format, Args... args)
@@ -144,7 +155,8 @@ void TakeCharset(CommandLine& line)
         source = CharsetEnvironment;
     }
     if (name == nullptr || CharsetFromName(name, line.Glyphs)) return;
-    SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, name);
+    char shown[128];
+    SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, Visible(name, shown, sizeof shown));
 }
 
 const CommandOption* FindLong(const char* name, size_t length)
@@ -257,7 +269,10 @@ bool TakeLong(CommandLine& line, int argc, const char* const* argv, int& i)
     size_t length = equals ? size_t(equals - name) : std::strlen(name);
     const CommandOption* option = FindLong(name, length);
     if (option == nullptr) {
-        SetProblem(line, "unknown option \"%.*s\"", int(length + 2), argv[i]);
+        char given[128];
+        char shown[128];
+        std::snprintf(given, sizeof given, "%.*s", int(length + 2), argv[i]);
+        SetProblem(line, "unknown option \"%s\"", Visible(given, shown, sizeof shown));
         return false;
     }
     if (option->ValueName == nullptr) {
@@ -279,7 +294,9 @@ bool TakeShort(CommandLine& line, int argc, const char* const* argv, int& i)
     for (const char* p = argv[i] + 1; *p != 0; ++p) {
         const CommandOption* option = FindShort(*p);
         if (option == nullptr) {
-            SetProblem(line, "unknown option \"-%c\"", *p);
+            const char given[2] = {*p, '\0'};
+            char shown[8];
+            SetProblem(line, "unknown option \"-%s\"", Visible(given, shown, sizeof shown));
             return false;
         }
         if (option->ValueName == nullptr) {
@@ -314,6 +331,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Action = actRun;
     line.Directory = nullptr;
     line.CharsetName = nullptr;
+    line.NoAltScreen = false;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
     line.SettingCount = 0;
@@ -325,7 +343,9 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         const char* arg = argv[i];
         bool goOn;
         if (std::strcmp(arg, "--") == 0) {
-            if (i + 1 < argc) SetProblem(line, "takes no file names, not \"%s\"", argv[i + 1]);
+            char shown[128];
+            if (i + 1 < argc)
+                SetProblem(line, "takes no file names, not \"%s\"", Visible(argv[i + 1], shown, sizeof shown));
             return;
         }
         if (std::strncmp(arg, "--", 2) == 0)
@@ -333,7 +353,10 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         else if (arg[0] == '-' && arg[1] != 0)
             goOn = TakeShort(line, argc, argv, i);
         else {
-            SetProblem(line, "takes no file names, not \"%s\" (-C DIR chooses the directory)", arg);
+            char shown[128];
+            SetProblem(line,
+                       "takes no file names, not \"%s\" (-C DIR chooses the directory)",
+                       Visible(arg, shown, sizeof shown));
             goOn = false;
         }
         if (!goOn) return;
@@ -378,6 +401,7 @@ void WriteHelp(FILE* out)
     std::fputc('\n', out);
     std::fputs(ExitText, out);
     std::fputs("\nThe keys, the record format and the exit codes in full: man configmaker\n", out);
+    std::fputs("Report bugs to: " CONFIGMAKER_BUG_REPORT "\nConfigMaker home page: <" CONFIGMAKER_HOME_PAGE ">\n", out);
 }
 
 void WriteVersion(FILE* out) { std::fputs(VersionText, out); }

@@ -17,6 +17,7 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -86,8 +87,10 @@ int main(int argc, char** argv)
         break;
     }
     if (line.Directory != nullptr && chdir(line.Directory) != 0) {
-        std::fprintf(
-            stderr, "configmaker: cannot change to directory \"%s\": %s\n", line.Directory, std::strerror(errno));
+        int cause = errno;
+        std::fputs("configmaker: cannot change to directory \"", stderr);
+        WriteVisible(stderr, line.Directory);
+        std::fprintf(stderr, "\": %s\n", std::strerror(cause));
         return DosPathNotFound;
     }
     switch (line.Action) {
@@ -111,6 +114,7 @@ int main(int argc, char** argv)
         break;
     }
     ChooseCharset(line.Glyphs);
+    if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
     RunProgram();
 }

@@ -2,10 +2,14 @@
 // Start-up and shut-down, in their fixed order.
 #include "app/program_flow.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/config_file.h"
 #include "app/editor/editor.h"
 #include "app/version.h"
 #include "platform/console.h"
+#include "platform/dos_files.h"
 #include "platform/pc_colours.h"
 #include "toolkit/toolkit.h"
 
@@ -17,6 +21,52 @@ constexpr int TitleFrameWidth = 71;
 constexpr int TitleFrameHeight = 5;
 constexpr uint8_t TitleLeft = 5;
 constexpr uint8_t TitleTop = 1;
+
+// A directory the save could not make its file in ends the run with the
+// report the save would give; the line in words says what that means.
+[[noreturn]] void RefuseDirectory(const char* directory, IoSite site)
+{
+    uint16_t code = IoResult;
+    char line[40];
+    FormatIoReport(line, code, site);
+    char cause[80];
+    std::snprintf(cause, sizeof cause, "%s", std::strerror(IoHostError));
+    if (cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = char(cause[0] - 'A' + 'a');
+    char note[DosPathSize + 200];
+    std::snprintf(note,
+                  sizeof note,
+                  "configmaker: %.*s: cannot be saved: %s cannot take a new file (%s); nothing was changed, and "
+                  "\"configmaker --list\" shows the records",
+                  int(ConfigFileName.Len),
+                  reinterpret_cast<const char*>(ConfigFileName.Chars),
+                  std::strcmp(directory, ".") == 0 ? "the current directory" : directory,
+                  cause);
+    IoResult = 0;
+    EndWithReport(line, code & 0xFF, note);
+}
+
+// Whether the save will be able to make its files: the new configuration
+// beside the file it replaces (where a link leads), the backup in the
+// current directory. If not, the run ends now, before the operator's edits,
+// not at "save & quit" after them. A configuration the save cannot resolve
+// is left for the save to report.
+void CheckSaveCanCreate()
+{
+    char config[DosPathSize];
+    std::snprintf(
+        config, sizeof config, "%.*s", int(ConfigFileName.Len), reinterpret_cast<const char*>(ConfigFileName.Chars));
+    char target[DosPathSize];
+    char directory[DosPathSize] = ".";
+    if (ConfigExists && DosResolve(config, target) == 0) {
+        const char* slash = std::strrchr(target, '/');
+        if (slash != nullptr)
+            std::snprintf(directory, sizeof directory, "%.*s", slash == target ? 1 : int(slash - target), target);
+    }
+    if (DosCanCreateIn(directory) != 0) RefuseDirectory(directory, ioCreateConfig);
+    if (std::strcmp(directory, ".") != 0 && DosCanCreateIn(".") != 0)
+        RefuseDirectory(".", BackupExists ? ioDeleteBackup : ioRenameConfig);
+    IoResult = 0;
+}
 
 }  // namespace
 
@@ -52,6 +102,7 @@ void RunProgram()
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
+    CheckSaveCanCreate();
     RunEditor();
     DisableBreak();
     SaveRecords();

@@ -85,6 +85,15 @@ enum Charset : uint8_t { csAuto, csUtf8, csCp437, csAscii };
 // terminal.
 void ChooseCharset(Charset charset);
 
+// --- The operator's screen --------------------------------------------------
+
+// Where the terminal has an alternate screen, the program draws there, and
+// every way out gives the operator's own screen back before the last words
+// (a report, "^C") go on it. This call, made before OpenConsole, keeps the
+// program on the operator's screen instead, its last screen left visible at
+// the end; so does CONFIGMAKER_NO_ALT_SCREEN set and not empty.
+void KeepLastScreen();
+
 // --- Program lifetime -------------------------------------------------------
 
 // Takes the console for the program. Must run before any other operation.

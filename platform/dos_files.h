@@ -162,3 +162,10 @@ uint16_t DosCopyLink(const char* from, const char* to);
 // Like DosReplace, but a symbolic link of the new name is replaced too, as
 // a name: what it leads to stays as it is.
 uint16_t DosReplaceName(const char* from, const char* to);
+
+// 0 when a new file can be made in the directory: the effective user may
+// write and search it and its file system is not mounted read-only; else
+// the DOS number that making one would give (5 access denied, 150
+// write-protected), with its cause. Nothing is made. On a network file
+// system, where the server decides, nothing can be known beforehand: 0.
+uint16_t DosCanCreateIn(const char* directory);

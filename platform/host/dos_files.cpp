@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on a POSIX host. Every system call goes through
-// host_calls.h and is made again when the host interrupts it.
+// DOS file services on a POSIX host. Every system call on a file goes
+// through host_calls.h and is made again when the host interrupts it.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -637,5 +639,49 @@ uint16_t DosReplaceName(const char* from, const char* to)
     if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return NotAFile(st);
     if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
+    return Result(0);
+}
+
+namespace {
+
+// File systems whose server decides what a client may make, by identities,
+// squashed root users and access lists of its own: a look from this side
+// cannot tell what a create would meet. By statfs's f_type.
+constexpr uint32_t NetworkFileSystems[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x65735546,  // FUSE (sshfs and the like)
+    0x01021997,  // 9p
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+    0x00C36400,  // Ceph
+    0x73757245,  // Coda
+    0x564C,      // NCP
+    0x7461636F,  // OCFS2
+    0x01161970,  // GFS2
+    0x0BD00BD0,  // Lustre
+    0x47504653,  // GPFS
+    0x786F4256,  // VirtualBox shared folders
+};
+
+}  // namespace
+
+uint16_t DosCanCreateIn(const char* directory)
+{
+    // These three look and change nothing, so they go to the host directly,
+    // outside host_calls.h: the tests' faults are armed on the calls that
+    // the load and the save make on the files.
+    struct statfs fs;
+    if (Retried([&] { return statfs(directory, &fs); }) != 0) return Result(0);
+    for (uint32_t type : NetworkFileSystems)
+        if (uint32_t(fs.f_type) == type) return Result(0);
+    struct statvfs mount;
+    if (Retried([&] { return statvfs(directory, &mount); }) == 0 && (mount.f_flag & ST_RDONLY) != 0)
+        return HostError(EROFS);
+    if (Retried([&] { return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS); }) == 0) return Result(0);
+    // Any other answer (the directory gone meanwhile) is the save's to meet.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return HostFailure();
     return Result(0);
 }

@@ -100,6 +100,9 @@ uint8_t VideoModeByte() { return VideoMode; }
 // The in-memory screen holds CP437 codes: no character set to choose.
 void ChooseCharset(Charset) {}
 
+// Nor an alternate screen.
+void KeepLastScreen() {}
+
 void OpenConsole() {}
 
 void EndProgram(int exitCode, const char* note)

@@ -9,8 +9,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -65,7 +67,325 @@ std::string StringCap(const char* name)
 
 bool FlagCap(const char* name) { return tigetflag(name) > 0; }
 
-std::string ShapeFromSs(const std::string& ss, int shape) { return WithoutPadding(tiparm(ss.c_str(), shape)); }
+// --- Parameterised strings ----------------------------------------------------
+
+// What one % code of a parameterised string does (terminfo(5), "Parameterized
+// Strings").
+enum CodeKind : uint8_t {
+    codeBad,        // not a code terminfo knows, or cut off by the string's end
+    codePercent,    // %%: a percent sign
+    codeOutput,     // %c, %d and the other printf forms of a number: pops one
+    codeString,     // %s, %l: pops a string; only numbers are ever passed
+    codeParameter,  // %p1..%p9: pushes that parameter
+    codeSet,        // %Pa..%Pz: pops into a variable
+    codeGet,        // %ga..%gz: pushes it
+    codeConstant,   // %'c', %{nn}
+    codeBinary,     // %+ %- %* %/ %m %& %| %^ %= %> %< %A %O: pops two, pushes one
+    codeUnary,      // %! %~
+    codeIncrement,  // %i: the first two parameters one up
+    codeIf,         // %?
+    codeThen,       // %t: pops the condition
+    codeElse,       // %e
+    codeEnd,        // %;
+};
+
+struct ParameterCode {
+    CodeKind Kind = codeBad;
+    int Value = 0;  // the parameter's number, the variable's index, the constant
+    char Op = 0;    // the operator of codeBinary and codeUnary
+};
+
+// The longest stack a parameterised string may build, and the widest field a
+// printf form may ask for: what terminfo's own strings stay well within.
+constexpr int ParameterStackDepth = 20;
+constexpr int WidestField = 99;
+
+// Digits at p, at most maxDigits of them, into value; false when there are more.
+bool ReadDigits(const char*& p, int maxDigits, int& value)
+{
+    value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > maxDigits) return false;
+        value = value * 10 + (*p - '0');
+    }
+    return true;
+}
+
+// [:][flags][width[.precision]] then d, o, x, X or s, after the %.
+ParameterCode ReadPrintfForm(const char*& p)
+{
+    if (*p == ':') ++p;
+    while (*p == '-' || *p == '+' || *p == '#' || *p == ' ') ++p;
+    int width = 0;
+    if (!ReadDigits(p, 3, width) || width > WidestField) return {};
+    if (*p == '.') {
+        ++p;
+        int precision = 0;
+        if (!ReadDigits(p, 3, precision) || precision > WidestField) return {};
+    }
+    char conversion = *p;
+    if (conversion == '\0') return {};
+    ++p;
+    if (conversion == 's') return {codeString};
+    if (std::strchr("doxX", conversion) != nullptr) return {codeOutput};
+    return {};
+}
+
+// The code at p, which is just past its %; p moves past the code. Static
+// variables (%PA..%PZ) are refused: they keep their values from one expansion
+// to the next, so one run of the string cannot vouch for the following.
+ParameterCode ReadParameterCode(const char*& p)
+{
+    char c = *p;
+    if (c == '\0') return {};
+    const char* after = p + 1;
+    switch (c) {
+    case '%':
+        p = after;
+        return {codePercent};
+    case 'c':
+        p = after;
+        return {codeOutput};
+    case 'l':
+        p = after;
+        return {codeString};
+    case 'p':
+        if (*after < '1' || *after > '9') return {};
+        p = after + 1;
+        return {codeParameter, *after - '0'};
+    case 'P':
+    case 'g':
+        if (*after < 'a' || *after > 'z') return {};
+        p = after + 1;
+        return {c == 'P' ? codeSet : codeGet, *after - 'a'};
+    case '\'':
+        // One character, not itself a quote or the start of a code.
+        if (after[0] == '\0' || after[0] == '\'' || after[0] == '%' || after[1] != '\'') return {};
+        p = after + 2;
+        return {codeConstant, static_cast<unsigned char>(after[0])};
+    case '{': {
+        int value = 0;
+        const char* q = after;
+        if (*q < '0' || *q > '9' || !ReadDigits(q, 9, value) || *q != '}') return {};
+        p = q + 1;
+        return {codeConstant, value};
+    }
+    case 'i':
+        p = after;
+        return {codeIncrement};
+    case '?':
+        p = after;
+        return {codeIf};
+    case 't':
+        p = after;
+        return {codeThen};
+    case 'e':
+        p = after;
+        return {codeElse};
+    case ';':
+        p = after;
+        return {codeEnd};
+    case '!':
+    case '~':
+        p = after;
+        return {codeUnary, 0, c};
+    default:
+        break;
+    }
+    if (std::strchr("+-*/m&|^=><AO", c) != nullptr) {
+        p = after;
+        return {codeBinary, 0, c};
+    }
+    return ReadPrintfForm(p);
+}
+
+// Every code of s is known, takes numbers only and at most the count passed,
+// and the conditionals nest: %? condition %t then [%e [condition %t] ...] %;.
+bool WellFormed(const char* s, int count)
+{
+    enum Place : uint8_t { inCondition, inThen, inElse };
+    Place open[ParameterStackDepth];
+    int depth = 0;
+    for (const char* p = s; *p != '\0';) {
+        if (*p++ != '%') continue;
+        ParameterCode code = ReadParameterCode(p);
+        switch (code.Kind) {
+        case codeBad:
+        case codeString:
+            return false;
+        case codeParameter:
+            if (code.Value > count) return false;
+            break;
+        case codeIf:
+            if (depth == ParameterStackDepth) return false;
+            open[depth++] = inCondition;
+            break;
+        case codeThen:
+            if (depth == 0 || open[depth - 1] == inThen) return false;
+            open[depth - 1] = inThen;
+            break;
+        case codeElse:
+            if (depth == 0 || open[depth - 1] != inThen) return false;
+            open[depth - 1] = inElse;
+            break;
+        case codeEnd:
+            if (depth == 0 || open[depth - 1] == inCondition) return false;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return depth == 0;
+}
+
+// Moves p past the rest of a branch not taken: to just past the %e or %; of
+// its own conditional (past the %; only, with toElse false).
+void SkipBranch(const char*& p, bool toElse)
+{
+    int nested = 0;
+    while (*p != '\0') {
+        if (*p++ != '%') continue;
+        ParameterCode code = ReadParameterCode(p);
+        if (code.Kind == codeIf) ++nested;
+        if (code.Kind == codeEnd && nested-- == 0) return;
+        if (code.Kind == codeElse && nested == 0 && toElse) return;
+    }
+}
+
+// x op y as the expansion computes it; false where it would divide by 0 or
+// leave the range of an int.
+bool Apply(char op, int64_t x, int64_t y, int64_t& result)
+{
+    switch (op) {
+    case '+':
+        result = x + y;
+        break;
+    case '-':
+        result = x - y;
+        break;
+    case '*':
+        result = x * y;
+        break;
+    case '/':
+    case 'm':
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        result = op == '/' ? x / y : x % y;
+        break;
+    case '&':
+        result = x & y;
+        break;
+    case '|':
+        result = x | y;
+        break;
+    case '^':
+        result = x ^ y;
+        break;
+    case '=':
+        result = x == y;
+        break;
+    case '>':
+        result = x > y;
+        break;
+    case '<':
+        result = x < y;
+        break;
+    case 'A':
+        result = x != 0 && y != 0;
+        break;
+    default:
+        result = x != 0 || y != 0;
+        break;  // 'O'
+    }
+    return result >= INT32_MIN && result <= INT32_MAX;
+}
+
+// Runs s on the numbers as the expansion will: nothing is popped from an
+// empty stack, nothing pushed onto a full one, no arithmetic fails.
+bool RunsWith(const char* s, std::initializer_list<int> numbers)
+{
+    int64_t parameters[9] = {};
+    int count = 0;
+    for (int n : numbers) parameters[count++] = n;
+    int64_t stack[ParameterStackDepth];
+    int depth = 0;
+    int64_t variables[26] = {};
+    auto push = [&](int64_t v) {
+        if (depth == ParameterStackDepth) return false;
+        stack[depth++] = v;
+        return true;
+    };
+    auto pop = [&](int64_t& v) {
+        if (depth == 0) return false;
+        v = stack[--depth];
+        return true;
+    };
+    for (const char* p = s; *p != '\0';) {
+        if (*p++ != '%') continue;
+        ParameterCode code = ReadParameterCode(p);
+        int64_t x = 0;
+        int64_t y = 0;
+        bool ok = true;
+        switch (code.Kind) {
+        case codeOutput:
+            ok = pop(x);
+            break;
+        case codeParameter:
+            ok = push(parameters[code.Value - 1]);
+            break;
+        case codeSet:
+            ok = pop(variables[code.Value]);
+            break;
+        case codeGet:
+            ok = push(variables[code.Value]);
+            break;
+        case codeConstant:
+            ok = push(code.Value);
+            break;
+        case codeBinary:
+            ok = pop(y) && pop(x) && Apply(code.Op, x, y, x) && push(x);
+            break;
+        case codeUnary:
+            ok = pop(x) && push(code.Op == '!' ? int64_t(x == 0) : int64_t(~x));
+            break;
+        case codeIncrement:
+            ++parameters[0];
+            ++parameters[1];
+            break;
+        case codeThen:
+            ok = pop(x);
+            if (ok && x == 0) SkipBranch(p, true);
+            break;
+        case codeElse:
+            SkipBranch(p, false);
+            break;
+        default:
+            break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The expansion of cap with one number, "" when its string does not fit it
+// (then the entry is taken as one without cap).
+std::string Expanded(const std::string& cap, int number)
+{
+    if (!ParametersFit(cap.c_str(), {number})) return "";
+    const char* s = tiparm(cap.c_str(), number);
+    return s != nullptr ? WithoutPadding(s) : "";
+}
+
+// The capability when its string fits the numbers the program would pass it
+// (each list one use), else "".
+std::string ParameterCap(const char* name, std::initializer_list<std::initializer_list<int>> uses)
+{
+    std::string cap = StringCap(name);
+    for (std::initializer_list<int> numbers : uses)
+        if (!ParametersFit(cap.c_str(), numbers)) return "";
+    return cap;
+}
 
 void FillShapes(const char* term, TerminalCaps& caps)
 {
@@ -75,11 +395,11 @@ void FillShapes(const char* term, TerminalCaps& caps)
         caps.ShapeDefault = LinuxCursorDefault;
         return;
     }
-    std::string ss = StringCap("Ss");
+    std::string ss = ParameterCap("Ss", {{1}, {3}, {0}});
     if (!ss.empty()) {
-        caps.ShapeBlock = ShapeFromSs(ss, 1);
-        caps.ShapeUnderline = ShapeFromSs(ss, 3);
-        caps.ShapeDefault = ShapeFromSs(ss, 0);
+        caps.ShapeBlock = Expanded(ss, 1);
+        caps.ShapeUnderline = Expanded(ss, 3);
+        caps.ShapeDefault = Expanded(ss, 0);
         return;
     }
     if (IsXtermLike(term)) {
@@ -109,6 +429,12 @@ TerminalCaps FallbackCaps()
 
 }  // namespace
 
+bool ParametersFit(const char* cap, std::initializer_list<int> numbers)
+{
+    int count = int(numbers.size());
+    return count <= 9 && WellFormed(cap, count) && RunsWith(cap, numbers);
+}
+
 bool IsXtermLike(const char* term)
 {
     if (term == nullptr) return false;
@@ -133,7 +459,9 @@ TerminalCaps CapsFromTerminfo(const char* term)
     TerminalCaps caps{
         .Colours = colours > 0 ? colours : 0,
         .Bce = FlagCap("bce"),
-        .Ech = !StringCap("ech").empty(),
+        // ech and cup are sent in their fixed forms (fixed_sequences.h), but
+        // only where the entry has a string that fits them.
+        .Ech = !ParameterCap("ech", {{1}, {80}}).empty(),
         .LateWrap = FlagCap("xenl"),
         .AutoMargins = FlagCap("am"),
         .LinuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0,
@@ -142,7 +470,7 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .Bell = bellCap.empty() ? std::string(PlainBell) : bellCap,
         .KeypadOn = StringCap("smkx"),
         .KeypadOff = StringCap("rmkx"),
-        .CursorAddressing = !StringCap("cup").empty(),
+        .CursorAddressing = !ParameterCap("cup", {{0, 0}, {24, 79}}).empty(),
         .HardCopy = FlagCap("hc"),
         .Acsc = StringCap("acsc"),
         .Smacs = StringCap("smacs"),
@@ -153,10 +481,12 @@ TerminalCaps CapsFromTerminfo(const char* term)
         .InsertChar = StringCap("ich1"),
         .InsertOn = StringCap("smir"),
         .InsertOff = StringCap("rmir"),
+        .AltScreenOn = StringCap("smcup"),
+        .AltScreenOff = StringCap("rmcup"),
     };
     // ich of one is ich1 where the entry has only the counted form (ansi).
-    std::string ich = StringCap("ich");
-    if (caps.InsertChar.empty() && !ich.empty()) caps.InsertChar = WithoutPadding(tiparm(ich.c_str(), 1));
+    std::string ich = ParameterCap("ich", {{1}});
+    if (caps.InsertChar.empty() && !ich.empty()) caps.InsertChar = Expanded(ich, 1);
     FillShapes(term, caps);
     return caps;
 }
@@ -181,6 +511,10 @@ bool LoadTerminalCaps(int fd, TerminalCaps& caps, TerminalKeys& keys)
     bool loaded = setupterm("xterm", fd, &err) == OK;
     caps = loaded ? CapsFromTerminfo("xterm") : FallbackCaps();
     caps.HardCopy = hardCopy;
+    // The stand-in's alternate screen is not taken: a terminal without an
+    // entry of its own keeps its screen as it always has.
+    caps.AltScreenOn.clear();
+    caps.AltScreenOff.clear();
     keys = ReadTerminfoKeys();
     return loaded;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/terminal/key_tables.h"
@@ -37,7 +38,19 @@ struct TerminalCaps {
     std::string InsertChar{};      // ich1 (or ich of 1): one blank in at the cursor
     std::string InsertOn{};        // smir: insert mode on,
     std::string InsertOff{};       // rmir: off
+    std::string AltScreenOn{};     // smcup: the alternate screen, where a full-screen program draws,
+    std::string AltScreenOff{};    // rmcup: left, the screen from before it shown again
+
+    bool operator==(const TerminalCaps&) const = default;
 };
+
+// Whether the parameterised string cap can be expanded (tiparm) with these
+// numbers: every % code in it is one terminfo knows, it takes only numbers
+// (no %s, %l) and no parameter beyond those passed, its conditionals nest,
+// and run on these numbers it neither pops an empty stack nor overflows one,
+// nor divides by 0. A capability that fails is taken as absent, so that no
+// entry can crash the expansion or have it read what was never passed.
+bool ParametersFit(const char* cap, std::initializer_list<int> numbers);
 
 // How a character goes into the bottom-right cell of the terminal. With
 // automatic margins and no late wrap, a plain write there wraps at once and

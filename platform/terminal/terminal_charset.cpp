@@ -16,6 +16,7 @@
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_state.h"
 #include "platform/terminal/utf8_probe.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool AskTerminalForUtf8()
         int ready = poll(&fd, 1, int(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        uint8_t buf[256];
+        uint8_t buf[4096];
         ssize_t n = read(Console.Tty, buf, room < sizeof buf ? room : sizeof buf);
         if (n > 0)
             FeedUtf8Probe(Probe, buf, size_t(n), NowMs());
@@ -59,18 +60,23 @@ void RefuseTerminalWithoutScreen()
 {
     if (Console.Style.Caps.CursorAddressing && !Console.Style.Caps.HardCopy) return;
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr,
-                 "configmaker: this terminal (TERM=%s) cannot move its cursor; run ConfigMaker in a terminal such as "
-                 "xterm, or set TERM to match yours\n",
-                 term != nullptr ? term : "");
+    std::fputs("configmaker: this terminal (TERM=", stderr);
+    WriteVisible(stderr, term != nullptr ? term : "");
+    std::fputs(") cannot move its cursor; run ConfigMaker in a terminal such as xterm, or set TERM to match yours\n",
+               stderr);
     std::exit(1);
 }
 
 void TakeCharset(Charset chosen)
 {
     Charset charset = CharsetWithoutAsking(chosen, LocaleCodeset(), std::getenv("TERM"));
-    StartUtf8Probe(Probe);
+    // Keys typed beyond what the probe keeps wait in the console's
+    // read-ahead, empty until now, for the decoder to take after the kept.
+    StartUtf8Probe(Probe, Console.Unread, UnreadCapacity);
     if (charset == csAuto) charset = AskTerminalForUtf8() ? csUtf8 : csAscii;
+    EndUtf8Probe(Probe);
+    Console.UnreadHead = 0;
+    Console.UnreadCount = Probe.PassedCount;
     RenderStyle& style = Console.Style;
     style.Glyphs = charset;
     if (charset == csAscii) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The real terminal console: the operations of console.h on the controlling
+// The real terminal console: the operations of console.h on the operator's
 // terminal. Its parts: terminal_state (the state, in one struct),
 // terminal_signals (the handlers and the wake-up pipe), terminal_modes (raw
 // mode and the hand-back on every way out), terminal_screen (the PC screen
@@ -22,10 +22,20 @@
 
 namespace {
 
-bool NoColorAsked()
+// A variable counts when it is set and not empty.
+bool Asked(const char* variable)
 {
-    const char* noColor = std::getenv("NO_COLOR");
-    return noColor != nullptr && *noColor != '\0';
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The alternate screen where the terminal has one, unless the operator wants
+// the last screen left visible: the screen from before the program comes
+// back on every way out, with what must stay (a report, "^C") below it.
+bool UseAltScreen(const TerminalCaps& caps)
+{
+    if (Console.KeepScreen || Asked("CONFIGMAKER_NO_ALT_SCREEN")) return false;
+    return !caps.AltScreenOn.empty() && !caps.AltScreenOff.empty();
 }
 
 // Signals are acted on here, at console calls, never in their handlers.
@@ -56,13 +66,16 @@ void ActOnSignals()
 
 void ChooseCharset(Charset charset) { Console.ChosenCharset = charset; }
 
+void KeepLastScreen() { Console.KeepScreen = true; }
+
 void OpenConsole()
 {
-    OpenControllingTerminal();
+    OpenTerminal();
     RenderStyle& style = Console.Style;
     LoadTerminalCaps(Console.Tty, style.Caps, Console.Keys);
     RefuseTerminalWithoutScreen();
-    Console.VideoMode = (style.Caps.Colours < 8 || NoColorAsked()) ? 7 : 3;
+    Console.AltScreen = UseAltScreen(style.Caps);
+    Console.VideoMode = (style.Caps.Colours < 8 || Asked("NO_COLOR")) ? 7 : 3;
     style.Mono = Console.VideoMode == 7;
     ResetPcScreen();
     InstallSignalHandlers();
@@ -95,6 +108,7 @@ bool KeyWaiting()
     Flush();
     WaitForInput();
     ActOnSignals();
+    if (!Console.Controlling) ReadTerminalSizeIfChanged();
     return TakeDecodedKey();
 }
 

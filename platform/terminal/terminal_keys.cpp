@@ -53,18 +53,20 @@ uint8_t NextKeyByte() { return Console.ReadyKey[Console.ReadyNext++]; }
 bool TakeDecodedKey()
 {
     if (KeyBytesReady()) return true;
-    uint8_t key[2];
-    int n;
-    while ((n = TakePcKey(Console.Decoder, NowMs(), key)) > 0) {
-        // While the terminal is too small the keys are not acted on.
-        if (Console.TooSmall) continue;
-        Console.ReadyKey[0] = key[0];
-        Console.ReadyKey[1] = key[1];
-        Console.ReadyCount = n;
-        Console.ReadyNext = 0;
-        return true;
+    // While the terminal is too small the keys wait, in order, until it
+    // fits; a lone Esc among them is still decided when it times out.
+    if (Console.TooSmall) {
+        SettleKeyTimeouts(Console.Decoder, NowMs());
+        return false;
     }
-    return false;
+    uint8_t key[2];
+    int n = TakePcKey(Console.Decoder, NowMs(), key);
+    if (n == 0) return false;
+    Console.ReadyKey[0] = key[0];
+    Console.ReadyKey[1] = key[1];
+    Console.ReadyCount = n;
+    Console.ReadyNext = 0;
+    return true;
 }
 
 void ReadInput(int timeoutMs)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,13 +22,15 @@
 #include "platform/terminal/terminal_screen.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_state.h"
+#include "platform/visible_text.h"
 
 namespace {
 
 // What every way out sends: default colours, the cursor visible in the
 // user's own shape, keypad mode off, the Linux console's bell as it was,
 // and automatic margins or insert mode as they were where the renderer turns
-// them around the bottom-right cell (docs/TERMINALS.md, "Late wrap").
+// them around the bottom-right cell (docs/TERMINALS.md, "Late wrap"); last,
+// the alternate screen left, so that the operator's own screen is back.
 std::string HandBackSequence()
 {
     const TerminalCaps& caps = Console.Style.Caps;
@@ -40,6 +43,7 @@ std::string HandBackSequence()
     CornerWrite corner = CornerWriteFor(caps);
     if (corner == cornerMarginsOff) s += caps.MarginsOn;
     if (corner == cornerInsert && caps.InsertChar.empty()) s += caps.InsertOff;
+    if (Console.AltScreen) s += caps.AltScreenOff;
     return s;
 }
 
@@ -60,7 +64,7 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 void HandBackOnCrash(int sig)
 {
     if (Console.RawMode) {
-        (void)!write(Console.Tty, Console.CrashHandBack, Console.CrashHandBackSize);
+        (void)!write(Console.TtyOut, Console.CrashHandBack, Console.CrashHandBackSize);
         tcsetattr(Console.Tty, TCSANOW, &Console.SavedModes);
     }
     // Delivered with the default action once this handler returns.
@@ -78,15 +82,37 @@ void PrepareForCrash()
     for (int sig : CrashSignals) signal(sig, HandBackOnCrash);
 }
 
+// Standard input and output are one terminal: both terminals, and the same
+// device (not two terminals, nor a terminal and a file).
+bool OneTerminal(int in, int out)
+{
+    struct stat a, b;
+    return isatty(in) && isatty(out) && fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISCHR(a.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}
+
 }  // namespace
 
-void OpenControllingTerminal()
+void OpenTerminal()
 {
-    Console.Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Console.Tty >= 0 && tcgetattr(Console.Tty, &Console.SavedModes) == 0) return;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tcgetattr(tty, &Console.SavedModes) == 0) {
+        Console.Tty = Console.TtyOut = tty;
+        Console.Controlling = true;
+        return;
+    }
+    int ttyError = errno != 0 ? errno : ENOTTY;
+    if (tty >= 0) close(tty);
+    // A program started without a controlling terminal (su -c, setsid) can
+    // still have the operator's terminal as its standard input and output.
+    if (OneTerminal(STDIN_FILENO, STDOUT_FILENO) && tcgetattr(STDIN_FILENO, &Console.SavedModes) == 0) {
+        Console.Tty = STDIN_FILENO;
+        Console.TtyOut = STDOUT_FILENO;
+        return;
+    }
     std::fprintf(stderr,
                  "configmaker: this program needs a terminal, and there is none (/dev/tty: %s)\n",
-                 std::strerror(errno != 0 ? errno : ENOTTY));
+                 std::strerror(ttyError));
     std::exit(1);
 }
 
@@ -111,13 +137,20 @@ void EnterRawMode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(Console.Tty, TCSADRAIN, &raw);
-    WriteTty(Console.Style.Caps.KeypadOn);
+    const TerminalCaps& caps = Console.Style.Caps;
+    WriteTty((Console.AltScreen ? caps.AltScreenOn : std::string()) + caps.KeypadOn);
     Console.RawMode = true;
 }
 
 void EndOnBreak()
 {
     // The PC's own answer to Ctrl+Break: "^C" at the cursor, a line break.
+    // From the alternate screen, on the operator's own screen once it is back.
+    if (Console.AltScreen) {
+        LeaveRawMode();
+        WriteTty("^C\r\n");
+        std::exit(ExitOnBreak);
+    }
     PutGlyph('^');
     PutGlyph('C');
     Flush();
@@ -130,8 +163,11 @@ void EndOnBreak()
 void EndOnSignal(int sig)
 {
     // The screen stays; the shell's prompt comes on the line after the cursor.
-    PlaceTerminalCursor();
-    WriteTty(std::string(ResetAttributes) + "\r\n");
+    // The alternate screen goes, and the prompt comes where it was before.
+    if (!Console.AltScreen) {
+        PlaceTerminalCursor();
+        WriteTty(std::string(ResetAttributes) + "\r\n");
+    }
     LeaveRawMode();
     std::exit(128 + sig);
 }
@@ -144,8 +180,9 @@ void RetakeTerminal()
 
 void Suspend()
 {
-    // The shell's "Stopped" goes below the PC screen, not over it.
-    WriteTty(std::string(ResetAttributes) + CursorToLastPcRow + "\r\n");
+    // The shell's "Stopped" goes below the PC screen, not over it, or on the
+    // operator's own screen, shown again while the program is stopped.
+    if (!Console.AltScreen) WriteTty(std::string(ResetAttributes) + CursorToLastPcRow + "\r\n");
     LeaveRawMode();
     StopUntilContinued();
     RetakeTerminal();
@@ -167,15 +204,19 @@ void EndProgram(int exitCode, const char* note)
 
 void EndWithReport(const char* line, int exitCode, const char* note)
 {
-    Flush();
-    PlaceTerminalCursor();
+    // The report goes at the cursor; from the alternate screen, at the
+    // operator's own cursor once that screen is back, so that it stays.
+    if (!Console.AltScreen) {
+        Flush();
+        PlaceTerminalCursor();
+    }
     LeaveRawMode();
     // Standard output may be redirected; the report goes there, not to the tty.
     std::fflush(stdout);
     WriteAll(STDOUT_FILENO, line, std::strlen(line));
     if (note != nullptr) {
-        WriteAll(STDERR_FILENO, note, std::strlen(note));
-        WriteAll(STDERR_FILENO, "\n", 1);
+        WriteVisible(stderr, note);  // it may name a link's target, which may hold any byte
+        std::fputc('\n', stderr);
     }
     std::exit(exitCode);
 }

@@ -3,16 +3,18 @@
 // were on every way out (normal end, report, signal, Ctrl+Break, crash).
 #pragma once
 
-// Opens /dev/tty and keeps its modes; without one the program cannot run and
-// ends with 1 and a line on standard error.
-void OpenControllingTerminal();
+// Takes the controlling terminal (/dev/tty), else standard input and output
+// where both are the same terminal, and keeps its modes; without either the
+// program cannot run and ends with 1 and a line on standard error.
+void OpenTerminal();
 // The hand-back is made ready for the ways out that come without warning:
 // exit() from anywhere, and a crash.
 void PrepareHandBack();
 // The crash's hand-back made again once the character set is known: it
 // ends the alternate set too.
 void RenewCrashHandBack();
-// The program's modes: raw, with the terminal's interrupt and suspend keys.
+// The program's modes: raw, with the terminal's interrupt and suspend keys,
+// on the alternate screen where the console draws there.
 void EnterRawMode();
 
 // The ways out that signals take.

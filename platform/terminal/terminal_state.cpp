@@ -28,4 +28,4 @@ void WriteAll(int fd, const char* data, size_t size)
     }
 }
 
-void WriteTty(const std::string& bytes) { WriteAll(Console.Tty, bytes.data(), bytes.size()); }
+void WriteTty(const std::string& bytes) { WriteAll(Console.TtyOut, bytes.data(), bytes.size()); }

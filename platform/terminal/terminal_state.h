@@ -23,7 +23,9 @@
 constexpr size_t UnreadCapacity = 256 * 1024;
 
 struct TerminalConsoleState {
-    int Tty = -1;                        // the controlling terminal; -1 until OpenConsole
+    int Tty = -1;                        // the terminal, read from; -1 until OpenConsole
+    int TtyOut = -1;                     // the same terminal, written to (one descriptor, or standard output)
+    bool Controlling = false;            // Tty is the controlling terminal, whose resizes send SIGWINCH
     termios SavedModes{};                // its modes as the program found them, given back on every way out
     bool RawMode = false;                // the terminal is in the program's modes, to be given back
     RenderStyle Style;                   // how the PC screen is drawn on it, and what it can do (Style.Caps)
@@ -31,12 +33,14 @@ struct TerminalConsoleState {
     TerminalKeys Keys;                   // the strings the terminal's keys send, from the entry of Style.Caps
     KeyDecoderState* Decoder = nullptr;  // terminal bytes to PC keys, built from Keys
     Charset ChosenCharset = csAuto;      // the operator's choice (ChooseCharset); csAuto: decided at start-up
+    bool KeepScreen = false;             // KeepLastScreen: drawn on the operator's own screen, left there at the end
+    bool AltScreen = false;              // drawn on the terminal's alternate screen, left on every way out
     uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
     bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end
     uint8_t ReadyKey[2] = {};            // the decoded key being read: 1 byte, or 0 and its scan code
     int ReadyCount = 0;                  // bytes in ReadyKey
     int ReadyNext = 0;                   // the next of them ReadKeyChar gives
-    bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen, keys ignored
+    bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen, keys held back
     bool NoticeShown = false;            // that notice is on the terminal now
     uint8_t Unread[UnreadCapacity];      // bytes read ahead of the decoder, in order: a ring
     size_t UnreadHead = 0;               // where the oldest of them is

@@ -220,6 +220,12 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
         {"an empty option", {"--charset="}, nullptr, csAuto, "--charset must be utf-8, cp437 or ascii, not \"\""},
         {"a wrong variable", {}, "utf8", csAuto, "CONFIGMAKER_CHARSET must be utf-8, cp437 or ascii, not \"utf8\""},
         {"a wrong variable with a listing", {"--json"}, "koi8-r", csAuto, "CONFIGMAKER_CHARSET must be"},
+        {"a variable with control bytes",
+         {},
+         "\x1b]0;x\x07",
+         csAuto,
+         "CONFIGMAKER_CHARSET must be utf-8, cp437 or ascii, not \"\\x1B]0;x\\x07\""},
+        {"an option with control bytes", {"--charset=\x1b[5m"}, nullptr, csAuto, "not \"\\x1B[5m\""},
         {"a wrong variable, a right option", {"--charset=cp437"}, "koi8-r", csCp437, nullptr},
         {"--charset without a value", {"--charset"}, nullptr, csAuto, "\"--charset\" needs a value (SET)"},
     };
@@ -261,7 +267,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
-    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET]\n",
+    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --apply FILE [--dry-run] [--json]\n",

@@ -170,6 +170,18 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          "",
          "configmaker: cannot change to directory \"../nowhere\": No such file or directory\n"},
         {"a file for a directory", {}, {"--directory=../plain-file"}, 3, "", "\"../plain-file\": Not a directory\n"},
+        // Control bytes from outside are shown, never sent to the terminal.
+        {"a directory with control bytes",
+         {},
+         {"-C",
+          "../\x1b]2;x\x07\x9b"
+          "2J",
+          "--list"},
+         3,
+         "",
+         "configmaker: cannot change to directory \"../\\x1B]2;x\\x07\\x9B2J\": No such file or directory\n"},
+        {"a file name with control bytes", {}, {"\x1b[2J"}, 64, "", "takes no file names, not \"\\x1B[2J\" (-C"},
+        {"an unknown option with control bytes", {}, {"-\x1b"}, 64, "", "configmaker: unknown option \"-\\x1B\"\n"},
         {"-C for the editor, wrong", {}, {"-C", "../nowhere"}, 3, "", "\"../nowhere\""},
         {"list here", {}, {"--list"}, 0, "TOVALINE.CFG: 2 records\n", ""},
         {"list in DIR", seed(Record()), {"-C", "../bbs", "--list"}, 0, "TOVALINE.CFG: 1 record\n", ""},

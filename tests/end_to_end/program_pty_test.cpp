@@ -2,12 +2,18 @@
 // The real program on a pseudo-terminal, as a user at an xterm meets it:
 // a configuration made from nothing, a record edited and saved, a
 // run-time error report with its exit code, and a signal during the save.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -38,7 +44,8 @@ protected:
     }
 
     // The program, or the program run by a wrapper (a command and its
-    // arguments, to which the program's path is added).
+    // arguments, to which the program's path is added), with Args after it
+    // and Env added to its environment.
     bool Start(const std::vector<std::string>& wrapper = {})
     {
         PtyOptions o;
@@ -48,9 +55,22 @@ protected:
             o.Args.assign(wrapper.begin() + 1, wrapper.end());
             o.Args.push_back(CONFIGMAKER_BINARY);
         }
+        o.Args.insert(o.Args.end(), Args.begin(), Args.end());
         o.Env = {"LC_ALL=C.UTF-8"};
+        o.Env.insert(o.Env.end(), Env.begin(), Env.end());
         o.WorkDir = Dir.string();
+        o.ControllingTerminal = ControllingTerminal;
+        o.BeforeExec = BeforeExec;
         return Session.Start(o);
+    }
+
+    // The screen's rows run together, so that a line wrapped at column 80
+    // reads as it was written.
+    std::string ScreenRunTogether() const
+    {
+        std::string text;
+        for (int r = 1; r <= 25; ++r) text += Session.RowText(r);
+        return text;
     }
 
     // Sends keys, then waits for the screen to show text and settle.
@@ -65,6 +85,10 @@ protected:
 
     ScratchDirectory Scratch{"e2e"};
     const std::filesystem::path& Dir = Scratch.Path;
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;  // NAME=VALUE, added
+    bool ControllingTerminal = true;
+    std::function<bool()> BeforeExec;
     PtySession Session;
 };
 
@@ -117,6 +141,7 @@ TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
 {
     const std::string damaged = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}) + "cut";
     Seed("TOVALINE.CFG", damaged);
+    Args = {"--no-alt-screen"};  // the screen stays as the program left it
     ASSERT_TRUE(Start()) << Session.Error();
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 100);
@@ -136,6 +161,7 @@ TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
 TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
 {
     std::filesystem::create_directory(Dir / "TOVALINE.CFG");
+    Env = {"CONFIGMAKER_NO_ALT_SCREEN=1"};
     ASSERT_TRUE(Start()) << Session.Error();
     ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
 
@@ -154,6 +180,235 @@ TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
     EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
 }
+
+// As under su -c or setsid: no controlling terminal, the terminal being
+// standard input, output and error.
+TEST_F(ProgramOnPty, WithoutAControllingTerminalEditsAndSaves)
+{
+    ControllingTerminal = false;
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+
+    Keys(Enter);
+    for (const char* value : {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "2"}) Keys(value + Enter);
+    Keys(Enter, "Total Number of Records =  1");
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Session.Send("y" + Enter);
+
+    EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "2", "n"}));
+}
+
+TEST_F(ProgramOnPty, KeysTypedWhileTheTerminalIsTooSmallReachTheFieldOnceItFits)
+{
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
+    Keys(Enter, "BBS MASTER FILE PATH?");
+
+    Session.Resize(25, 79);
+    ASSERT_TRUE(Session.WaitForText("at least 80 x 25", WaitMs)) << Session.ScreenText();
+    Keys("X");
+    Session.Resize(25, 80);
+    ASSERT_TRUE(Session.WaitForText("BBS MASTER FILE PATH? ========> [X ", WaitMs)) << Session.ScreenText();
+    Keys(Enter, "BBS MASTER FILE NAME?");
+}
+
+// --- The operator's screen, handed back ---------------------------------------
+
+// What the operator's screen shows before the program: a prompt and the
+// command, the program then started from a fresh line.
+constexpr const char* OperatorLine = "operator$ configmaker";
+
+std::vector<std::string> AfterAPrompt()
+{
+    return {"/bin/sh", "-c", std::string("printf '%s\\n' '") + OperatorLine + "'; exec \"$0\" \"$@\""};
+}
+
+struct HandBackCase {
+    const char* Name;
+    bool Damaged;      // the configuration is cut inside a record: the load ends the run
+    std::string Keys;  // typed in the editor, when there is one
+    int ExitCode;
+    std::vector<std::string> Left;  // the rows that stay below the prompt
+};
+
+void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.Name; }
+
+const HandBackCase HandBackCases[] = {
+    {"save_and_quit", false, Right + Right + Enter + "y" + Enter, 0, {}},
+    {"ctrl_c_in_the_editor", false, Right + "\x03", 255, {"^C"}},
+    {"a_report_at_the_load",
+     true,
+     "",
+     100,
+     {"Runtime error 100 at 0000:0158.",
+      "configmaker: TOVALINE.CFG: 96 bytes is not a whole number of 93-byte records"}},
+};
+
+class HandBack : public ProgramOnPty, public ::testing::WithParamInterface<HandBackCase> {};
+
+TEST_P(HandBack, TheOperatorsScreenComesBackWithWhatMustStay)
+{
+    const HandBackCase& c = GetParam();
+    const std::string record = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
+    Seed("TOVALINE.CFG", c.Damaged ? record + "cut" : record);
+    ASSERT_TRUE(Start(AfterAPrompt())) << Session.Error();
+    if (!c.Damaged) {
+        ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
+        EXPECT_TRUE(Session.OnAltScreen());
+        Keys(c.Keys);
+    }
+    EXPECT_EQ(Session.WaitExit(WaitMs), c.ExitCode);
+    EXPECT_FALSE(Session.OnAltScreen());
+    std::vector<std::string> expected{OperatorLine};
+    expected.insert(expected.end(), c.Left.begin(), c.Left.end());
+    for (int r = 1; r <= 25; ++r) {
+        std::string row = Session.RowText(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        ASSERT_EQ(row, size_t(r) <= expected.size() ? expected[r - 1] : "") << "row " << r << "\n"
+                                                                            << Session.ScreenText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, HandBack, ::testing::ValuesIn(HandBackCases), CaseName);
+
+// --- A directory the save could not make its files in --------------------------
+
+constexpr uid_t Nobody = 65534;
+
+// The run as a user who may not write the directory: root runs it as nobody
+// (for whom the directory is root's, mode 755), anyone else as themselves
+// with the directory made 555.
+struct DirectoryCase {
+    const char* Name;
+    bool WithConfiguration;  // a TOVALINE.CFG the user may read and write
+    bool Linked;             // TOVALINE.CFG a link to one in a subdirectory, the one that is not writable
+    bool ReadOnlyMount;      // the directory a file system mounted read-only (needs root)
+    bool Writable;           // the directory the user's: the editor comes as always
+    int ExitCode;
+    const char* Cause;  // the words' part after "cannot be saved: "
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.Name; }
+
+const DirectoryCase DirectoryCases[] = {
+    {"no_configuration",
+     false,
+     false,
+     false,
+     false,
+     5,
+     "the current directory cannot take a new file (permission denied)"},
+    {"a_configuration",
+     true,
+     false,
+     false,
+     false,
+     5,
+     "the current directory cannot take a new file (permission denied)"},
+    {"a_link_into_a_directory_not_writable",
+     true,
+     true,
+     false,
+     false,
+     5,
+     " cannot take a new file (permission denied)"},
+    {"a_read_only_mount",
+     false,
+     false,
+     true,
+     false,
+     150,
+     "the current directory cannot take a new file (read-only file system)"},
+    {"a_directory_the_user_may_write", true, false, false, true, 0, ""},
+};
+
+class DirectoryRefused : public ProgramOnPty, public ::testing::WithParamInterface<DirectoryCase> {
+protected:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::permissions(Dir / "locked", std::filesystem::perms::owner_all, ignored);
+    }
+};
+
+// Everything in the directory, names and contents.
+std::map<std::string, std::string> Contents(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string name = entry.path().lexically_relative(dir).string();
+        if (entry.is_symlink())
+            files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[name] = ReadFile(entry.path()).value_or("?");
+        else
+            files[name] = "directory";
+    }
+    return files;
+}
+
+TEST_P(DirectoryRefused, EndsBeforeTheEditorWithTheSavesReportAndNoFileTouched)
+{
+    const DirectoryCase& c = GetParam();
+    const bool root = geteuid() == 0;
+    if (c.ReadOnlyMount && !root) GTEST_SKIP() << "mounting a file system needs root";
+    const std::string record = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
+    namespace fs = std::filesystem;
+    const fs::path locked = c.Linked ? Dir / "locked" : Dir;
+    if (c.Linked) {
+        fs::create_directory(locked);
+        fs::create_symlink(locked / "TOVALINE.CFG", Dir / "TOVALINE.CFG");
+    }
+    if (c.WithConfiguration) {
+        std::ofstream(locked / "TOVALINE.CFG", std::ios::binary) << record;
+        fs::permissions(locked / "TOVALINE.CFG",
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    }
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(Dir, searchable);
+    if (c.Writable && root) {
+        ASSERT_EQ(chown(Dir.c_str(), Nobody, Nobody), 0);
+    }
+    if (!c.Writable) fs::permissions(locked, root ? searchable : fs::perms::owner_read | fs::perms::owner_exec);
+    const std::map<std::string, std::string> before = Contents(Dir);
+    const std::string dir = Dir.string();
+    const bool mount = c.ReadOnlyMount;
+    BeforeExec = [root, mount, dir] {
+        if (mount && (unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      ::mount("none", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0 || chdir(dir.c_str()) != 0))
+            return false;
+        return !root || (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0);
+    };
+    ASSERT_TRUE(Start()) << Session.Error();
+
+    if (c.Writable) {
+        ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
+        Keys(Right + Right + Enter, "are you shure you want to quit?");
+        Session.Send("y" + Enter);
+        EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+        EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), record);
+        return;
+    }
+    int code = Session.WaitExit(WaitMs);
+    if (code == 125 && mount) GTEST_SKIP() << "no read-only mount here";
+    EXPECT_EQ(code, c.ExitCode);
+    EXPECT_EQ(Session.Raw().find("Total Number of Records"), std::string::npos) << "the editor was shown";
+    char report[40];
+    std::snprintf(report, sizeof report, "Runtime error %03d at 0000:01E9.", c.ExitCode);
+    const std::string screen = ScreenRunTogether();
+    EXPECT_NE(screen.find(report), std::string::npos) << Session.ScreenText();
+    const std::string words = std::string("configmaker: TOVALINE.CFG: cannot be saved: ") +
+                              (c.Linked ? fs::canonical(locked).string() + c.Cause : std::string(c.Cause)) +
+                              "; nothing was changed, and \"configmaker --list\" shows the records";
+    EXPECT_NE(screen.find(words), std::string::npos) << words << "\n" << Session.ScreenText();
+    EXPECT_EQ(Contents(Dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, DirectoryRefused, ::testing::ValuesIn(DirectoryCases), CaseName);
 
 // strace from the PATH, "" when there is none.
 std::string Strace()

@@ -109,6 +109,7 @@ struct PtyCallbacks {
         if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_.Visible = val->boolean;
         if (prop == VTERM_PROP_CURSORSHAPE) s->cursor_.Shape = val->number;
         if (prop == VTERM_PROP_CURSORBLINK) s->cursor_.Blinking = val->boolean;
+        if (prop == VTERM_PROP_ALTSCREEN) s->altScreen_ = val->boolean;
         return 1;
     }
     static int Bell(void* user)
@@ -179,7 +180,7 @@ bool PtySession::Start(const PtyOptions& options)
     }
     if (pid_ == 0) {
         setsid();
-        ioctl(slave, TIOCSCTTY, 0);
+        if (options.ControllingTerminal) ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
@@ -193,6 +194,7 @@ bool PtySession::Start(const PtyOptions& options)
         signal(SIGINT, SIG_DFL);
         signal(SIGTSTP, SIG_DFL);
         if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) _exit(126);
+        if (options.BeforeExec && !options.BeforeExec()) _exit(125);
         if (options.JobControl) RunUnderJobControl(argv.data(), envp.data());
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -203,6 +205,7 @@ bool PtySession::Start(const PtyOptions& options)
     vterm_set_utf8(vt_, options.Utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     return true;
 }

@@ -45,6 +45,15 @@ struct PtyOptions {
     // process group, and continued (as by "fg") a moment after it stops.
     // Pid() is then the shell's.
     bool JobControl = false;
+    // false: the program runs in a session of its own with the pty as its
+    // standard input, output and error but not as its controlling terminal,
+    // as under su -c or setsid (so the terminal's keys and resizes send it
+    // no signals).
+    bool ControllingTerminal = true;
+    // Runs in the child just before the program starts, in WorkDir (to drop
+    // privileges, or mount a file system for it alone); false ends the child
+    // with exit code 125 instead.
+    std::function<bool()> BeforeExec;
 };
 
 struct CursorState {
@@ -96,6 +105,10 @@ public:
     std::string RowText(int row, int first = 1, int last = 0) const;  // UTF-8
     std::string ScreenText() const;                                   // all rows, for failure messages
     CursorState Cursor() const { return cursor_; }
+    // The emulator shows its alternate screen (as xterm does, it keeps the
+    // screen from before it apart and shows it again when it is left);
+    // Cell, RowText and ScreenText read the screen shown.
+    bool OnAltScreen() const { return altScreen_; }
     int BellCount() const { return bells_; }
     // Everything the program wrote to the terminal since Start (or the last
     // ClearRaw).
@@ -117,6 +130,7 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     CursorState cursor_{1, 1, true, 1, true};
+    bool altScreen_ = false;
     int bells_ = 0;
     std::string raw_;
     PtyAnswers answers_ = paSilent;

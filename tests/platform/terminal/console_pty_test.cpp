@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace {
 
@@ -47,6 +49,13 @@ PtyOptions DriverOptions(const std::string& term,
     o.Term = term;
     o.Env = std::move(env);
     return o;
+}
+
+// The program on the operator's own screen, its last screen left there at
+// the end, as on a terminal without an alternate screen.
+PtyOptions KeptScreenOptions(const std::string& term)
+{
+    return DriverOptions(term, {"LC_ALL=C.UTF-8", "CONFIGMAKER_NO_ALT_SCREEN=1"});
 }
 
 bool StartScene(PtySession& s, const PtyOptions& o)
@@ -462,6 +471,62 @@ TEST(ConsoleCharset, AnAnswerTooLateIsNoKey)
     EXPECT_EQ(s.RowText(23, 1, 4), "120 ");
 }
 
+// The terminal's answer cut short (its first bytes only), then a key, typed
+// within the wait or after it: the key arrives as it was typed.
+TEST(ConsoleCharset, APartialAnswerLeavesTheNextKeyAsTyped)
+{
+    const struct {
+        const char* Partial;
+        const char* Key;
+        bool WithinTheWait;
+        const char* Logged;
+    } cases[] = {
+        {"\x1b[2;", "C", true, "67 "},
+        {"\x1b[2;", "5~", true, "53 126 "},
+        {"\x1b[2", "y", true, "121 "},
+        {"\x1b[2;3", "D", true, "68 "},
+        {"\x1b[2;", "C", false, "67 "},
+        {"\x1b[", "\x1b[A", false, "0 72 "},
+    };
+    for (const auto& c : cases) {
+        PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+        o.Args.push_back("log");
+        o.Answers = paHeld;  // the emulator's own answer never goes
+        PtySession s;
+        ASSERT_TRUE(s.Start(o));
+        ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
+        s.Send(c.Partial);
+        if (c.WithinTheWait) {
+            s.Pump(80);  // a pause the typing is told by
+            s.Send(c.Key);
+        }
+        ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+        if (!c.WithinTheWait) s.Send(c.Key);
+        std::string logged;
+        s.WaitUntil([&] { return (logged = s.RowText(23, 1, int(std::strlen(c.Logged)))) == c.Logged; }, 2000);
+        EXPECT_EQ(logged, c.Logged) << c.Partial + 1 << " then " << c.Key << (c.WithinTheWait ? " within" : " after");
+    }
+}
+
+// More typed before the answer than the probe keeps with their times: the
+// answer is still found (UTF-8: the double frame), and every key arrives.
+TEST(ConsoleCharset, ALongTypedPrefixBeforeTheAnswerStillFindsIt)
+{
+    PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
+    o.Answers = paHeld;
+    PtySession s;
+    ASSERT_TRUE(s.Start(o));
+    ASSERT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), CursorPositionRequest); }, WaitMsLimit));
+    std::string typed;
+    while (typed.size() < 3000) typed += "xyz0123456789";
+    typed += "!";
+    s.Send(typed);
+    ASSERT_GT(s.SendHeldAnswers(), 0u);
+    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
+    EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');
+    EXPECT_TRUE(s.WaitForText("key " + std::to_string(typed.size()) + ": 033", 20000)) << s.RowText(25);
+}
+
 TEST(ConsoleCharset, WithoutAUtf8AnswerTypedBytesAreCp437)
 {
     PtyOptions o = DriverOptions("xterm-256color", {"LC_ALL=C"});
@@ -596,23 +661,55 @@ TEST(ConsoleModes, RawWhileRunningWithInterruptKept)
 
 // --- Size -------------------------------------------------------------------
 
-TEST(ConsoleSize, TooSmallShowsANoticeAndIgnoresKeys)
+TEST(ConsoleSize, TooSmallShowsANoticeAndKeysWaitUntilItFits)
 {
     PtySession s;
     ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
     s.Resize(20, 60);
     ASSERT_TRUE(s.WaitForText("at least 80 x 25", WaitMsLimit)) << s.ScreenText();
     EXPECT_TRUE(s.WaitForText("60 x 20", WaitMsLimit));
-    s.Send("xq");
+    // An Esc among them is decided while the notice shows, and still comes.
+    s.Send("x\x1b");
+    s.Pump(100);
+    s.Send("y");
     s.Pump(300);
     EXPECT_TRUE(s.Running());
+    EXPECT_EQ(s.ScreenText().find("key "), std::string::npos) << "a key acted on while too small\n" << s.ScreenText();
     s.Resize(25, 80);
-    ASSERT_TRUE(s.WaitForText(SceneText, WaitMsLimit)) << s.ScreenText();
-    ModelScene(false);
-    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
-    // The keys typed while it was too small were dropped: this is the first.
+    // They come once it fits, in order, and nothing else comes before them.
+    ASSERT_TRUE(s.WaitForText("key 3: 121", WaitMsLimit)) << s.ScreenText();
     s.Send("z");
-    EXPECT_TRUE(s.WaitForText("key 1: 122", WaitMsLimit)) << s.RowText(25);
+    EXPECT_TRUE(s.WaitForText("key 4: 122", WaitMsLimit)) << s.RowText(25);
+}
+
+// The notice at any width: broken between words, each line within the
+// terminal, the whole text there.
+TEST(ConsoleSize, TheNoticeBreaksBetweenWords)
+{
+    const int widths[] = {79, 60, 40, 25};
+    for (int width : widths) {
+        PtyOptions o = DriverOptions("xterm-256color");
+        o.Columns = width;
+        o.Rows = 20;
+        PtySession s;
+        ASSERT_TRUE(s.Start(o));
+        ASSERT_TRUE(s.WaitForText("now).", WaitMsLimit)) << width << "\n" << s.ScreenText();
+        s.WaitQuiet(50, 1000);
+        std::string joined;
+        for (int r = 1; r <= o.Rows; ++r) {
+            std::string row = s.RowText(r);
+            row.erase(row.find_last_not_of(' ') + 1);
+            if (row.empty()) continue;
+            ASSERT_NE(row.back(), ' ') << width;
+            ASSERT_NE(row.front(), ' ') << "row " << r << " at " << width << ": \"" << row << "\"";
+            if (!joined.empty()) joined += ' ';
+            joined += row;
+        }
+        char expected[96];
+        std::snprintf(
+            expected, sizeof expected, "Please make this terminal at least 80 x 25 (it is %d x 20 now).", width);
+        EXPECT_EQ(joined, expected) << width << "\n" << s.ScreenText();
+    }
 }
 
 TEST(ConsoleSize, StartingTooSmallShowsTheNotice)
@@ -681,7 +778,7 @@ TEST(ConsoleEnd, NormalEndLeavesABlankScreenAndTheTerminalAsItWas)
 TEST(ConsoleEnd, CtrlCPrintsCaretCAndEndsWith255)
 {
     PtySession s;
-    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    ASSERT_TRUE(StartScene(s, KeptScreenOptions("xterm-256color")));
     s.Send("h");
     ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
     s.Send("\x03");
@@ -696,7 +793,7 @@ TEST(ConsoleEnd, CtrlCPrintsCaretCAndEndsWith255)
 TEST(ConsoleEnd, ReportGoesToStandardOutputAtTheCursor)
 {
     PtySession s;
-    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    ASSERT_TRUE(StartScene(s, KeptScreenOptions("xterm-256color")));
     s.Send("r");
     ASSERT_EQ(s.WaitExit(WaitMsLimit), 2);
     EXPECT_EQ(s.RowText(22, 10, 40), "Runtime error 002 at 0000:0000.") << s.ScreenText();
@@ -739,7 +836,7 @@ class EndOnSignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(EndOnSignal, RestoresTheTerminalAndEndsWith128PlusSignal)
 {
     PtySession s;
-    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    ASSERT_TRUE(StartScene(s, KeptScreenOptions("xterm-256color")));
     // Cursor hidden and moved without drawing: the terminal's cursor is not
     // where the PC's is until the end puts it there.
     s.Send("hm");
@@ -769,6 +866,143 @@ TEST(ConsoleEnd, ACrashStillHandsTheTerminalBack)
     ASSERT_EQ(s.WaitExit(WaitMsLimit), 128 + SIGABRT);
     EXPECT_TRUE(s.Cursor().Visible);
     ExpectModesRestored(s);
+}
+
+// --- The alternate screen ----------------------------------------------------
+
+// What the operator's screen shows before the program: a shell's prompt and
+// the command, then the program started from a fresh line.
+constexpr const char* OperatorLine = "operator$ console_driver";
+
+PtyOptions AfterAPrompt(PtyOptions o)
+{
+    o.Args.insert(o.Args.begin(),
+                  {"-c", std::string("printf '%s\\n' '") + OperatorLine + "'; exec \"$0\" \"$@\"", o.Program});
+    o.Program = "/bin/sh";
+    return o;
+}
+
+std::string Trimmed(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The operator's screen as it was, and below the prompt only what must stay.
+void ExpectOperatorScreen(const PtySession& s, const std::string& left)
+{
+    EXPECT_FALSE(s.OnAltScreen());
+    EXPECT_EQ(Trimmed(s.RowText(1)), OperatorLine) << s.ScreenText();
+    EXPECT_EQ(Trimmed(s.RowText(2)), left) << s.ScreenText();
+    for (int r = 3; r <= 25; ++r) ASSERT_EQ(Trimmed(s.RowText(r)), "") << r << "\n" << s.ScreenText();
+    EXPECT_EQ(s.Cursor().Row, left.empty() ? 2 : 3) << "the shell's prompt comes on the line after";
+    EXPECT_EQ(s.Cursor().Column, 1);
+    EXPECT_TRUE(s.Cursor().Visible);
+    ExpectModesRestored(s);
+}
+
+struct WayOutCase {
+    const char* Name;
+    const char* Keys;  // typed once the scene shows
+    int Signal;        // or sent then; 0 none
+    int ExitCode;
+    const char* Left;  // what stays on the operator's screen
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.Name; }
+
+const WayOutCase WayOutCases[] = {
+    {"normal_end", "q", 0, 0, ""},
+    {"ctrl_c", "\x03", 0, 255, "^C"},
+    {"report", "r", 0, 2, "Runtime error 002 at 0000:0000."},
+    {"sigterm", "", SIGTERM, 128 + SIGTERM, ""},
+    {"sighup", "", SIGHUP, 128 + SIGHUP, ""},
+    {"sigquit", "", SIGQUIT, 128 + SIGQUIT, ""},
+    {"crash", "c", 0, 128 + SIGABRT, ""},
+};
+
+class AltScreenWayOut : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(AltScreenWayOut, GivesTheOperatorsScreenBackWithWhatMustStay)
+{
+    const WayOutCase& c = GetParam();
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, AfterAPrompt(DriverOptions("xterm-256color"))));
+    EXPECT_TRUE(s.OnAltScreen());
+    ModelScene(false);
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    s.Send("h");  // the cursor hidden: it must come back too
+    ASSERT_TRUE(s.WaitForText("key 1:", WaitMsLimit));
+    if (*c.Keys != 0) s.Send(c.Keys);
+    if (c.Signal != 0) kill(s.Pid(), c.Signal);
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), c.ExitCode);
+    ExpectOperatorScreen(s, c.Left);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, AltScreenWayOut, ::testing::ValuesIn(WayOutCases), CaseName);
+
+// Where the terminal has no alternate screen, or the operator keeps the
+// screen, the program draws on the operator's screen and leaves it there.
+struct ScreenChoiceCase {
+    const char* Name;
+    const char* Term;
+    std::vector<std::string> Env;
+    bool Alt;
+};
+
+void PrintTo(const ScreenChoiceCase& c, std::ostream* os) { *os << c.Name; }
+
+const ScreenChoiceCase ScreenChoiceCases[] = {
+    {"xterm", "xterm-256color", {}, true},
+    {"tmux", "tmux-256color", {}, true},
+    {"kept_by_the_variable", "xterm-256color", {"CONFIGMAKER_NO_ALT_SCREEN=1"}, false},
+    {"an_empty_variable_is_none", "xterm-256color", {"CONFIGMAKER_NO_ALT_SCREEN="}, true},
+    {"no_smcup_linux", "linux", {}, false},
+    {"no_smcup_vt220", "vt220", {}, false},
+    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, false},
+};
+
+class ScreenChoice : public ::testing::TestWithParam<ScreenChoiceCase> {};
+
+TEST_P(ScreenChoice, AlternateScreenOnlyWhereTheTerminalHasItAndNotKept)
+{
+    const ScreenChoiceCase& c = GetParam();
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
+    env.insert(env.end(), c.Env.begin(), c.Env.end());
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, AfterAPrompt(DriverOptions(c.Term, env))));
+    EXPECT_EQ(s.OnAltScreen(), c.Alt);
+    EXPECT_EQ(Contains(s.Raw(), "\x1b[?1049h"), c.Alt);
+    s.Send("r");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 2);
+    EXPECT_FALSE(s.OnAltScreen());
+    // Left on the screen or given back: the program's screen stays only
+    // where it was drawn on the operator's own.
+    EXPECT_EQ(Contains(s.ScreenText(), SceneText), !c.Alt) << s.ScreenText();
+    EXPECT_EQ(Contains(s.ScreenText(), OperatorLine), c.Alt) << s.ScreenText();
+    EXPECT_TRUE(Contains(s.ScreenText(), "Runtime error 002 at 0000:0000.")) << s.ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ScreenChoice, ::testing::ValuesIn(ScreenChoiceCases), CaseName);
+
+TEST(ConsoleSuspend, CtrlZShowsTheOperatorsScreenWhileStopped)
+{
+    PtyOptions o = AfterAPrompt(DriverOptions("xterm-256color"));
+    o.JobControl = true;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    ASSERT_TRUE(s.OnAltScreen());
+    s.Send("\x1a");
+    ASSERT_TRUE(s.WaitUntil([&] { return !s.OnAltScreen(); }, WaitMsLimit)) << "still on the alternate screen";
+    EXPECT_EQ(Trimmed(s.RowText(1)), OperatorLine) << s.ScreenText();
+    EXPECT_FALSE(Contains(s.ScreenText(), SceneText)) << s.ScreenText();
+    // Continued: the alternate screen again, drawn whole.
+    ASSERT_TRUE(s.WaitUntil([&] { return s.OnAltScreen(); }, WaitMsLimit)) << "not back on the alternate screen";
+    ModelScene(false);
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+    ExpectOperatorScreen(s, "");
 }
 
 TEST(ConsoleSuspend, CtrlZRestoresTheTerminalAndRepaintsOnResume)
@@ -830,6 +1064,50 @@ TEST(ConsoleStart, WithoutATerminalOneLineOnStandardErrorAndExit1)
     EXPECT_TRUE(Contains(errText, "terminal")) << errText;
 }
 
+// Started without a controlling terminal (su -c, setsid), the program takes
+// its standard input and output where both are the terminal. No SIGWINCH
+// comes from such a terminal, yet a resize is seen.
+TEST(ConsoleStart, WithoutAControllingTerminalStandardInputAndOutputServe)
+{
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.ControllingTerminal = false;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o)) << s.ScreenText();
+    ModelScene(false);
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    s.Send("w");
+    ASSERT_TRUE(s.WaitForText("key 1: 119", WaitMsLimit)) << s.ScreenText();
+    termios m = s.CurrentModes();
+    EXPECT_FALSE(m.c_lflag & (ECHO | ICANON));
+    s.Resize(20, 60);
+    ASSERT_TRUE(s.WaitForText("(it is 60 x 20", WaitMsLimit)) << s.ScreenText();
+    s.Resize(25, 80);
+    ModelScene(false);
+    DrawWrapScene();
+    ShowKey(1, 'w');
+    EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    s.Send("q");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
+    ExpectModesRestored(s);
+}
+
+TEST(ConsoleStart, WithoutAControllingTerminalOutputElsewhereIsRefused)
+{
+    ScratchDirectory dir("console-out");
+    ASSERT_FALSE(dir.Path.empty());
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.ControllingTerminal = false;
+    o.StdoutFile = (dir.Path / "out").string();
+    PtySession s;
+    ASSERT_TRUE(s.Start(o));
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 1);
+    // Standard error is the terminal; nothing else reached it.
+    EXPECT_EQ(s.Raw(),
+              "configmaker: this program needs a terminal, and there is none (/dev/tty: No such device or "
+              "address)\r\n");
+    ExpectModesRestored(s);
+}
+
 TEST(ConsoleStart, ATerminalThatCannotMoveItsCursorIsRefusedBeforeItsModesChange)
 {
     // dumb has no cup; tty33, a teletype, none either, and it prints on paper.
@@ -845,6 +1123,25 @@ TEST(ConsoleStart, ATerminalThatCannotMoveItsCursorIsRefusedBeforeItsModesChange
                       "yours\r\n");
         ExpectModesRestored(s);
     }
+}
+
+TEST(ConsoleStart, ControlBytesInTermAreShownNotSent)
+{
+    // An entry without cup under a name that carries a title-setting
+    // sequence and a CSI: the refusal names it with both made visible.
+    ScratchDirectory scratch("terminfo");
+    ASSERT_FALSE(scratch.Path.empty());
+    ASSERT_EQ(CompileTerminfo(scratch.Path, "cm-dumb|a terminal without cursor addressing,\n\tam, cols#80,\n"), "");
+    const std::string term =
+        "cm-dumb\x1b]2;x\x07\x9b"
+        "2J";
+    std::filesystem::copy_file(scratch.Path / "c" / "cm-dumb", scratch.Path / "c" / term);
+    PtySession s;
+    ASSERT_TRUE(s.Start(DriverOptions(term, {"LC_ALL=C.UTF-8", "TERMINFO=" + scratch.Path.string()})));
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 1);
+    EXPECT_EQ(s.Raw(),
+              "configmaker: this terminal (TERM=cm-dumb\\x1B]2;x\\x07\\x9B2J) cannot move its cursor; run ConfigMaker "
+              "in a terminal such as xterm, or set TERM to match yours\r\n");
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 
 #include "platform/terminal/terminal_caps.h"
 #include "tests/support/case_names.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/terminfo_entries.h"
 
 namespace {
 
@@ -153,5 +157,141 @@ TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
         unsetenv("TERM");
     close(fd);
 }
+
+// --- Parameterised capabilities -------------------------------------------------
+
+TEST(ParametersFit, WhatTheExpansionCanTakeAndWhatItCannot)
+{
+    const struct {
+        const char* String;
+        std::initializer_list<int> Numbers;
+        bool Fits;
+    } cases[] = {
+        // As the host's entries have them.
+        {"\x1b[%p1%d q", {1}, true},
+        {"\x1b[%p1%d@", {1}, true},
+        {"\x1b[%i%p1%d;%p2%dH", {24, 79}, true},
+        {"\x1b[%p1%02d;%p2%:-3x%%", {0, 0}, true},
+        {"\x1b=%p1%' '%+%c%p2%' '%+%c", {24, 79}, true},
+        {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", {12}, true},
+        {"\x13%p2%{10}%/%{16}%*%p2%{10}%m%+%c%p1%Pa%ga%c", {24, 79}, true},
+        {"\x1b[2 q", {1}, true},  // takes nothing: every shape the same
+        {"", {1}, true},
+        // A string where only numbers are passed.
+        {"\x1b[%p1%s q", {1}, false},
+        {"\x1b[%p1%5s q", {1}, false},
+        {"\x1b[%p1%l%d@", {1}, false},
+        // A parameter never passed.
+        {"\x1b[%p2%d q", {1}, false},
+        {"\x1b[%p1%d;%p3%dH", {0, 0}, false},
+        {"\x1b[%p0%d q", {1}, false},
+        // Not well formed.
+        {"\x1b[%p1%d q%", {1}, false},
+        {"\x1b[%p1%y", {1}, false},
+        {"\x1b[%{12", {1}, false},
+        {"\x1b[%{1234567890}%d", {1}, false},
+        {"\x1b[%'a", {1}, false},
+        {"\x1b[%?%p1%t1", {1}, false},
+        {"\x1b[%p1%d%;", {1}, false},
+        {"\x1b[%?%p1%e2%;", {1}, false},
+        {"\x1b[%p1%9999d", {1}, false},
+        {"\x1b[%p1%PA%gA%d", {1}, false},  // a static variable
+        // Run with the numbers: an empty stack, a full one, failed arithmetic.
+        {"\x1b[%d q", {1}, false},
+        {"\x1b[%p1%+%d", {1}, false},
+        {"\x1b[%?%t1%;", {1}, false},
+        {"%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1", {1}, false},
+        {"\x1b[%p1%{0}%/%d", {1}, false},
+        {"\x1b[%p1%{1}%-%m%d", {1}, false},  // 1 mod 0
+        {"\x1b[%{1073741824}%{2}%*%d", {1}, false},
+        // Only the branch the numbers take is run.
+        {"\x1b[%?%p1%{2}%>%t%d%e%p1%d%;", {1}, true},
+        {"\x1b[%?%p1%{2}%>%t%d%e%p1%d%;", {3}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParametersFit(c.String, c.Numbers), c.Fits) << c.String;
+}
+
+// A terminal description of the test's own, compiled into its directory, two
+// entries per case: the capability as a hostile entry has it, and the same
+// entry without it.
+struct HostileCase {
+    const char* Name;
+    const char* Capability;  // the capability as it stands in the source
+    const char* Base;        // the host's entry it changes
+};
+
+constexpr HostileCase HostileCases[] = {
+    {"Ss takes a string", "Ss=\\E[%p1%s q", "xterm-256color"},
+    {"Ss takes a second parameter", "Ss=\\E[%p2%d q", "xterm-256color"},
+    {"Ss pops an empty stack", "Ss=\\E[%p1%d;%d q", "xterm-256color"},
+    {"Ss leaves a conditional open", "Ss=\\E[%?%p1%t%p1%d q", "xterm-256color"},
+    {"ich takes a string", "ich=\\E[%p1%s@", "ansi"},
+    {"ich divides by zero", "ich=\\E[%p1%{0}%/%d@", "ansi"},
+    {"cup takes strings", "cup=\\E[%p1%s;%p2%sH", "xterm-256color"},
+    {"cup has an unknown code", "cup=\\E[%p1%d;%p2%jH", "ansi"},
+    {"ech takes a string's length", "ech=\\E[%p1%l%dX", "xterm-256color"},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.Name; }
+
+class HostileEntry : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Scratch.Path.empty());
+        const HostileCase& c = GetParam();
+        std::string name(c.Capability, std::strcspn(c.Capability, "="));
+        // Named as xterm's kin, so that the cursor shapes' fallback for a
+        // missing Ss applies to both.
+        std::string source = std::string("xterm-hostile|a hostile description,\n\t") + c.Capability +
+                             ", use=" + c.Base + ",\nxterm-without|the same without it,\n\t" + name +
+                             "@, use=" + c.Base + ",\n";
+        ASSERT_EQ(CompileTerminfo(Scratch.Path, source), "");
+        const char* saved = std::getenv("TERMINFO");
+        if (saved != nullptr) SavedTerminfo = saved;
+        HadTerminfo = saved != nullptr;
+        setenv("TERMINFO", Scratch.Path.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (HadTerminfo)
+            setenv("TERMINFO", SavedTerminfo.c_str(), 1);
+        else
+            unsetenv("TERMINFO");
+    }
+
+    static TerminalCaps CapsOf(const char* term)
+    {
+        int fd = open("/dev/null", O_RDWR);
+        int err = 0;
+        TerminalCaps caps;
+        if (setupterm(term, fd, &err) == OK) {
+            caps = CapsFromTerminfo(term);
+            del_curterm(cur_term);
+        } else {
+            ADD_FAILURE() << "no entry " << term;
+        }
+        close(fd);
+        return caps;
+    }
+
+    ScratchDirectory Scratch{"terminfo"};
+    std::string SavedTerminfo;
+    bool HadTerminfo = false;
+};
+
+TEST_P(HostileEntry, IsTakenAsTheEntryWithoutThatCapability)
+{
+    TerminalCaps hostile = CapsOf("xterm-hostile");
+    TerminalCaps without = CapsOf("xterm-without");
+    EXPECT_TRUE(hostile == without);
+    EXPECT_EQ(hostile.ShapeBlock, without.ShapeBlock);
+    EXPECT_EQ(hostile.InsertChar, without.InsertChar);
+    EXPECT_EQ(hostile.CursorAddressing, without.CursorAddressing);
+    EXPECT_EQ(hostile.Ech, without.Ech);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, HostileEntry, ::testing::ValuesIn(HostileCases), CaseName);
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -65,6 +67,7 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
         FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(read.data()), read.size(), now);
         now += 50;
     }
+    EndUtf8Probe(probe);
     EXPECT_EQ(probe.Answered, c.Answered);
     EXPECT_EQ(ProbeFoundUtf8(probe), c.Utf8);
     KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
@@ -91,6 +94,155 @@ TEST(ProbeAnswer, KeepsNoMoreThanItsRoomAndHandsOverAllItKept)
     while (TakePcKey(decoder, 2000, out) != 0) ++keys;
     EXPECT_EQ(keys, ProbeKeptBytes);
     DestroyKeyDecoder(decoder);
+}
+
+// --- The start of an answer that never ends ------------------------------------
+
+// The terminal's first bytes of an answer and no more, then a key typed
+// 50 ms later, within the wait or after it: the key arrives as it was typed.
+struct PartialCase {
+    const char* Partial;
+    const char* Key;
+    const char* Decoded;
+};
+
+TEST(PartialProbeAnswer, TheKeyAfterItArrivesAsTyped)
+{
+    const char* partials[] = {"\x1b[", "\x1b[2", "\x1b[2;", "\x1b[2;2", "\x1b[12;30"};
+    const PartialCase keys[] = {
+        {"", "C", "c67 "},
+        {"", "D", "c68 "},
+        {"", "y", "c121 "},
+        {"", "5~", "c53 c126 "},
+        {"", "~", "c126 "},
+        {"", "\x1b[A", "x72 "},
+        {"", "\x1b[5~", "x73 "},
+        {"", "\x1b", "c27 "},
+    };
+    for (const char* partial : partials) {
+        for (const PartialCase& key : keys) {
+            for (bool withinTheWait : {true, false}) {
+                Utf8Probe probe;
+                StartUtf8Probe(probe);
+                FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(partial), std::strlen(partial), 1000);
+                if (withinTheWait)
+                    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(key.Key), std::strlen(key.Key), 1050);
+                EndUtf8Probe(probe);
+                EXPECT_FALSE(probe.Answered);
+                KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+                HandKeptKeys(probe, decoder);
+                if (!withinTheWait) {
+                    SettleKeyTimeouts(decoder, 1250);
+                    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(key.Key), std::strlen(key.Key), 1250);
+                }
+                EXPECT_EQ(TakeAll(decoder, 9000), key.Decoded)
+                    << "partial " << partial + 1 << ", key " << key.Key << (withinTheWait ? " within" : " after");
+                DestroyKeyDecoder(decoder);
+            }
+        }
+    }
+}
+
+// What is not dropped: a lone Esc left at the end (typed), a key whose bytes
+// came together though they start as an answer does, and keys typed before.
+TEST(PartialProbeAnswer, OnlyTheTerminalsOwnBytesAreDropped)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Reads;  // 50 ms apart
+        const char* Keys;
+    } cases[] = {
+        {"a lone Esc at the end", {"a", "\x1b"}, "c97 c27 "},
+        {"Insert, whole, at the end", {"\x1b[2~"}, "x82 "},
+        {"keys before the partial answer", {"ab", "\x1b[2;", "c"}, "c97 c98 c99 "},
+        {"the answer's start in two pieces, then a key", {"\x1b[2", ";", "x"}, "c59 c120 "},
+        {"two partial answers", {"\x1b[2;", "\x1b[2;", "z"}, "c122 "},
+    };
+    for (const auto& c : cases) {
+        Utf8Probe probe;
+        StartUtf8Probe(probe);
+        int64_t now = 1000;
+        for (const std::string& read : c.Reads) {
+            FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(read.data()), read.size(), now);
+            now += 50;
+        }
+        EndUtf8Probe(probe);
+        KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+        HandKeptKeys(probe, decoder);
+        EXPECT_EQ(TakeAll(decoder, now + 5000), c.Keys) << c.Name;
+        DestroyKeyDecoder(decoder);
+    }
+}
+
+// --- However much is typed before the answer --------------------------------
+
+// Keys typed as a paste, then the answer: the first ProbeKeptBytes are kept
+// with their times, the rest passed on in order, and the answer is found.
+TEST(ProbeAnswer, ALongTypedPrefixStillFindsTheAnswerAndKeepsEveryKeyInOrder)
+{
+    std::string typed;
+    std::string expected;
+    for (int i = 0; typed.size() < 3 * ProbeKeptBytes; ++i) {
+        // An arrow now and then, one of them across the end of the kept bytes.
+        if (typed.size() == ProbeKeptBytes - 1 || i % 97 == 0) {
+            typed += "\x1b[A";
+            expected += "x72 ";
+        }
+        char ch = char('a' + i % 26);
+        typed += ch;
+        expected += "c" + std::to_string(int(ch)) + " ";
+    }
+    const std::string answer = "\x1b[2;2R";
+    std::string reads = typed + answer.substr(0, 3);  // the answer in two reads, after a paste
+    std::vector<uint8_t> passOn(8 * ProbeKeptBytes);
+    Utf8Probe probe;
+    StartUtf8Probe(probe, passOn.data(), passOn.size());
+    int64_t now = 1000;
+    for (size_t at = 0; at < reads.size(); at += 100, ++now)
+        FeedUtf8Probe(
+            probe, reinterpret_cast<const uint8_t*>(reads.data()) + at, std::min<size_t>(100, reads.size() - at), now);
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(answer.data()) + 3, answer.size() - 3, now + 1);
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>("!"), 1, now + 2);
+    expected += "c33 ";
+    EndUtf8Probe(probe);
+    EXPECT_TRUE(ProbeFoundUtf8(probe));
+    EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
+    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, false);
+    HandKeptKeys(probe, decoder);
+    std::string keys;
+    for (size_t at = 0; at < probe.PassedCount;) {
+        keys += TakeAll(decoder, now + 10);
+        size_t run = std::min(KeyBytesRoom(decoder), probe.PassedCount - at);
+        FeedKeyBytes(decoder, passOn.data() + at, run, now + 10);
+        at += run;
+    }
+    keys += TakeAll(decoder, now + 5000);
+    EXPECT_EQ(keys, expected);
+    DestroyKeyDecoder(decoder);
+}
+
+// Memory stays bounded: with nowhere to pass them, the probe takes no more
+// than it can hold, and the rest waits with the terminal.
+TEST(ProbeAnswer, TakesNoMoreThanItCanKeepAndPassOn)
+{
+    uint8_t passOn[64];
+    Utf8Probe probe;
+    StartUtf8Probe(probe, passOn, sizeof passOn);
+    EXPECT_EQ(Utf8ProbeRoom(probe), ProbeKeptBytes + sizeof passOn);
+    std::string paste(ProbeKeptBytes + 100, 'x');
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(paste.data()), paste.size(), 1000);
+    EXPECT_EQ(probe.KeptCount, ProbeKeptBytes);
+    EXPECT_EQ(probe.PassedCount, sizeof passOn);
+    EXPECT_EQ(Utf8ProbeRoom(probe), 0u);
+    // A partial answer held counts against the room too.
+    StartUtf8Probe(probe, passOn, sizeof passOn);
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(paste.data()), ProbeKeptBytes + 60, 1000);
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>("\x1b[2;"), 4, 1001);
+    EXPECT_EQ(Utf8ProbeRoom(probe), 0u);
+    FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>("2R"), 2, 1002);
+    EXPECT_EQ(probe.HeldCount, 4u);
+    EndUtf8Probe(probe);
+    EXPECT_EQ(probe.KeptCount + probe.PassedCount, ProbeKeptBytes + 60);
 }
 
 TEST(ProbeAnswer, TheRequestWritesOneTwoByteCharacterOnRowTwoThenAsks)
