@@ -60,30 +60,6 @@ void ZeroTerminated(const ShortText<255>& name, ZeroName& out)
     out[name.Len] = 0;
 }
 
-template <int N>
-void ClampLength(ShortText<N>& field)
-{
-    if (field.Len > N) field.Len = N;
-}
-
-// A file the program did not write may carry lengths beyond a field's
-// capacity; they would reach into the next field.
-void ClampLengths(ConfigRecord& record)
-{
-    ClampLength(record.MasterPath);
-    ClampLength(record.MasterName);
-    ClampLength(record.SwapPath);
-    ClampLength(record.SwapName);
-    ClampLength(record.FilesToSwap);
-    ClampLength(record.TieToLast);
-}
-
-template <int N>
-void ZeroTail(ShortText<N>& field)
-{
-    std::memset(field.Chars + field.Len, 0, size_t(N - field.Len));
-}
-
 // The host's own words for its error, beginning in lower case.
 void HostWords(char (&words)[80])
 {
@@ -593,16 +569,6 @@ void NoteWhyShort(DosFile file)
 
 }  // namespace
 
-void EmptyRecord(ConfigRecord& record)
-{
-    record.MasterPath.Len = 0;
-    record.MasterName.Len = 0;
-    record.SwapPath.Len = 0;
-    record.SwapName.Len = 0;
-    record.FilesToSwap.Len = 0;
-    record.TieToLast.Len = 0;
-}
-
 void FormatIoReport(char (&line)[40], uint16_t code, IoSite site)
 {
     const CodeLocation& at = IoSiteTable[site];
@@ -788,12 +754,10 @@ void EncodeRecord(const ConfigRecord& record, uint8_t (&bytes)[RecordSize])
 {
     ConfigRecord copy = record;
     ClampLengths(copy);
-    ZeroTail(copy.MasterPath);
-    ZeroTail(copy.MasterName);
-    ZeroTail(copy.SwapPath);
-    ZeroTail(copy.SwapName);
-    ZeroTail(copy.FilesToSwap);
-    ZeroTail(copy.TieToLast);
+    for (int f = 0; f < fieldCount; ++f) {
+        FieldText field = FieldOf(copy, RecordField(f));
+        std::memset(field.Chars + *field.Len, 0, size_t(field.Capacity - *field.Len));
+    }
     std::memcpy(bytes, &copy, RecordSize);
 }
 

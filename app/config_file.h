@@ -5,20 +5,9 @@
 
 #include <cstdint>
 
+#include "app/config_record.h"
 #include "platform/dos_files.h"
 #include "platform/short_text.h"
-
-struct ConfigRecord {
-    ShortText<32> MasterPath;
-    ShortText<12> MasterName;
-    ShortText<32> SwapPath;
-    ShortText<8> SwapName;
-    ShortText<2> FilesToSwap;
-    ShortText<1> TieToLast;
-};
-
-constexpr int RecordSize = 93;
-static_assert(sizeof(ConfigRecord) == RecordSize, "a record is 93 bytes, without gaps");
 
 constexpr uint8_t MaxRecords = 3;
 
@@ -93,9 +82,6 @@ void CheckIo(IoSite site);
 
 // "Runtime error NNN at XXXX:XXXX." with CR LF, for code at site.
 void FormatIoReport(char (&line)[40], uint16_t code, IoSite site);
-
-// The length bytes of all six fields set to 0; the characters stay.
-void EmptyRecord(ConfigRecord& record);
 
 // --- Record bytes ---------------------------------------------------------------
 // One decoding and one encoding of the file's bytes, shared by the load, the

@@ -5,48 +5,28 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/editor/form_layout.h"
+#include "app/config_record.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "toolkit/toolkit.h"
 
 namespace {
 
-// The six fields in file order: their names for scripts, where they lie in
-// a record, and what a character outside the editor's class for the field
-// is not. The prompts, capacities and classes are the editor's form lines.
-struct FieldEntry {
-    const char* Name;
-    size_t Offset;
-    const char* ClassWords;
-};
-
-constexpr FieldEntry Fields[fieldCount] = {
-    {"MasterPath", offsetof(ConfigRecord, MasterPath), "a path character"},
-    {"MasterName", offsetof(ConfigRecord, MasterName), "a file-name character"},
-    {"SwapPath", offsetof(ConfigRecord, SwapPath), "a path character"},
-    {"SwapName", offsetof(ConfigRecord, SwapName), "a file-name character"},
-    {"FilesToSwap", offsetof(ConfigRecord, FilesToSwap), "a digit"},
-    {"TieToLast", offsetof(ConfigRecord, TieToLast), "\"y\" or \"n\""},
-};
-
-const FormLine& LineOf(int field)
+// What a character outside a field's class is not, in words.
+const char* ClassWords(CharClass charClass)
 {
-    for (const FormLine& line : FormLines)
-        if (line.Field == field) return line;
-    return FormLines[0];
-}
-
-// A decoded field: its length, clamped to the capacity, and its characters.
-struct FieldBytes {
-    uint8_t Length;
-    const uint8_t* Chars;
-};
-
-FieldBytes BytesOf(const ConfigRecord& record, int field)
-{
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + Fields[field].Offset;
-    return {at[0], at + 1};
+    switch (charClass) {
+    case ClassPath:
+        return "a path character";
+    case ClassDosName:
+        return "a file-name character";
+    case ClassDigits:
+        return "a digit";
+    case ClassYesNo:
+        return "\"y\" or \"n\"";
+    default:
+        return "a character the field takes";
+    }
 }
 
 // Printable ASCII as it is, any other byte as \xNN; or, for a UTF-8 output,
@@ -69,7 +49,7 @@ void WriteShown(FILE* out, const uint8_t* chars, int length, bool utf8)
     }
 }
 
-void WriteQuoted(FILE* out, const FieldBytes& value, bool utf8)
+void WriteQuoted(FILE* out, const FieldValue& value, bool utf8)
 {
     std::fputc('"', out);
     WriteShown(out, value.Chars, value.Length, utf8);
@@ -109,7 +89,7 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
 // it.
 uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
 {
-    return file.Bytes[size_t(record) * RecordSize + Fields[field].Offset];
+    return file.Bytes[size_t(record) * RecordSize + RecordFields[field].Offset];
 }
 
 // The problems of one record, one line each; returns how many. A length
@@ -120,15 +100,15 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
     int problems = 0;
     for (int f = 0; f < fieldCount; ++f) {
         uint8_t stored = StoredLength(reading.File, index, f);
-        const FormLine& line = LineOf(f);
-        if (stored > line.Width) {
+        const FieldSpec& field = RecordFields[f];
+        if (stored > field.Capacity) {
             std::fprintf(err,
                          "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
                          name,
                          index + 1,
-                         Fields[f].Name,
+                         field.Name,
                          unsigned(stored),
-                         unsigned(line.Width));
+                         unsigned(field.Capacity));
             ++problems;
         }
         problems += CheckFieldRules(name, index + 1, reading.Decoded.Records[index], f, utf8, err);
@@ -138,64 +118,50 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
 
 }  // namespace
 
-int FieldByName(const char* name, size_t length)
-{
-    for (int f = 0; f < fieldCount; ++f)
-        if (std::strlen(Fields[f].Name) == length && std::strncmp(Fields[f].Name, name, length) == 0) return f;
-    return -1;
-}
-
-const char* FieldName(int field) { return Fields[field].Name; }
-
-FieldValue ValueOf(const ConfigRecord& record, int field)
-{
-    FieldBytes value = BytesOf(record, field);
-    return {value.Length, value.Chars};
-}
-
 void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8)
 {
-    WriteQuoted(out, BytesOf(record, field), utf8);
+    WriteQuoted(out, ValueOf(record, field), utf8);
 }
 
 void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8) { WriteShown(out, chars, length, utf8); }
 
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int f, bool utf8, FILE* err)
 {
-    const FieldEntry& field = Fields[f];
-    const FormLine& line = LineOf(f);
-    FieldBytes value = BytesOf(record, f);
+    const FieldSpec& field = RecordFields[f];
+    FieldValue value = ValueOf(record, f);
     auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
     int bad = -1;
     for (int i = 0; i < value.Length && bad < 0; ++i)
-        if (!InClass(line.Class, value.Chars[i])) bad = i;
+        if (!InClass(field.Class, value.Chars[i])) bad = i;
     if (bad >= 0) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fputs(", and \"", err);
         WriteShown(err, value.Chars + bad, 1, utf8);
-        std::fprintf(err, "\" is not %s\n", field.ClassWords);
+        std::fprintf(err, "\" is not %s\n", ClassWords(field.Class));
         return 1;
     }
     int files = 0;
-    for (int i = 0; f == fieldFilesToSwap && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
+    bool fileCount = field.Rule == ruleAtMostFiveFiles;
+    bool tie = field.Rule == ruleYesOrNo;
+    for (int i = 0; fileCount && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
     bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-    if (f == fieldFilesToSwap && files > MostFilesToSwap) {
+    if (fileCount && files > MostFilesToSwap) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fprintf(err, ", more than %d\n", MostFilesToSwap);
         return 1;
     }
-    if (f == fieldTieToLast && !tieWord) {
+    if (tie && !tieWord) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fputs(", not \"y\" or \"n\"\n", err);
         return 1;
     }
-    if (f == fieldTieToLast && number == 1 && value.Chars[0] == 'y') {
+    if (tie && number == 1 && value.Chars[0] == 'y') {
         begin();
         std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
         return 1;
@@ -227,8 +193,8 @@ void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count)
     for (int r = 0; r < count; ++r) {
         std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
         for (int f = 0; f < fieldCount; ++f) {
-            FieldBytes value = BytesOf(records[r], f);
-            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
+            FieldValue value = ValueOf(records[r], f);
+            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", RecordFields[f].Name);
             WriteJsonString(out, value.Chars, value.Length);
         }
         std::fputc('}', out);
@@ -266,9 +232,9 @@ int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
         std::fprintf(out, "%s: %d record%s\n", name, int(decoded.Count), decoded.Count == 1 ? "" : "s");
     for (int r = 0; r < decoded.Count; ++r) {
         std::fprintf(out, "\nrecord %d\n", r + 1);
-        for (const FormLine& line : FormLines) {
-            std::fprintf(out, "  %s", line.Prompt);
-            WriteQuoted(out, BytesOf(decoded.Records[r], line.Field), utf8);
+        for (int f = 0; f < fieldCount; ++f) {
+            std::fprintf(out, "  %s", RecordFields[f].Prompt);
+            WriteQuoted(out, ValueOf(decoded.Records[r], f), utf8);
             std::fputc('\n', out);
         }
     }

@@ -30,18 +30,6 @@ void WriteJsonString(FILE* out, const uint8_t* chars, int length);
 
 // --- Shared with the writing modes ---------------------------------------------
 
-// The six fields by the names scripts use (MasterPath ... TieToLast), in
-// file order: the field's number, or -1 for a name that is none of them.
-int FieldByName(const char* name, size_t length);
-const char* FieldName(int field);
-
-// A field's length and characters where they lie in a record.
-struct FieldValue {
-    uint8_t Length;
-    const uint8_t* Chars;
-};
-FieldValue ValueOf(const ConfigRecord& record, int field);
-
 // The value in double quotes, shown as --list shows it.
 void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8);
 // Characters shown as --list shows them, without quotes.

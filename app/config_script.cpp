@@ -14,7 +14,7 @@
 #include "app/config_document.h"
 #include "app/config_file.h"
 #include "app/config_listing.h"
-#include "app/editor/form_layout.h"
+#include "app/config_record.h"
 #include "platform/dos_files.h"
 
 namespace {
