@@ -2,10 +2,14 @@
 // Reading the configuration read-only, and its three listings.
 #include "app/config_listing.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "app/config_record.h"
+#include "app/io_report.h"
+#include "app/record_codec.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "toolkit/toolkit.h"
@@ -261,4 +265,76 @@ int CheckConfig(const char* name, bool utf8, FILE* err)
     int problems = 0;
     for (int r = 0; r < decoded.Count; ++r) problems += CheckRecord(name, reading, r, utf8, err);
     return problems == 0 ? 0 : RuleProblemExitCode;
+}
+
+// --- The configuration read without changing it -----------------------------
+
+namespace {
+
+// Ends a read that only looks: the code and site the editor would report.
+void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site, const IoStatus& failed)
+{
+    out.Code = failed.Code;
+    out.Site = site;
+    DescribeIoFailure(out.Reason, failed, name, "load", name);
+}
+
+// The open failed: the answer the editor's start-up search and load give
+// for that name. No such file, or none that is ordinary, is not found; a
+// link that leads nowhere, and a failure the search would meet as well, are
+// the search's; anything else is the open's.
+void NotOpened(ConfigFileBytes& out, const char* name)
+{
+    if (IoFailure == icDirectory || IoFailure == icNotAFile) {
+        out.Other = IoFailure;
+        return;
+    }
+    if (IoFailure == icHost && IoHostError == ENOENT) {
+        DosRefuseDanglingLink(name);
+        if (IoResult != 0) ReadFailed(out, name, ioProbeConfig, LastIoStatus());
+        return;
+    }
+    IoStatus opening = LastIoStatus();
+    bool found;
+    DosFindFirst(name, found);
+    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig, LastIoStatus());
+    ReadFailed(out, name, ioOpenConfig, opening);
+}
+
+}  // namespace
+
+void ReadConfigFile(const char* name, ConfigFileBytes& out)
+{
+    out.Found = false;
+    out.Other = icNone;
+    out.Code = 0;
+    out.Site = ioOpenConfig;
+    out.Size = 0;
+    out.Held = 0;
+    out.Reason[0] = 0;
+    // Opened first, then judged by what was opened: nothing swapped in
+    // under the name can make the read wait.
+    DosFile file;
+    DosOpenRead(name, file);
+    if (IoResult != 0) return NotOpened(out, name);
+    out.Found = true;
+    DosFileSize(file, out.Size);
+    if (IoResult == 0) {
+        out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;
+        if (out.Held > 0) DosReadBlock(file, out.Bytes, out.Held);
+        if (IoResult != 0) ReadFailed(out, name, ioLoadRead, LastIoStatus());
+    } else {
+        ReadFailed(out, name, ioLoadAtEnd, LastIoStatus());
+    }
+    uint16_t failed = out.Code;
+    DosClose(file);
+    if (failed != 0) return;
+    if (IoResult != 0) return ReadFailed(out, name, ioLoadClose, LastIoStatus());
+    RecordsVerdict verdict = JudgeFileSize(out.Size);
+    if (verdict == rvWhole) return;
+    out.Code = RefusalCode(verdict);
+    out.Site = RefusalSite(verdict);
+    char words[80];
+    DescribeRefusal(words, verdict, out.Size);
+    std::snprintf(out.Reason, sizeof out.Reason, "%s: %s", name, words);
 }
