@@ -343,10 +343,12 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         const char* arg = argv[i];
         bool goOn;
         if (std::strcmp(arg, "--") == 0) {
-            char shown[128];
-            if (i + 1 < argc)
+            if (i + 1 < argc) {
+                char shown[128];
                 SetProblem(line, "takes no file names, not \"%s\"", Visible(argv[i + 1], shown, sizeof shown));
-            return;
+                return;
+            }
+            break;
         }
         if (std::strncmp(arg, "--", 2) == 0)
             goOn = TakeLong(line, argc, argv, i);

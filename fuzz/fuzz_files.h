@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -47,16 +49,36 @@ inline void EmptyDirectory()
     closedir(dir);
 }
 
+// Work directories of fuzzer processes that ended without removing theirs
+// (a crash, a broken invariant, a sanitizer report: no exit handler runs)
+// go when the next one starts. Each is named after its process.
+inline void RemoveAbandonedDirectories(const char* parent)
+{
+    DIR* dir = opendir(parent);
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        int pid = 0;
+        if (std::sscanf(entry->d_name, "configmaker-fuzz-%d-", &pid) != 1 || pid <= 0) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::string command = std::string("rm -rf '") + parent + "/" + entry->d_name + "'";
+        (void)!std::system(command.c_str());
+    }
+    closedir(dir);
+}
+
 // The work directory, made once and removed at exit; in memory where there is
 // such a file system, since the save syncs its files and a disk's sync would
 // be most of each run's time. Ends the fuzzer when none can be made.
 inline const std::string& WorkDirectory()
 {
     static const std::string dir = [] {
-        char pattern[] = "/dev/shm/configmaker-fuzz-XXXXXX";
-        char fallback[] = "/tmp/configmaker-fuzz-XXXXXX";
-        char* made = mkdtemp(pattern);
-        if (made == nullptr) made = mkdtemp(fallback);
+        RemoveAbandonedDirectories("/dev/shm");
+        RemoveAbandonedDirectories("/tmp");
+        const std::string name = "configmaker-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
+        std::string pattern = "/dev/shm/" + name;
+        std::string fallback = "/tmp/" + name;
+        char* made = mkdtemp(pattern.data());
+        if (made == nullptr) made = mkdtemp(fallback.data());
         if (made == nullptr) {
             std::perror("fuzz directory");
             std::exit(1);

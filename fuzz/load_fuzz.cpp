@@ -43,8 +43,8 @@ using namespace FuzzFiles;
 
 // The file format, as the fuzzer knows it: each field's offset and capacity.
 struct FieldSpan {
-    int At;
-    int Capacity;
+    size_t At;
+    size_t Capacity;
 };
 constexpr FieldSpan Fields[] = {{0, 32}, {33, 12}, {46, 32}, {79, 8}, {88, 2}, {91, 1}};
 
@@ -54,9 +54,9 @@ std::string Normalised(const uint8_t* bytes, size_t size)
     std::string out(size, '\0');
     for (size_t record = 0; record < size; record += RecordSize)
         for (const FieldSpan& f : Fields) {
-            int len = std::min<int>(bytes[record + f.At], f.Capacity);
+            size_t len = std::min<size_t>(bytes[record + f.At], f.Capacity);
             out[record + f.At] = char(len);
-            std::memcpy(&out[record + f.At + 1], bytes + record + f.At + 1, size_t(len));
+            std::memcpy(&out[record + f.At + 1], bytes + record + f.At + 1, len);
         }
     return out;
 }
@@ -65,9 +65,9 @@ std::string Normalised(const uint8_t* bytes, size_t size)
 template <int N>
 void CheckField(const ShortText<N>& field, const uint8_t* file, const FieldSpan& f, const char* who)
 {
-    int len = std::min<int>(file[f.At], f.Capacity);
+    size_t len = std::min<size_t>(file[f.At], f.Capacity);
     if (field.Len > N) Fail(who, "holds a length past its field");
-    if (field.Len != len || std::memcmp(field.Chars, file + f.At + 1, size_t(len)) != 0)
+    if (field.Len != len || std::memcmp(field.Chars, file + f.At + 1, len) != 0)
         Fail(who, "differs from the file at byte " + std::to_string(f.At));
 }
 

@@ -10,7 +10,7 @@ template <int N>
 struct ShortText {
     static_assert(N >= 1 && N <= 255, "a ShortText holds 1 to 255 characters");
     uint8_t Len;
-    uint8_t Chars[N];
+    uint8_t Chars[size_t{N}];
 };
 
 using EditText = ShortText<255>;

@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<KeyCode, 256> MakeScanCodeTable()
 {
     std::array<KeyCode, 256> table{};
-    for (int k = 0; k < 10; ++k) {
+    for (size_t k = 0; k < 10; ++k) {
         table[scanF1 + k] = KeyCode(kcF1 + k);
         table[scanShiftF1 + k] = KeyCode(kcShiftF1 + k);
         table[scanCtrlF1 + k] = KeyCode(kcCtrlF1 + k);
@@ -44,9 +44,9 @@ constexpr std::array<KeyCode, 256> MakeScanCodeTable()
 constexpr std::array<KeyCode, 256> MakePlainTable()
 {
     std::array<KeyCode, 256> table{};
-    for (int ch = 1; ch <= 31; ++ch) table[ch] = kcControl;
-    for (int ch = 33; ch <= 255; ++ch) table[ch] = kcPrintable;
-    for (int ch = '0'; ch <= '9'; ++ch) table[ch] = kcDigit;
+    for (size_t ch = 1; ch <= 31; ++ch) table[ch] = kcControl;
+    for (size_t ch = 33; ch <= 255; ++ch) table[ch] = kcPrintable;
+    for (size_t ch = '0'; ch <= '9'; ++ch) table[ch] = kcDigit;
     table['-'] = kcDigit;
     table['.'] = kcDigit;
     table[8] = kcBackspace;

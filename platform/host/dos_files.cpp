@@ -283,7 +283,7 @@ long long MonotonicNs()
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000000000 + now.tv_nsec;
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void SleepNs(long long ns)
@@ -505,7 +505,11 @@ uint16_t DosReplace(const char* from, const char* to)
 uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
 {
     struct stat st;
-    bool link = Retried([&] { return HostLstat(name, &st); }) == 0 && S_ISLNK(st.st_mode);
+    // A name that cannot be looked at (or is not there) is not known to be
+    // no link: going on with the name itself would replace a link by the
+    // new file.
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
+    bool link = S_ISLNK(st.st_mode);
     const char* resolved = name;
     char target[PATH_MAX];
     if (link) {
@@ -550,7 +554,7 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         CloseOnce(fd);
         return Result(0);
     }
-    long long deadline = MonotonicNs() + (long long)waitMs * 1000000;
+    long long deadline = MonotonicNs() + static_cast<long long>(waitMs) * 1000000;
     while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         int err = errno;
         if (err != EWOULDBLOCK) {

@@ -165,7 +165,7 @@ const TerminalKey* ExactKey(const KeyDecoderState* d, const uint8_t* bytes, int 
 {
     const TerminalKeys& keys = d->Terminal;
     for (int i = 0; i < keys.Count; ++i)
-        if (keys.Keys[i].Len == len && std::memcmp(keys.Keys[i].Bytes, bytes, len) == 0) return &keys.Keys[i];
+        if (keys.Keys[i].Len == len && std::memcmp(keys.Keys[i].Bytes, bytes, size_t(len)) == 0) return &keys.Keys[i];
     return nullptr;
 }
 
@@ -173,7 +173,7 @@ bool IsKeyPrefix(const KeyDecoderState* d, const uint8_t* bytes, int len)
 {
     const TerminalKeys& keys = d->Terminal;
     for (int i = 0; i < keys.Count; ++i)
-        if (keys.Keys[i].Len > len && std::memcmp(keys.Keys[i].Bytes, bytes, len) == 0) return true;
+        if (keys.Keys[i].Len > len && std::memcmp(keys.Keys[i].Bytes, bytes, size_t(len)) == 0) return true;
     return false;
 }
 
@@ -375,7 +375,7 @@ void Utf8Byte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
 
 void DropFirstSequenceByte(KeyDecoderState* d)
 {
-    std::memmove(d->Seq, d->Seq + 1, d->SeqLen - 1);
+    std::memmove(d->Seq, d->Seq + 1, size_t(d->SeqLen - 1));
     --d->SeqLen;
 }
 

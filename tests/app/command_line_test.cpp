@@ -228,6 +228,10 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
         {"an option with control bytes", {"--charset=\x1b[5m"}, nullptr, csAuto, "not \"\\x1B[5m\""},
         {"a wrong variable, a right option", {"--charset=cp437"}, "koi8-r", csCp437, nullptr},
         {"--charset without a value", {"--charset"}, nullptr, csAuto, "\"--charset\" needs a value (SET)"},
+        // A closing "--" ends the options, not the choice they made.
+        {"the option before --", {"--charset=ascii", "--"}, nullptr, csAscii, nullptr},
+        {"the environment with --", {"--"}, "cp437", csCp437, nullptr},
+        {"a wrong variable with --", {"--list", "--"}, "koi8-r", csAuto, "CONFIGMAKER_CHARSET must be"},
     };
     for (const CharsetCase& c : cases) {
         if (c.Environment != nullptr)

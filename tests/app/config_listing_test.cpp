@@ -239,7 +239,7 @@ std::u32string DecodeJsonString(const std::string& json)
     std::u32string chars;
     EXPECT_TRUE(json.size() >= 2 && json.front() == '"' && json.back() == '"') << json;
     for (size_t i = 1; i + 1 < json.size();) {
-        unsigned char c = json[i];
+        unsigned char c = static_cast<unsigned char>(json[i]);
         if (c == '\\') {
             char kind = json[i + 1];
             if (kind == 'u') {
@@ -255,8 +255,8 @@ std::u32string DecodeJsonString(const std::string& json)
         EXPECT_GE(c, 0x20) << "a raw control character in a JSON string";
         EXPECT_NE(c, '"');
         int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) code = (code << 6) | (json[i + size_t(k)] & 0x3F);
+        char32_t code = extra == 0 ? c : char32_t(c & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) code = (code << 6) | char32_t(json[i + size_t(k)] & 0x3F);
         chars += code;
         i += size_t(extra) + 1;
     }

@@ -393,6 +393,76 @@ TEST_P(ConfigLinkTest, IsSavedThroughTheLinkAndTheBackupIsTheOldContentsHere)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ConfigLinkTest, ::testing::ValuesIn(ConfigLinkCases), CaseName);
 
+// A look at the link that fails, or says it is not there, is no answer that
+// it is none: the save must not go on as if TOVALINE.CFG were the file and
+// replace the link by it.
+TEST_F(ProgramTest, ALinkThatCannotBeLookedAtEndsTheSaveAndStaysALink)
+{
+    auto seed = [] {
+        std::filesystem::remove("TL_CFG.BAK");
+        std::filesystem::remove("TOVALINE.CFG");
+        WriteFile("REAL.CFG", Old);
+        ASSERT_EQ(symlink("REAL.CFG", "TOVALINE.CFG"), 0);
+        WriteFile("TL_CFG.BAK", "old backup");
+    };
+    // Where the save first looks at the link: the last look at the name
+    // before the link is followed.
+    seed();
+    ASSERT_EQ(RunProgramWith(DeleteFirst).ExitCode, 0);
+    int looks = 0, lastBeforeFollowing = 0;
+    for (const auto& [call, name] : HostCallsInOrder()) {
+        if (call == hcRealpath) {
+            lastBeforeFollowing = looks;
+            break;
+        }
+        if (call == hcStat && name == "TOVALINE.CFG") ++looks;
+    }
+    ASSERT_GT(lastBeforeFollowing, 0);
+    ClearHostFaults();
+    seed();
+    // From there on, every look at it is refused.
+    for (int nth = lastBeforeFollowing; nth < lastBeforeFollowing + 8; ++nth)
+        InjectHostFault(hcStat, "TOVALINE.CFG", nth, EACCES);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_TRUE(run.Ended);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("TOVALINE.CFG")) << "the link stays";
+    EXPECT_EQ(ReadFile("REAL.CFG"), Old);
+    EXPECT_EQ(ReadFile("TL_CFG.BAK"), "old backup");
+}
+
+// The save fuzz target's case: a link into a directory below and a dangling
+// backup link; the third look at any name says "not there" (the save's first
+// look at the link), the sixth "name too long" (its look just before the
+// replacement, which would refuse a link). The save went on with the link's
+// own name and replaced the link by the new file.
+TEST_F(ProgramTest, ALinkSaidNotToBeThereIsNotReplacedByTheNewFile)
+{
+    std::filesystem::create_directory("below");
+    WriteFile("below/REAL.CFG", Old);
+    ASSERT_EQ(symlink("below/REAL.CFG", "TOVALINE.CFG"), 0);
+    ASSERT_EQ(symlink("below/GONE.BAK", "TL_CFG.BAK"), 0);
+    InjectHostFault(hcStat, "", 3, ENOENT);
+    InjectHostFault(hcStat, "", 6, ENAMETOOLONG);
+
+    MemoryConsole::Reset();
+    auto run = MemoryConsole::Run([] {
+        Assign(ConfigFileName, "TOVALINE.CFG");
+        Assign(BackupFileName, "TL_CFG.BAK");
+        ProbeFiles();
+        LoadRecords();
+        ClearUnusedSlots();
+        CurrentRecord = RecordCount;
+        SaveRecords();
+    });
+
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(std::filesystem::read_symlink("TOVALINE.CFG"), "below/REAL.CFG") << "the link stays";
+    EXPECT_EQ(ReadFile("below/REAL.CFG"), Old);
+}
+
 // --- Long names -----------------------------------------------------------------------
 
 // A directory below the current one whose full path has exactly length

@@ -265,8 +265,8 @@ TEST_P(HandBack, TheOperatorsScreenComesBackWithWhatMustStay)
     for (int r = 1; r <= 25; ++r) {
         std::string row = Session.RowText(r);
         row.erase(row.find_last_not_of(' ') + 1);
-        ASSERT_EQ(row, size_t(r) <= expected.size() ? expected[r - 1] : "") << "row " << r << "\n"
-                                                                            << Session.ScreenText();
+        ASSERT_EQ(row, size_t(r) <= expected.size() ? expected[size_t(r) - 1] : "") << "row " << r << "\n"
+                                                                                    << Session.ScreenText();
     }
 }
 
@@ -622,8 +622,8 @@ TEST_P(ProgramCharset, TheTitleFrameAsTheCharsetDraws)
     EXPECT_EQ(s.WaitExit(WaitMs), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ProgramCharset, ::testing::ValuesIn(CharsetRuns), [](const auto& info) {
-    return std::string(info.param.Name);
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramCharset, ::testing::ValuesIn(CharsetRuns), [](const auto& instance) {
+    return std::string(instance.param.Name);
 });
 
 TEST_F(ProgramOnPty, ATerminalThatCannotMoveItsCursorIsRefusedAndNoFileTouched)

@@ -156,6 +156,6 @@ TEST_P(SaveKilled, AtEachFileOperationTheConfigurationSurvives)
 INSTANTIATE_TEST_SUITE_P(StartStates,
                          SaveKilled,
                          ::testing::ValuesIn(AllStartStates),
-                         [](const ::testing::TestParamInfo<StartState>& info) { return info.param.Name; });
+                         [](const ::testing::TestParamInfo<StartState>& instance) { return instance.param.Name; });
 
 }  // namespace

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(VideoModes,
                                            InitCase{3, true, 3, MakeAttr(colourLightCyan, colourBlack, false)},
                                            InitCase{2, true, 3, MakeAttr(colourLightCyan, colourBlack, false)},
                                            InitCase{0, true, 3, MakeAttr(colourLightCyan, colourBlack, false)}),
-                         [](const ::testing::TestParamInfo<InitCase>& info) {
-                             return "mode" + std::to_string(info.param.VideoMode);
+                         [](const ::testing::TestParamInfo<InitCase>& instance) {
+                             return "mode" + std::to_string(instance.param.VideoMode);
                          });
 
 struct ColoursCase {

@@ -209,7 +209,7 @@ pid_t SpawnScript(const std::filesystem::path& dir, const std::string& setting, 
               "--set",
               setting.c_str(),
               "--json",
-              (char*)nullptr);
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;

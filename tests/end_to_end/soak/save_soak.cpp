@@ -74,7 +74,7 @@ std::string Signature(const std::filesystem::path& dir, const StartState& s)
         if (*bytes == New(s)) return "new";
         return std::to_string(bytes->size()) + "-bytes";
     };
-    size_t usual = 1 + (std::filesystem::exists(dir / BackupName) ? 1 : 0) + (s.Symlink ? 2 : 0);
+    size_t usual = 1u + (std::filesystem::exists(dir / BackupName) ? 1u : 0u) + (s.Symlink ? 2u : 0u);
     return "cfg=" + name(ReadFile(dir / ConfigName)) + " bak=" + name(ReadFile(dir / BackupName)) +
            (Names(dir).size() > usual ? " +temp" : "");
 }

@@ -158,7 +158,8 @@ TEST(AsciiGlyphs, AnAcscOfEightBitCodesOrControlsLeavesTheLookAlikes)
 {
     AsciiGlyphs ansi = AsciiGlyphsFor(AnsiAcsc, "\x1b[11m", "\x1b[10m", "");
     // '~' and '_' are ASCII in that acsc and may be used; \304, \020 are not.
-    for (uint8_t code : {0xC4, 0xC9, 0xB3, 0x1A, 0xB1}) EXPECT_FALSE(ansi.Alternate[code]) << int(code);
+    for (uint8_t code : std::initializer_list<uint8_t>{0xC4, 0xC9, 0xB3, 0x1A, 0xB1})
+        EXPECT_FALSE(ansi.Alternate[code]) << int(code);
     EXPECT_EQ(ansi.Byte[0xC4], '-');
     EXPECT_TRUE(ansi.SgrEndsAlternate);
     // Without rmacs there is no way back from the set: it is not used.

@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Terms,
                                            Cp437Case{"ansi", "ansi", "", false},
                                            Cp437Case{"chosen_on_xterm", "xterm-256color", "cp437", false},
                                            Cp437Case{"cp437_locale_on_xterm", "xterm-256color", "", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 TEST(Utf8Terminal, ControlBytesInTheTextAreGlyphs)
 {
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals,
                                            AsciiCase{"latin1_answer", {"LC_ALL=C"}, "", paAtOnce, false},
                                            AsciiCase{
                                                "chosen_in_a_utf8_locale", {"LC_ALL=C.UTF-8"}, "ascii", paSilent, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& instance) { return std::string(instance.param.Name); });
 
 TEST(ConsoleCharset, KeysTypedBeforeDuringAndAfterTheProbeArriveInOrder)
 {

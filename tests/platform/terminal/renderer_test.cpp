@@ -74,7 +74,8 @@ RenderStyle AsciiSgrStyle()
 std::string Visible(const std::string& bytes)
 {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        unsigned char c = static_cast<unsigned char>(byte);
         if (c == 0x1b)
             out += "\\e";
         else if (c < 0x20) {
