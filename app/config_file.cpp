@@ -243,7 +243,8 @@ void CheckSave(DosFile& file, IoSite site, const IoAbout& doing)
 // A configuration found at start-up that is not there at the save.
 void NoteIfGone(IoAbout& about)
 {
-    if (IoResult != 0 && IoFailure == icHost && IoHostError == ENOENT)
+    IoStatus now = LastIoStatus();
+    if (now.Code != 0 && now.Cause == icHost && now.HostError == ENOENT)
         std::snprintf(about.Words, sizeof about.Words, "cannot save: %s is gone since it was loaded", about.File);
 }
 

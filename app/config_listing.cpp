@@ -283,18 +283,17 @@ void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site, const IoSta
 // for that name. No such file, or none that is ordinary, is not found; a
 // link that leads nowhere, and a failure the search would meet as well, are
 // the search's; anything else is the open's.
-void NotOpened(ConfigFileBytes& out, const char* name)
+void NotOpened(ConfigFileBytes& out, const char* name, const IoStatus& opening)
 {
-    if (IoFailure == icDirectory || IoFailure == icNotAFile) {
-        out.Other = IoFailure;
+    if (opening.Cause == icDirectory || opening.Cause == icNotAFile) {
+        out.Other = opening.Cause;
         return;
     }
-    if (IoFailure == icHost && IoHostError == ENOENT) {
+    if (opening.Cause == icHost && opening.HostError == ENOENT) {
         DosRefuseDanglingLink(name);
         if (IoResult != 0) ReadFailed(out, name, ioProbeConfig, LastIoStatus());
         return;
     }
-    IoStatus opening = LastIoStatus();
     bool found;
     DosFindFirst(name, found);
     if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig, LastIoStatus());
@@ -316,7 +315,7 @@ void ReadConfigFile(const char* name, ConfigFileBytes& out)
     // under the name can make the read wait.
     DosFile file;
     DosOpenRead(name, file);
-    if (IoResult != 0) return NotOpened(out, name);
+    if (IoResult != 0) return NotOpened(out, name, LastIoStatus());
     out.Found = true;
     DosFileSize(file, out.Size);
     if (IoResult == 0) {
