@@ -99,6 +99,8 @@ const char* const ExitText =
     "  64     a wrong command line\n"
     "  65     records that break the entry rules (--check, --set, --apply),\n"
     "         or a --apply FILE not in the form --json writes\n"
+    "  75     saved, but not confirmed: the directory could not be flushed\n"
+    "         afterwards, so the save may not last through a power loss\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT)\n"
     "  255    Ctrl-C, the PC's Ctrl+Break: nothing saved\n"
     "  A file operation that fails ends the run with its DOS error number:\n"
@@ -179,26 +181,32 @@ bool TakeSetting(CommandLine& line, const char* given)
 {
     const char* dot = std::strchr(given, '.');
     const char* equals = std::strchr(given, '=');
+    char shown[128];
     if (dot == nullptr || equals == nullptr || equals < dot) {
-        SetProblem(line, "--set takes N.FIELD=VALUE, not \"%s\"", given);
+        SetProblem(line, "--set takes N.FIELD=VALUE, not \"%s\"", Visible(given, shown, sizeof shown));
         return false;
     }
+    // The setting up to its "=" as the lines show it, and where its field
+    // begins there.
+    char before[64];
+    std::snprintf(before, sizeof before, "%.*s", int(equals - given), given);
+    Visible(before, shown, sizeof shown);
+    const char* shownDot = std::strchr(shown, '.');
+    const char* shownField = shownDot != nullptr ? shownDot + 1 : "";
     int record = 0;
     for (const char* p = given; p < dot; ++p)
         record = *p >= '0' && *p <= '9' && record < 10 ? record * 10 + (*p - '0') : 99;
     if (dot == given || record < 1 || record > MaxRecords) {
-        SetProblem(line, "--set %.*s: the record number must be 1 to %d", int(equals - given), given, int(MaxRecords));
+        SetProblem(line, "--set %s: the record number must be 1 to %d", shown, int(MaxRecords));
         return false;
     }
     int field = FieldByName(dot + 1, size_t(equals - dot - 1));
     if (field < 0) {
         SetProblem(line,
-                   "--set %.*s: no field \"%.*s\": MasterPath, MasterName, SwapPath, SwapName, FilesToSwap or "
+                   "--set %s: no field \"%s\": MasterPath, MasterName, SwapPath, SwapName, FilesToSwap or "
                    "TieToLast",
-                   int(equals - given),
-                   given,
-                   int(equals - dot - 1),
-                   dot + 1);
+                   shown,
+                   shownField);
         return false;
     }
     for (int i = 0; i < line.SettingCount; ++i)

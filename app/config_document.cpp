@@ -10,6 +10,7 @@
 #include "app/config_listing.h"
 #include "app/config_record.h"
 #include "platform/cp437.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -85,9 +86,17 @@ int StoreText(
         int code = PcCharacter(text.Points[i]);
         if (code < 0) {
             begin();
+            char32_t point = text.Points[i];
+            // A control character is named, never sent to the terminal.
+            if (point < 0x20 || (point >= 0x7F && point < 0xA0)) {
+                std::fprintf(err,
+                             " holds U+%04X, a control character, which is not one of the PC's characters\n",
+                             unsigned(point));
+                return 1;
+            }
             std::fputs(" holds \"", err);
-            WriteUtf8(err, text.Points[i]);
-            std::fprintf(err, "\" (U+%04X), which is not one of the PC's characters\n", unsigned(text.Points[i]));
+            WriteUtf8(err, point);
+            std::fprintf(err, "\" (U+%04X), which is not one of the PC's characters\n", unsigned(point));
             return 1;
         }
         chars[i] = uint8_t(code);
@@ -379,7 +388,8 @@ bool ReadRecord(DocumentReading& r, int index)
     bool read = ReadObject(r.C, [&](const char* key) {
         int field = FieldByName(key, std::strlen(key));
         if (field < 0) {
-            Problem(r, "record %d: unknown key \"%s\"", number, key);
+            char shown[4 * 64];
+            Problem(r, "record %d: unknown key \"%s\"", number, Visible(key, shown, sizeof shown));
             return SkipValue(r.C, 2);
         }
         unsigned bit = 1u << field;
@@ -491,7 +501,10 @@ int ReadRecordsDocument(const char* text, size_t length, const char* name, bool 
             haveFile = true;
             return SkipValue(r.C, 1);
         }
-        Problem(r, std::strcmp(key, "file") == 0 ? "\"%s\" given twice" : "unknown key \"%s\"", key);
+        char shown[4 * 64];
+        Problem(r,
+                std::strcmp(key, "file") == 0 ? "\"%s\" given twice" : "unknown key \"%s\"",
+                Visible(key, shown, sizeof shown));
         return SkipValue(r.C, 1);
     });
     if (read) {

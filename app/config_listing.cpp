@@ -12,6 +12,7 @@
 #include "app/record_codec.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -74,15 +75,18 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
     ReadConfigFile(name, reading.File);
     const ConfigFileBytes& file = reading.File;
     if (file.Code != 0) {
-        std::fprintf(err, "configmaker: %s\n", file.Reason);
+        // The reason names the file as it was given, control bytes and all.
+        std::fputs("configmaker: ", err);
+        WriteVisible(err, file.Reason);
+        std::fputc('\n', err);
         return file.Code;
     }
     if (file.Other != icNone) {
-        std::fprintf(err,
-                     "configmaker: %s: %s is %s\n",
-                     name,
-                     name,
-                     file.Other == icDirectory ? "a directory" : "not an ordinary file");
+        std::fputs("configmaker: ", err);
+        WriteVisible(err, name);
+        std::fputs(": ", err);
+        WriteVisible(err, name);
+        std::fprintf(err, " is %s\n", file.Other == icDirectory ? "a directory" : "not an ordinary file");
         return DosAccessDenied;
     }
     DecodeRecords(file.Bytes, file.Found ? file.Size : 0, reading.Decoded);

@@ -16,11 +16,16 @@
 #include "app/config_listing.h"
 #include "app/config_record.h"
 #include "platform/dos_files.h"
+#include "platform/visible_text.h"
 
 namespace {
 
 const char* const ConfigName = "TOVALINE.CFG";
 const char* const BackupName = "TL_CFG.BAK";
+
+// A file named on the command line as the lines on standard error show it:
+// its control bytes made visible, never sent to the terminal.
+char ShownName[4 * 4096 + 1];
 
 // The records a run starts from and the records it asks for.
 struct RecordsChange {
@@ -135,11 +140,15 @@ void Save(const RecordsChange& change, FILE* err)
 }
 
 // Saves when the records changed (and this is no dry run), then tells the
-// outcome.
+// outcome; the exit code is the save's own (a save not confirmed included).
 int Finish(const RecordsChange& change, const ScriptOutput& output)
 {
     bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
-    if (changed && !output.DryRun) Save(change, output.Err);
+    int code = 0;
+    if (changed && !output.DryRun) {
+        Save(change, output.Err);
+        code = SaveOutcome;
+    }
     FILE* out = output.Out;
     if (output.Json) {
         std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
@@ -147,7 +156,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fputs(", \"after\": ", out);
         WriteJsonRecords(out, change.After, change.AfterCount);
         std::fputs("}\n", out);
-        return 0;
+        return code;
     }
     WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
     if (!changed)
@@ -156,7 +165,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
     else
         std::fprintf(out, "%s: changed\n", ConfigName);
-    return 0;
+    return code;
 }
 
 int CheckAll(const char* name, const RecordsChange& change, const unsigned* refused, const ScriptOutput& output)
@@ -257,7 +266,7 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
 
 int ApplyDocument(const char* file, const ScriptOutput& output)
 {
-    const char* shownName = std::strcmp(file, "-") == 0 ? "standard input" : file;
+    const char* shownName = std::strcmp(file, "-") == 0 ? "standard input" : Visible(file, ShownName, sizeof ShownName);
     size_t length;
     if (int code = ReadDocument(file, shownName, length, output.Err)) return code;
     RecordsDocument document;
@@ -282,7 +291,7 @@ int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
         // a file named to compare with must be there. The read's open found
         // no such file (any other failure, a link to nothing included, is
         // reported by the read itself).
-        std::fprintf(err, "configmaker: %s: cannot read: ", other);
+        std::fprintf(err, "configmaker: %s: cannot read: ", Visible(other, ShownName, sizeof ShownName));
         WriteCause(err, ENOENT);
         return DosErrorFromHost(ENOENT);
     }

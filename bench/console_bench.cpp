@@ -376,6 +376,53 @@ void PrintFlood(const FloodFigures& f)
         double(f.LongKb) / double(f.StartKb));
 }
 
+#ifdef CONFIGMAKER_STATIC_TINFO_TWIN
+// The program with the terminfo library shared and linked in, started in
+// turns: the first screen, and the start of a run that prints and ends
+// (--version), against the one-line program.
+void MeasureTinfo(const PtyOptions& program)
+{
+    struct Twin {
+        const char* Binary;
+        std::vector<double> ScreenMs, VersionMs;
+    };
+    Twin twins[] = {{CONFIGMAKER_SHARED_TINFO_TWIN, {}, {}}, {CONFIGMAKER_STATIC_TINFO_TWIN, {}, {}}};
+    std::vector<double> trivialMs;
+    for (int i = 0; i < 25; ++i) {
+        PtySession t;
+        trivialMs.push_back(MsToText(t, Options("first_line"), "first line"));
+        t.WaitExit(TimeoutMs);
+        for (Twin& twin : twins) {
+            PtyOptions screen = program;
+            screen.Program = twin.Binary;
+            PtySession p;
+            twin.ScreenMs.push_back(MsToText(p, screen, "Is the above record correct?"));
+            p.Send("\x03");
+            p.WaitExit(TimeoutMs);
+            PtyOptions version = screen;
+            version.Args = {"--version"};
+            PtySession v;
+            auto start = Clock::now();
+            if (v.Start(version) && v.WaitExit(TimeoutMs) == 0)
+                twin.VersionMs.push_back(MsBetween(start, Clock::now()));
+        }
+    }
+    const double trivial = Median(trivialMs);
+    std::printf("\nConfigMaker with the terminfo library shared and linked in (TERM=%s), in turns\n", Term.c_str());
+    std::printf("one-line program: %.1f ms to its line\n", trivial);
+    const char* names[] = {"shared libtinfo:", "static libtinfo:"};
+    for (size_t t = 0; t < 2; ++t)
+        std::printf("%-17s %.1f ms to the first screen (%.2f x the one-line program), %.1f ms for --version\n",
+                    names[t],
+                    Median(twins[t].ScreenMs),
+                    Median(twins[t].ScreenMs) / trivial,
+                    Median(twins[t].VersionMs));
+    std::printf("linked in:        %.2f x the shared library's first screen, %.2f x its --version\n",
+                Median(twins[1].ScreenMs) / Median(twins[0].ScreenMs),
+                Median(twins[1].VersionMs) / Median(twins[0].VersionMs));
+}
+#endif
+
 }  // namespace
 
 // console_bench [TERM]: xterm-256color unless given. Measures the console on
@@ -422,6 +469,9 @@ int main(int argc, char** argv)
         else
             status = 1;
     }
+#ifdef CONFIGMAKER_STATIC_TINFO_TWIN
+    MeasureTinfo(program);
+#endif
     FloodFigures flood;
     if (MeasureFlood(program, flood))
         PrintFlood(flood);

@@ -48,8 +48,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "(0 to 3 records of 93 bytes) of a BBS file-swapping product, on today's"
   "terminals with the PC's 80 x 25 screen, keys, beeps, records and file"
   "bytes. It saves so that the configuration is always the old or the"
-  "complete new file. For scripts it lists, exports as JSON and checks a"
-  "configuration without a terminal.")
+  "complete new file. For scripts and configuration management it lists,"
+  "exports as JSON, checks, sets and applies records without a terminal,"
+  "under the editor's rules and with its save.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 # Stripped by cmake/debian_docs.cmake, as Debian strips a program.
 set(CPACK_STRIP_FILES OFF)

@@ -47,8 +47,10 @@ struct Utf8Probe {
     uint8_t Kept[ProbeKeptBytes];  // what came besides the answer, in order
     int64_t KeptMs[ProbeKeptBytes];
     size_t KeptCount;
-    uint8_t Held[ProbeHeldBytes];  // the answer's form so far, after the kept bytes
-    int64_t HeldMs[ProbeHeldBytes];
+    // The answer's form so far, after the kept bytes, and the byte that
+    // decides whether it is the answer: its R, or one that breaks it.
+    uint8_t Held[ProbeHeldBytes + 1];
+    int64_t HeldMs[ProbeHeldBytes + 1];
     size_t HeldCount;
     uint8_t* Passed;  // typed bytes after the kept ones, in order
     size_t PassedRoom;

@@ -74,6 +74,18 @@ TEST(CommandLine, EachSettingNamesARecordAndAField)
         {"an unknown field", {"--set", "1.Swapname=A"}, {}, "--set 1.Swapname: no field \"Swapname\": MasterPath,"},
         {"no field", {"--set", "1.=A"}, {}, "no field \"\""},
         {"a field twice", {"--set", "1.SwapName=A", "--set", "1.SwapName=B"}, {}, "--set 1.SwapName given twice"},
+        // Control bytes in a setting are shown, never sent to the terminal.
+        {"no equals sign, control bytes", {"--set", "1.\x1b[2J"}, {}, "not \"1.\\x1B[2J\""},
+        {"a record number with control bytes",
+         {"--set",
+          "\x1b"
+          "1.SwapName=A"},
+         {},
+         "--set \\x1B1.SwapName: the record"},
+        {"a field with control bytes",
+         {"--set", "1.Swap\x9bName=A"},
+         {},
+         "--set 1.Swap\\x9BName: no field \"Swap\\x9BName\":"},
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -163,6 +163,20 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
          "{\"records\": [" + JsonRecord(A, "\"C:\\\\\u20AC\"") + "]}",
          0,
          "record 1: MasterPath holds \"\u20AC\" (U+20AC), which is not one of the PC's characters\n"},
+        // Control characters from the document are named, never sent to
+        // the terminal.
+        {"a control character",
+         "{\"records\": [" + JsonRecord(A, R"("C:\\\u001b[7m")") + "]}",
+         0,
+         "record 1: MasterPath holds U+001B, a control character, which is not one of the PC's characters\n"},
+        {"a C1 control character",
+         "{\"records\": [" + JsonRecord(A, R"("C:\\\u009b")") + "]}",
+         0,
+         "record 1: MasterPath holds U+009B, a control character,"},
+        {"an unknown key with control bytes",
+         "{\"records\": [], \"\\u001b]2;x\\u0007\": 1}",
+         0,
+         "configmaker: r.json: unknown key \"\\x1B]2;x\\x07\"\n"},
         {"one outside the BMP, as a surrogate pair",
          "{\"records\": [" + JsonRecord(A, R"("\ud83d\ude00")") + "]}",
          0,
@@ -590,6 +604,55 @@ TEST_F(WritingModes, AFailedLoadOrSaveEndsWithItsDosNumberAndNoOutcome)
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.ReportErrors.rfind(c.Words, 0), 0u) << run.ReportErrors;
         EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
+    }
+    ClearHostFaults();
+}
+
+// A save whose records are in place but whose directory could not be
+// flushed: the outcome told as after any save, the line that says what is
+// not confirmed, and the save's own exit code, as the editor ends.
+TEST_F(WritingModes, ASaveNotConfirmedEndsWithTheSavesOwnExitCode)
+{
+    WriteFile("r.json", "{\"records\": [" + RecA + "]}");
+    const FieldSetting setting{1, 3, "NEW"};
+    RecordValues aNew = A;
+    aNew.SwapName = "NEW";
+    using Writer = int (*)(const FieldSetting&, FILE*, FILE*);
+    struct UnconfirmedCase {
+        const char* Name;
+        Writer Go;
+        std::string After;
+        const char* OutEnd;
+    };
+    const UnconfirmedCase cases[] = {
+        {"set",
+         [](const FieldSetting& s, FILE* o, FILE* e) { return SetFields(&s, 1, Output(o, e)); },
+         Records({aNew, B}),
+         "\"SWAPA\" -> \"NEW\"\nTOVALINE.CFG: changed\n"},
+        {"set, as JSON",
+         [](const FieldSetting& s, FILE* o, FILE* e) { return SetFields(&s, 1, Output(o, e, true)); },
+         Records({aNew, B}),
+         "]}\n"},
+        {"apply",
+         [](const FieldSetting&, FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e)); },
+         Records({A}),
+         "TOVALINE.CFG: changed\n"},
+    };
+    for (const UnconfirmedCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearHostFaults();
+        MemoryConsole::Reset();
+        WriteFile("TOVALINE.CFG", FileAB);
+        InjectHostFault(hcFsync, ".", 1, EIO);
+        ScriptRun run = Capture([&](FILE* o, FILE* e) { return c.Go(setting, o, e); });
+        EXPECT_EQ(run.ExitCode, SaveUnconfirmedExitCode) << run.ReportErrors;
+        EXPECT_FALSE(run.EndedByReport);
+        EXPECT_TRUE(run.Out.ends_with(c.OutEnd)) << run.Out;
+        EXPECT_NE(run.Err.find("configmaker: TOVALINE.CFG: saved, but flushing the current directory failed"),
+                  std::string::npos)
+            << run.Err;
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.After);
+        EXPECT_EQ(ReadFile("TL_CFG.BAK"), FileAB);
     }
     ClearHostFaults();
 }

@@ -6,7 +6,8 @@
 # every node's file, a second run changes nothing, --check --diff reports a
 # node whose file drifted and writes nothing, and records the program refuses
 # (or a node directory that is not there) fail their items and leave every
-# file as it was.
+# file as it was, and a save not confirmed fails its task, which reports the
+# change.
 # Arguments: the configmaker program and the source directory.
 import json
 import os
@@ -209,6 +210,53 @@ def refused_run(playbook, scratch):
         fail("refused records: the missing node directory was made")
 
 
+UNCONFIRMED_LINE = (
+    "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed "
+    "(input/output error): the save may not last through a power loss"
+)
+
+
+def unconfirmed_run(playbook, program, scratch):
+    """A save the program ends with 75 (in place, not confirmed): a stand-in
+    binary runs the real program, then ends as a failed directory flush
+    would. The task fails with the line and reports the change."""
+    stand_in = os.path.join(scratch, "unconfirmed-configmaker")
+    with open(stand_in, "w") as f:
+        f.write('#!/bin/sh\n"%s" "$@" || exit\necho "%s" >&2\nexit 75\n' % (os.path.abspath(program), UNCONFIRMED_LINE))
+    os.chmod(stand_in, 0o755)
+    directory = os.path.join(playbook.root, "node2")
+    play = os.path.join(scratch, "unconfirmed.yml")
+    with open(play, "w") as f:
+        json.dump(
+            [
+                dict(
+                    hosts="all",
+                    gather_facts=False,
+                    tasks=[
+                        dict(
+                            name="unconfirmed",
+                            configmaker_records=dict(directory=directory, binary=stand_in, records=[NODE3_RECORD]),
+                        )
+                    ],
+                )
+            ],
+            f,
+        )
+    command = ["ansible-playbook", "-i", "localhost,", "-c", "local", play]
+    done = subprocess.run(command, env=playbook.env, capture_output=True, text=True)
+    try:
+        result = json.loads(done.stdout)["plays"][0]["tasks"][0]["hosts"]["localhost"]
+    except (ValueError, KeyError, IndexError) as e:
+        fail("unconfirmed save: no task result (%s)\n%s\n%s" % (e, done.stdout, done.stderr))
+        return
+    if not result.get("failed") or result.get("changed") is not True or result.get("rc") != 75:
+        fail("unconfirmed save: reported %s" % shown(result))
+    if UNCONFIRMED_LINE not in result.get("msg", "") or result.get("after") != [NODE3_RECORD]:
+        fail("unconfirmed save: the message or the records after: %s" % shown(result))
+    if records_on_disk(program, directory) != [NODE3_RECORD]:
+        fail("unconfirmed save: %s does not hold the new records" % directory)
+
+
 def main(program, source):
     scratch = tempfile.mkdtemp(prefix="configmaker-ansible-")
     try:
@@ -220,7 +268,12 @@ def main(program, source):
         # Each run starts from the files the one before it left.
         results = first_run(playbook, program)
         wanted = dict((d, r["item"]["records"]) for d, r in results.items())
-        for run in (second_run, lambda p: check_mode_run(p, wanted), lambda p: refused_run(p, scratch)):
+        for run in (
+            second_run,
+            lambda p: check_mode_run(p, wanted),
+            lambda p: refused_run(p, scratch),
+            lambda p: unconfirmed_run(p, program, scratch),
+        ):
             if failures:
                 break
             run(playbook)

@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Runs scripts/check-layering over small trees made for each case and checks
 # that it passes the sound ones and fails the others, naming the include or
-# the cycle. Usage: check_layering_test.sh [PATH-OF-check-layering]
+# the cycle; then over small object files, compiled with CXX, that use each
+# other's symbols or do not. Usage: check_layering_test.sh [CHECK [CXX]]
 set -u
 check=${1:-$(dirname "$0")/../../scripts/check-layering}
+cxx=${2:-c++}
+check=$(cd "$(dirname "$check")" && pwd)/$(basename "$check")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -78,5 +81,68 @@ while IFS='|' read -r name want files; do
     echo "ok: $name"
 done <<END
 $cases
+END
+
+# The objects' cases: name | "pass", or the texts the report must hold,
+# joined by & | its sources, each NAME.cpp=CODE (an archive: LIB.a=NAME,...,
+# of the objects made before it) | the files given to the check.
+object_cases=$(cat <<'END'
+one object uses another | pass | a.cpp=int G(); int F() { return G(); } @ b.cpp=int G() { return 1; } | a.o b.o
+two objects call each other | a.o <-> b.o & a.o uses G() of b.o & b.o uses F() of a.o | a.cpp=int G(); int F() { return G(); } @ b.cpp=int F(); int G() { return F(); } | a.o b.o
+a variable read one way and a function called the other | a.o uses Counter of b.o & b.o uses Count() of a.o | a.cpp=extern int Counter; int Count() { return Counter; } @ b.cpp=int Count(); int Counter = 0; int Twice() { return 2 * Count(); } | a.o b.o
+an inline function both carry is neither one's | pass | a.cpp=inline int Shared() { return 7; } int UseA() { return Shared(); } @ b.cpp=inline int Shared() { return 7; } int UseA(); int UseB() { return Shared() + UseA(); } | a.o b.o
+members of one archive that call each other | lib.a[a.o] <-> lib.a[b.o] | a.cpp=int G(); int F() { return G(); } @ b.cpp=int F(); int G() { return F(); } @ lib.a=a.o,b.o | lib.a
+an object the check cannot read | nm cannot read | a.cpp=int F() { return 1; } | a.o missing.o
+END
+)
+
+while IFS='|' read -r name want sources given; do
+    [ -z "$name" ] && continue
+    number=$((number + 1))
+    name=$(echo "$name" | sed 's/^ *//; s/ *$//')
+    want=$(echo "$want" | sed 's/^ *//; s/ *$//')
+    dir="$scratch/$number"
+    mkdir -p "$dir/tree/platform"
+    : >"$dir/tree/platform/p.h"
+    made=yes
+    echo "$sources" | tr '@' '\n' | while read -r source; do
+        file=${source%%=*}
+        case $file in
+        *.a) (cd "$dir" && ar rcs "$file" $(echo "${source#*=}" | tr ',' ' ')) || exit 1 ;;
+        *) printf '%s\n' "${source#*=}" >"$dir/$file" && "$cxx" -c -O0 -o "$dir/${file%.cpp}.o" "$dir/$file" || exit 1 ;;
+        esac
+    done || made=no
+    if [ $made = no ]; then
+        echo "FAIL: $name: its objects could not be made"
+        failures=$((failures + 1))
+        continue
+    fi
+    report=$(cd "$dir" && sh "$check" tree $given 2>&1)
+    status=$?
+    if [ "$want" = pass ]; then
+        if [ $status -ne 0 ]; then
+            echo "FAIL: $name: expected a pass, got status $status:"
+            echo "$report"
+            failures=$((failures + 1))
+            continue
+        fi
+    elif [ $status -eq 0 ]; then
+        echo "FAIL: $name: expected a failure naming '$want', got a pass"
+        failures=$((failures + 1))
+        continue
+    else
+        missing=$(echo "$want" | tr '&' '\n' | sed 's/^ *//; s/ *$//' | while read -r text; do
+            printf '%s\n' "$report" | grep -qF -- "$text" || echo "$text"
+        done)
+        if [ -n "$missing" ]; then
+            echo "FAIL: $name: the report does not name '$missing':"
+            echo "$report"
+            failures=$((failures + 1))
+            continue
+        fi
+    fi
+    echo "ok: $name"
+done <<END
+$object_cases
 END
 [ $failures -eq 0 ]

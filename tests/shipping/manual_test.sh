@@ -3,9 +3,9 @@
 # The manual page: no groff warnings on any output device and nothing for
 # mandoc's checker, the standard sections in the order of man-pages(7), the
 # build's version and date, where bugs go and where the documents are,
-# every option --help lists, every exit status --help names; and a
-# changelog with an Unreleased section and the version's entry of the same
-# date.
+# every option --help lists, every exit status --help names and every one
+# the manual lists in --help; and a changelog with an Unreleased section and
+# the version's entry of the same date.
 # Arguments: the built manual page, the program, the version, the date, the
 # changelog, the bug-report address, the home page and the documents'
 # directory the build was configured with.
@@ -64,6 +64,11 @@ for code in $(echo "$help" | sed -n '/^Exit status:/,/^$/p' | grep -o '^  [0-9][
 done
 
 section() { echo "$text" | sed -n "/^$1\$/,/^[A-Z]/p" | sed '1d;$d'; }
+# And the other way round: every exit status the manual lists is in --help.
+for code in $(section "EXIT STATUS" | grep -o '^       [0-9][0-9+n]*  ' | tr -d ' '); do
+    [ "$code" = 128+n ] && code=128+N
+    echo "$help" | sed -n '/^Exit status:/,/^$/p' | grep -q "^  $code " || fail "exit status $code of the manual is not in --help"
+done
 section "REPORTING BUGS" | grep -qF "$bug_report" || fail "REPORTING BUGS does not name $bug_report"
 section "REPORTING BUGS" | grep -qF "$home_page" || fail "REPORTING BUGS does not name $home_page"
 section "SEE ALSO" | grep -qF "$docdir/" || fail "SEE ALSO does not name $docdir/"

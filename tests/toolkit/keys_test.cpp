@@ -11,7 +11,7 @@ namespace {
 
 // The plain characters a PC delivers, as the classes of the key codes group
 // them. The extended keys are walked from a terminal's bytes in
-// terminal_keys_test.cpp.
+// tests/integration/terminal_keys_test.cpp.
 struct CharRange {
     int First, Last;
     KeyCode Code;

@@ -24,6 +24,9 @@ description:
   - When the file already holds the records nothing is written and no backup
     is rotated; otherwise the old file is kept as C(TL_CFG.BAK), as after a
     save in the editor.
+  - When the records are saved but the save is not confirmed (exit status 75,
+    the directory could not be flushed afterwards), the task fails with the
+    program's line and reports the change.
   - The values are checked by the program, not by this module; it only checks
     that each record is a mapping of the six text fields.
 options:
@@ -145,7 +148,7 @@ after:
       FilesToSwap: "3"
       TieToLast: n
 rc:
-  description: The program's exit status; 65 when records break the entry rules.
+  description: The program's exit status; 65 when records break the entry rules, 75 when the records are saved but the save is not confirmed.
   returned: always
   type: int
   sample: 0
@@ -166,6 +169,7 @@ from ansible.module_utils.basic import AnsibleModule
 FIELDS = ("MasterPath", "MasterName", "SwapPath", "SwapName", "FilesToSwap", "TieToLast")
 CONFIG_NAME = "TOVALINE.CFG"
 RULE_PROBLEM_EXIT = 65
+SAVE_UNCONFIRMED_EXIT = 75
 
 
 def records_text(records):
@@ -216,7 +220,7 @@ def main():
             stderr=err,
             stderr_lines=stderr_lines,
         )
-    if rc != 0:
+    if rc != 0 and rc != SAVE_UNCONFIRMED_EXIT:
         module.fail_json(
             msg="configmaker failed with exit status %d: %s" % (rc, "; ".join(stderr_lines)),
             rc=rc,
@@ -232,6 +236,11 @@ def main():
         module.fail_json(msg="configmaker printed no result that can be read (%s): %s" % (e, out), rc=rc, stdout=out)
 
     outcome = dict(changed=changed, before=before, after=after, rc=rc)
+    if rc == SAVE_UNCONFIRMED_EXIT:
+        # The records are in place, so the task reports the change; it fails
+        # because the save is not confirmed.
+        outcome.update(stderr=err, stderr_lines=stderr_lines)
+        module.fail_json(msg="the records are saved, but not confirmed: %s" % "; ".join(stderr_lines), **outcome)
     if module._diff:
         header = os.path.join(directory, CONFIG_NAME)
         outcome["diff"] = dict(

@@ -76,21 +76,20 @@ private:
 // --- The terminals' own key strings -------------------------------------------
 
 struct CapKey {
-    const char* Cap;
+    std::string Cap;
     int Scan;
 };
 
+// Ten function keys in a row: kfFIRST.. give the ten scan codes from firstScan.
+std::vector<CapKey> TenFunctionKeys(int first, int firstScan)
+{
+    std::vector<CapKey> keys;
+    for (int k = 0; k < 10; ++k) keys.push_back({"kf" + std::to_string(first + k), firstScan + k});
+    return keys;
+}
+
 const std::vector<CapKey> Arrows = {{"kcuu1", scanUp}, {"kcud1", scanDown}, {"kcuf1", scanRight}, {"kcub1", scanLeft}};
-const std::vector<CapKey> FunctionKeys = {{"kf1", scanF1},
-                                          {"kf2", scanF2},
-                                          {"kf3", scanF3},
-                                          {"kf4", scanF4},
-                                          {"kf5", scanF5},
-                                          {"kf6", scanF6},
-                                          {"kf7", scanF7},
-                                          {"kf8", scanF8},
-                                          {"kf9", scanF9},
-                                          {"kf10", scanF10}};
+const std::vector<CapKey> FunctionKeys = TenFunctionKeys(1, scanF1);
 const std::vector<CapKey> EditingKeys = {{"khome", scanHome},
                                          {"kend", scanEnd},
                                          {"kpp", scanPgUp},
@@ -111,38 +110,19 @@ const std::vector<CapKey> XtermBanks = {{"kf11", scanF11},
                                         {"kf58", scanAltF10},
                                         {"kf61", scanAltF1},
                                         {"kf24", scanShiftF12}};
-const std::vector<CapKey> XtermModified = {{"kLFT5", scanCtrlLeft},
-                                           {"kRIT5", scanCtrlRight},
-                                           {"kHOM5", scanCtrlHome},
-                                           {"kEND5", scanCtrlEnd},
-                                           {"kPRV5", scanCtrlPgUp},
-                                           {"kNXT5", scanCtrlPgDn},
-                                           {"kUP5", scanCtrlUp},
-                                           {"kDN5", scanCtrlDown},
-                                           {"kLFT", scanLeft},
-                                           {"kRIT3", scanAltRight},
-                                           {"kDC5", scanCtrlDel}};
-// Twenty function keys: Shift-F1..F10 send F11..F20.
-const std::vector<CapKey> TwentyKeys = {{"kf11", scanShiftF1},
-                                        {"kf12", scanShiftF2},
-                                        {"kf13", scanShiftF3},
-                                        {"kf14", scanShiftF4},
-                                        {"kf15", scanShiftF5},
-                                        {"kf16", scanShiftF6},
-                                        {"kf17", scanShiftF7},
-                                        {"kf18", scanShiftF8},
-                                        {"kf19", scanShiftF9},
-                                        {"kf20", scanShiftF10}};
-const std::vector<CapKey> RxvtModified = {{"kLFT5", scanCtrlLeft},
+// Ctrl with the arrows and the editing keys, as xterm and rxvt both send them.
+const std::vector<CapKey> CtrlModified = {{"kLFT5", scanCtrlLeft},
                                           {"kRIT5", scanCtrlRight},
                                           {"kHOM5", scanCtrlHome},
                                           {"kEND5", scanCtrlEnd},
                                           {"kPRV5", scanCtrlPgUp},
                                           {"kNXT5", scanCtrlPgDn},
                                           {"kUP5", scanCtrlUp},
-                                          {"kDN5", scanCtrlDown},
-                                          {"kDC", scanDel},
-                                          {"kUP", scanUp}};
+                                          {"kDN5", scanCtrlDown}};
+const std::vector<CapKey> XtermModified = {{"kLFT", scanLeft}, {"kRIT3", scanAltRight}, {"kDC5", scanCtrlDel}};
+// Twenty function keys: Shift-F1..F10 send F11..F20.
+const std::vector<CapKey> TwentyKeys = TenFunctionKeys(11, scanShiftF1);
+const std::vector<CapKey> RxvtModified = {{"kDC", scanDel}, {"kUP", scanUp}};
 const std::vector<CapKey> Vt220Keys = {{"kf1", scanF1},
                                        {"kf4", scanF4},
                                        {"kf6", scanF6},
@@ -165,12 +145,12 @@ struct TerminalCase {
 };
 
 const TerminalCase Terminals[] = {
-    {"xterm-256color", {Arrows, FunctionKeys, EditingKeys, XtermBanks, XtermModified}},
-    {"xterm", {Arrows, FunctionKeys, EditingKeys, XtermBanks, XtermModified}},
-    {"tmux-256color", {Arrows, FunctionKeys, EditingKeys, XtermBanks, XtermModified}},
+    {"xterm-256color", {Arrows, FunctionKeys, EditingKeys, XtermBanks, CtrlModified, XtermModified}},
+    {"xterm", {Arrows, FunctionKeys, EditingKeys, XtermBanks, CtrlModified, XtermModified}},
+    {"tmux-256color", {Arrows, FunctionKeys, EditingKeys, XtermBanks, CtrlModified, XtermModified}},
     {"screen", {Arrows, FunctionKeys, EditingKeys, ScreenKeys}},
     {"linux", {Arrows, FunctionKeys, EditingKeys, TwentyKeys}},
-    {"rxvt-unicode", {Arrows, FunctionKeys, EditingKeys, TwentyKeys, RxvtModified}},
+    {"rxvt-unicode", {Arrows, FunctionKeys, EditingKeys, TwentyKeys, CtrlModified, RxvtModified}},
     {"vt220", {Arrows, Vt220Keys}},
     {"vt100", {Arrows, FunctionKeys}},
 };
@@ -181,7 +161,7 @@ TEST(KeyDecoderTerminfo, EveryKeyStringOfEachTerminalGivesItsPcScanCode)
         TerminalDecoder decoder(terminal.Term);
         for (const auto& group : terminal.Groups) {
             for (const CapKey& key : group) {
-                std::string s = TerminfoString(key.Cap);
+                std::string s = TerminfoString(key.Cap.c_str());
                 ASSERT_FALSE(s.empty()) << terminal.Term << " has no " << key.Cap;
                 EXPECT_EQ(decoder.Decode(s), X(key.Scan)) << terminal.Term << " " << key.Cap;
             }

@@ -42,6 +42,7 @@ const ProbeCase ProbeCases[] = {
     {"an 8-bit terminal's answer", {"\x1b[2;3R"}, true, false, ""},
     {"a terminal that dropped the character", {"\x1b[2;1R"}, true, false, ""},
     {"a terminal smaller than it thought", {"\x1b[24;2R"}, true, true, ""},
+    {"the longest answer, five digits each", {"\x1b[12345;12345R"}, true, false, ""},
     {"no answer: the keys alone", {"ab", "\r"}, false, false, "c97 c98 c13 "},
     // Shift-F3 (ESC [ 1 ; 2 R) and Ctrl-F3 have the answer's form but row 1.
     {"Shift-F3 and Ctrl-F3 before, during and after the answer",

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "program_harness.h"
+#include "tests/app/program_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The record commands: what each does to the table, the counters and the
 // form, and what the save then writes.
 #include "platform/pc_colours.h"
-#include "program_harness.h"
+#include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // "edit record": the six fields in turn, the rules applied as each is
 // left, the closing question, and where the editor goes on.
 #include "platform/pc_colours.h"
-#include "program_harness.h"
+#include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -43,53 +43,26 @@ struct EntryCase {
 
 PRINT_CASE_BY_NAME(EntryCase)
 
-const std::string NewRecord = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
-
-RecordValues NewWithFiles(const char* files) { return {"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", files, "n"}; }
+// A first record typed into an empty file, files to swap typed as typed and
+// stored as stored.
+EntryCase FirstRecord(const char* name, const char* typed, const char* stored)
+{
+    return {name,
+            "",
+            Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", typed) + Enter,
+            " 2",
+            " 1",
+            RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", stored, "n"})};
+}
 
 const EntryCase EntryCases[] = {
-    {"FirstRecordFromNothing",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3") + Enter,
-     " 2",
-     " 1",
-     NewRecord},
-    {"SevenFilesBecomeFive",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "7") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("5"))},
-    {"SixFilesBecomeFive",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "6") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("5"))},
-    {"FiveFilesStayFive",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "5") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("5"))},
-    {"TwelveFilesBecomeFive",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "12") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("5"))},
-    {"LeadingZeroIsKept",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "05") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("05"))},
-    {"ZeroFilesIsKept",
-     "",
-     Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "0") + Enter,
-     " 2",
-     " 1",
-     RecordBytes(NewWithFiles("0"))},
+    FirstRecord("FirstRecordFromNothing", "3", "3"),
+    FirstRecord("SevenFilesBecomeFive", "7", "5"),
+    FirstRecord("SixFilesBecomeFive", "6", "5"),
+    FirstRecord("FiveFilesStayFive", "5", "5"),
+    FirstRecord("TwelveFilesBecomeFive", "12", "5"),
+    FirstRecord("LeadingZeroIsKept", "05", "05"),
+    FirstRecord("ZeroFilesIsKept", "0", "0"),
     {"NoFilesToSwapMeansNo",
      "",
      Keys::Edit + FiveFields("C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "") + Enter,

@@ -2,7 +2,7 @@
 // The editor window and its command bar: the fixed screen, the highlight's
 // moves, and the keys that beep.
 #include "platform/pc_colours.h"
-#include "program_harness.h"
+#include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 
 namespace {
