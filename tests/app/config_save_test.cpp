@@ -856,6 +856,15 @@ const FlushCase FlushCases[] = {
      EIO,
      "configmaker: TOVALINE.CFG: saved, but flushing the directory */sub failed (input/output error): the save "
      "may not last through a power loss\n"},
+    // Linked, the backup's entry is still in the current directory.
+    {"LinkedCurrentDirectoryFlushFails",
+     true,
+     hcFsync,
+     ".",
+     1,
+     EIO,
+     "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (input/output error): the "
+     "save may not last through a power loss\n"},
     {"PreviousBackupCannotBeRemoved",
      false,
      hcUnlink,

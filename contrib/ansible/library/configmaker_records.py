@@ -163,6 +163,7 @@ stderr_lines:
 
 import json
 import os
+import subprocess
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -179,6 +180,14 @@ def records_text(records):
         for field in FIELDS:
             lines.append('record %d %s: "%s"\n' % (number, field, record.get(field, "")))
     return "".join(lines)
+
+
+def run_program(command, document):
+    # The program may end before it reads the document (a directory that is
+    # not there ends it at once): communicate() takes that as the answer
+    # instead of failing on the closed pipe, as a plain write would.
+    done = subprocess.run(command, input=document.encode("utf-8"), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
 
 def program_path(module, binary):
@@ -208,9 +217,7 @@ def main():
     document = json.dumps({"records": records}, ensure_ascii=False)
     # The program's lines are UTF-8 or ASCII, as the host's locale has them;
     # a byte that is neither must not cost the report.
-    rc, out, err = module.run_command(
-        command, data=document, expand_user_and_vars=False, errors="surrogate_then_replace"
-    )
+    rc, out, err = run_program(command, document)
 
     stderr_lines = err.splitlines()
     if rc == RULE_PROBLEM_EXIT:

@@ -151,6 +151,17 @@ const ByteCase ByteCases[] = {
          MoveCursor(11, 10);
      },
      "\n\n\x1b[9C\x1b[44m\x1b[30X\x1b[10;11H"},
+    // The blank takes yellow as its foreground, which no blank shows: the
+    // light cyan already set stays.
+    {"a blank keeps the foreground set",
+     [] {
+         SetForeground(14);
+         MoveCursor(5, 10);
+         WriteText(" ");
+     },
+     "\x1b[6D "},
+    {"a move to column 1 leaves the column out", [] { MoveCursor(1, 20); }, "\x1b[20H"},
+    {"one row up leaves the count of 1 out", [] { MoveCursor(11, 9); }, "\x1b[A"},
 };
 
 class RendererBytes : public ::testing::TestWithParam<ByteCase> {};
@@ -170,6 +181,70 @@ TEST_P(RendererBytes, SendsOnlyWhatChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RendererBytes, ::testing::ValuesIn(ByteCases), CaseName);
+
+TEST(RendererBytes, AHiddenCursorIsHiddenOnce)
+{
+    RenderStyle style = XtermStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    DrawFormScreen();
+    SetCursorType(0x20, 0x20);
+    std::string first;
+    RenderScreen(PcScreen, view, style, first);
+    ASSERT_NE(first.find("\x1b[?25l"), std::string::npos) << Visible(first);
+    WriteText("x");
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    // The first frame drew every cell and left the terminal's cursor after
+    // the last.
+    EXPECT_EQ(Visible(out), Visible("\x1b[10;11Hx"));
+}
+
+TEST(RendererBytes, MonochromeResetIsTheShortForm)
+{
+    // The label is bold in monochrome (a bright foreground); plain text
+    // after it needs the full reset, ESC [ m.
+    RenderStyle style = MonoStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    DrawFormScreen();
+    std::string first;
+    RenderScreen(PcScreen, view, style, first);
+    SetForeground(7);
+    WriteText("c");
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    EXPECT_EQ(Visible(out), Visible("\x1b[mc"));
+}
+
+// A full repaint is drawn both in reading order and one colour at a time,
+// and the shorter sent. Two rows, each 40 plain a then 40 bold b, on a
+// monochrome terminal whose clear leaves the blanks drawn: in reading order
+// a row costs one change to bold and one back; one colour at a time saves
+// nothing on that and moves further (176 bytes against 173).
+TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
+{
+    RenderStyle style = MonoStyle();
+    TerminalView view{};
+    ForgetTerminalView(view);
+    ResetPcScreen();
+    SetForeground(7);
+    SetBackground(0);
+    ClearScreen();
+    SetCursorType(0x20, 0x20);
+    const std::string as(40, 'a');
+    const std::string bs(40, 'b');
+    for (int row = 0; row < 2; ++row) {
+        SetForeground(7);
+        WriteText(as.c_str());
+        SetForeground(15);
+        WriteText(bs.c_str());
+    }
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    const std::string cleared = std::string("\x1b[m") + "\x1b[H\x1b[J" + "\x1b[?25l";
+    EXPECT_EQ(Visible(out), Visible(cleared + as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs));
+}
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
 {

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The decoder's room at its edge: with a partial key pending, the first byte
+// after it may give two keys (the pending one decided, then its own), so
+// bytes up to exactly KeyBytesRoom must still all arrive as keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace {
+
+struct PendingCase {
+    const char* Name;
+    bool Utf8;
+    const char* Pending;    // fed first, undecided
+    std::string FirstKeys;  // the pending part and the first 'a' after it, as keys
+};
+
+// A key as text, so that a failure shows what came: "c97" is the plain
+// character 97, "x3" the extended key with scan code 3.
+std::string Keys(KeyDecoderState* decoder, int64_t nowMs)
+{
+    std::string keys;
+    uint8_t out[2];
+    for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;)
+        keys += (n == 1 ? "c" + std::to_string(out[0]) : "x" + std::to_string(out[1])) + " ";
+    return keys;
+}
+
+TEST(KeyDecoderRoom, ExactlyTheRoomAfterAPendingKeyLosesNone)
+{
+    const PendingCase cases[] = {
+        // ESC ESC a: the first ESC is Esc, the second with a is Alt-A (30).
+        {"Esc Esc pending", false, "\x1b\x1b", "c27 x30 "},
+        // A UTF-8 lead byte cut off by a: no PC code (Ctrl-2, 3), then a.
+        {"UTF-8 lead pending", true, "\xe2", "x3 c97 "},
+    };
+    for (const PendingCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, c.Utf8);
+        FeedKeyBytes(
+            decoder, reinterpret_cast<const uint8_t*>(c.Pending), std::char_traits<char>::length(c.Pending), 0);
+        size_t room = KeyBytesRoom(decoder);
+        ASSERT_GT(room, 1u);
+        std::string typed(room, 'a');
+        FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 1);
+
+        std::string expected = c.FirstKeys;
+        for (size_t i = 1; i < room; ++i) expected += "c97 ";
+        std::string keys = Keys(decoder, 1);
+        // Compared in parts: the whole would be a thousand keys long.
+        EXPECT_EQ(keys.substr(0, c.FirstKeys.size()), c.FirstKeys);
+        EXPECT_EQ(keys.size(), expected.size()) << "keys lost: the room was " << room;
+        EXPECT_TRUE(keys == expected);
+        DestroyKeyDecoder(decoder);
+    }
+}
+
+}  // namespace
