@@ -212,32 +212,63 @@ void NoteChange()
 }
 
 // What a failing save has to undo so that both files are as they were: the
-// new file, the backup made from the configuration, and the previous
-// backup, waiting under BackupAsideName.
+// new file, the new backup on its way, and the previous backup, kept under
+// BackupAsideName while the backup's name holds the old configuration.
 struct SaveProgress {
     bool NewFile;
-    bool NewBackup;
-    bool BackupAside;
+    bool NewBackup;     // NewBackupName is this save's
+    bool BackupAside;   // BackupAsideName is the previous backup's second name
+    bool BackupPlaced;  // the backup's name holds the old configuration
+    bool RemoveBackup;  // no configuration: the backup goes once the new file is in place
 };
 SaveProgress Progress;
 
-// A failed step before the new file is in place: the new file goes, the
-// previous backup comes back, so the configuration and its backup are as
-// they were; the error stays.
-void CheckSave(DosFile& file, IoSite site, const IoAbout& doing)
+// What the line in words adds when the backup cannot be put back.
+char BackupLeft[DosPathSize + 64];
+
+// The backup as it was before the save: the previous backup's name back in
+// one step, or without one, the name free again. false when that fails.
+bool BackupBack()
 {
-    if (IoResult == 0) return;
-    IoStatus failed = LastIoStatus();
+    if (Progress.BackupAside) {
+        if (DosReplaceName(BackupAsideName, Names.Backup) == 0) {
+            // Two names of one file: the rename leaves both.
+            DosRemoveName(BackupAsideName);
+            return true;
+        }
+        std::snprintf(BackupLeft, sizeof BackupLeft, "; the previous backup stays as %s", BackupAsideName);
+        return false;
+    }
+    // A name said to be gone already is not known to be gone.
+    if (DosDelete(Names.Backup) == 0) return true;
+    std::snprintf(BackupLeft, sizeof BackupLeft, "; %s stays as a copy of %s", Names.Backup, Names.Config);
+    return false;
+}
+
+// A failed step before the new file is in place: the temporaries go and the
+// backup is as it was, so the configuration and its backup are as they
+// were; the error stays.
+[[noreturn]] void FailSave(DosFile& file, const IoStatus& failed, IoSite site, const IoAbout& doing)
+{
     IoAbout about = doing;
     if (file != NoDosFile) DosClose(file);
     if (Progress.NewFile) DosRemoveName(Names.SaveFile);
-    if (Progress.NewBackup) DosRemoveName(Names.Backup);
+    if (Progress.NewBackup) DosRemoveName(NewBackupName);
     // Should the previous backup not come back, it is not lost: the line
     // says where it is.
-    if (Progress.BackupAside && DosReplace(BackupAsideName, Names.Backup) != 0)
-        about.Also = "; the previous backup stays as TL_CFG.$$$";
+    if (Progress.BackupPlaced) {
+        if (!BackupBack()) about.Also = BackupLeft;
+    } else if (Progress.BackupAside) {
+        DosRemoveName(BackupAsideName);
+    }
     Progress = {};
     EndWithIoReport(failed, site, about);
+}
+
+// CheckIo for a step of the save that FailSave undoes.
+void CheckSave(DosFile& file, IoSite site, const IoAbout& about)
+{
+    if (IoResult != 0) FailSave(file, LastIoStatus(), site, about);
 }
 
 // A configuration found at start-up that is not there at the save.
@@ -320,41 +351,67 @@ void WriteSaveFile()
     CheckSave(file, ioSaveClose, writing);
 }
 
-// The old backup is set aside and the old configuration becomes the backup:
-// a second name for it, or where the file system has none, a copy on the
-// disk; a link replaced as a name is kept as a link. The configuration
-// itself stays in place throughout. A configuration removed during the edit
-// leaves no version to keep, and the backup stays.
+// The old configuration becomes the backup: a second name for it, or where
+// the file system has none, a copy on the disk (a link replaced as a name is
+// kept as a link), made under NewBackupName and then given the backup's
+// name in one step, so that the name is the previous backup or the old
+// configuration at every moment. The previous backup keeps a second name
+// until the new file is in place. The configuration itself stays in place
+// throughout. A configuration removed during the edit leaves no version to
+// keep, and the backup stays; with no configuration, the backup goes once
+// the new file is in place.
 void MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
     if (Now.Change == dcRemoved) return;
-    // A link named the backup goes as a name; what it leads to stays.
-    if (Now.Backup) {
-        // Its waiting name must be free (an interrupted save may have left
-        // something under it).
-        DosRemoveName(BackupAsideName);
-        CheckSave(none, ioDeleteBackup, Doing(config, "save", BackupAsideName));
-        DosSetAside(Names.Backup, BackupAsideName);
-        Progress.BackupAside = IoResult == 0;
-    } else {
-        DosDeleteLink(Names.Backup);
-    }
-    const IoAbout about = Doing(config, "save", Names.Backup);
-    CheckSave(none, ioDeleteBackup, about);
-    if (!Now.Config) return;
-    if (Now.OwnName) {
-        DosCopyLink(config, Names.Backup);
-        Progress.NewBackup = IoResult == 0;
-        CheckSave(none, ioRenameConfig, about);
+    if (!Now.Config) {
+        if (Now.Backup) {
+            DosCanDelete(Names.Backup);
+            CheckSave(none, ioDeleteBackup, Doing(config, "save", Names.Backup));
+        }
+        Progress.RemoveBackup = true;
         return;
     }
-    bool noLinks;
-    DosLink(Names.Target, Names.Backup, noLinks);
-    if (noLinks) DosCopy(Names.Target, Names.Backup);
+    // The waiting names must be free (an interrupted save may have left
+    // something under them).
+    if (Now.Backup) {
+        DosRemoveName(BackupAsideName);
+        CheckSave(none, ioDeleteBackup, Doing(config, "save", BackupAsideName));
+    }
+    const IoAbout making = Doing(config, "save", NewBackupName);
+    DosRemoveName(NewBackupName);
+    CheckSave(none, ioDeleteBackup, making);
+    // After one refusal of a second name the file system has none: the
+    // rest are copies.
+    bool noLinks = false;
+    bool kept;
+    const IoAbout backup = Doing(config, "save", Names.Backup);
+    DosSecondName(Names.Backup, BackupAsideName, noLinks, kept);
+    Progress.BackupAside = IoResult == 0 && kept;
+    CheckSave(none, ioDeleteBackup, backup);
+    // A backup found under the lock that cannot be kept now would be lost
+    // to a failure after its name is taken.
+    if (Now.Backup && !kept) FailSave(none, {DosFileNotFound, icHost, ENOENT}, ioDeleteBackup, backup);
+    if (Now.OwnName) {
+        DosCopyLink(config, NewBackupName);
+    } else {
+        if (!noLinks) DosLink(Names.Target, NewBackupName, noLinks);
+        if (noLinks) DosCopy(Names.Target, NewBackupName);
+    }
     Progress.NewBackup = IoResult == 0;
-    CheckSave(none, ioRenameConfig, about);
+    CheckSave(none, ioRenameConfig, making);
+    DosReplaceName(NewBackupName, Names.Backup);
+    if (IoResult == 0) {
+        Progress.NewBackup = false;
+        Progress.BackupPlaced = true;
+        // Where the backup was a second name of the configuration already
+        // (a save interrupted after this step), the rename leaves both
+        // names; the waiting one goes.
+        DosRemoveName(NewBackupName);
+        IoResult = 0;
+    }
+    CheckSave(none, ioDeleteBackup, backup);
 }
 
 // The records are in place, but a last step failed, in words for the
@@ -381,12 +438,19 @@ void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* w
                       file,
                       name,
                       words);
-    else
+    else if (std::strcmp(what, "remove") == 0)
         std::snprintf(line,
                       sizeof line,
                       "configmaker: %s: saved, but the previous backup, set aside as %s, could not be removed (%s)",
                       file,
                       BackupAsideName,
+                      words);
+    else
+        std::snprintf(line,
+                      sizeof line,
+                      "configmaker: %s: saved, but the previous backup %s could not be removed (%s)",
+                      file,
+                      object,
                       words);
     AddSaveNote(line);
     SaveOutcome = SaveUnconfirmedExitCode;
@@ -425,7 +489,16 @@ void PutInPlace()
     // interrupted save left under its waiting name (left alone when it
     // cannot go: it is none of this save's).
     bool aside = Progress.BackupAside;
+    bool removeBackup = Progress.RemoveBackup;
     Progress = {};
+    if (removeBackup) {
+        // A link named the backup goes as a name; what it leads to stays.
+        if (Now.Backup)
+            DosRemoveName(Names.Backup);
+        else
+            DosDeleteLink(Names.Backup);
+        NoteUnconfirmed(config, "remove backup", Names.Backup);
+    }
     DosRemoveName(BackupAsideName);
     if (!aside) IoResult = 0;
     NoteUnconfirmed(config, "remove", BackupAsideName);

@@ -24,6 +24,9 @@ constexpr const char* SaveFileName = "TOVALINE.$$$";
 // Where the previous backup waits while the new configuration takes its
 // place, so that a save that fails can put it back as it was.
 constexpr const char* BackupAsideName = "TL_CFG.$$$";
+// Where the new backup is made before it takes the backup's name in one
+// step, so that the backup's name is never missing.
+constexpr const char* NewBackupName = "TL_BAK.$$$";
 
 // The exit code of a save whose records are in place, but whose last steps
 // did not all succeed: the directory flush that makes the save last through

@@ -23,7 +23,9 @@
 // - once TOVALINE.CFG is the new file, TL_CFG.BAK is the file it replaced
 //   (without one, the old backup or none);
 // - a save that reports success left the new file and its backup; one
-//   that reports a failure and left the old file left the old backup too;
+//   that reports a failure and left the old file left the old backup too,
+//   unless putting it back failed as well: then TL_CFG.BAK is the old file
+//   and the previous backup is TL_CFG.$$$, as the line in words says;
 // - a link stays a link to the same file, and what a backup link led to is
 //   never changed.
 #include <sys/stat.h>
@@ -54,7 +56,8 @@ using Contents = std::optional<std::string>;
 }
 
 // The names a fault can be on: "" is every name.
-const char* const FaultNames[] = {"", "TOVALINE.CFG", "TL_CFG.BAK", "TOVALINE.$$$", ".", "below", "REAL.CFG"};
+const char* const FaultNames[] = {
+    "", "TOVALINE.CFG", "TL_CFG.BAK", "TOVALINE.$$$", ".", "below", "REAL.CFG", "TL_CFG.$$$", "TL_BAK.$$$"};
 constexpr int FaultNameCount = sizeof FaultNames / sizeof FaultNames[0];
 
 // The errors each call can return on Linux (its manual page), and for a
@@ -326,7 +329,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (isNew && !isOld && !backupOfNew) Fail("the new file in place without the old one as TL_CFG.BAK:", state);
     if (!run.Ended && (!isNew || !backupOfNew)) Fail("a save that succeeded left other files:", state);
     if (run.Ended && run.ExitCode == 0) Fail("a save ended with code 0:", state);
-    if (run.Ended && !isNew && backup != oldBackup) Fail("a failed save lost TL_CFG.BAK:", state);
+    if (run.Ended && !isNew && backup != oldBackup) {
+        const bool told = run.Errors.find("; the previous backup stays as TL_CFG.$$$") != std::string::npos ||
+                          run.Errors.find("; TL_CFG.BAK stays as a copy of") != std::string::npos;
+        if (!oldConfig || backup != oldConfig || !told || ReadWhole("TL_CFG.$$$") != oldBackup)
+            Fail("a failed save lost TL_CFG.BAK:", state);
+    }
     if (!configLink.empty() && LinkTarget("TOVALINE.CFG") != configLink)
         Fail("TOVALINE.CFG is no longer the link it was:", state);
     if (backupLinkTarget && ReadWhole("below/OLD.BAK") != backupLinkTarget)

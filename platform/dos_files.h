@@ -109,6 +109,16 @@ uint16_t DosRemoveName(const char* name);
 // keeps what it named under aside (whatever had that name is removed
 // first), so that DosReplace(aside, name) can bring it back.
 uint16_t DosSetAside(const char* name, const char* aside);
+// A second name for what name stands for, kept as a name (whatever had the
+// name second is removed first): a symbolic link gets a link of its own
+// that leads to the same place, an ordinary file a hard link, or where
+// the file system has none (noLinks, given or found) a copy. A read-only
+// file is refused as DosDelete refuses it. Nothing of that name, or
+// anything else (a directory, a FIFO), is left alone: made is false.
+uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made);
+// 0 when DosDelete would take the name, or nothing has it; nothing is
+// removed.
+uint16_t DosCanDelete(const char* name);
 // As on DOS, the new name must not exist yet.
 uint16_t DosRename(const char* from, const char* to);
 // A second name for the file from names (followed when it is a link); the

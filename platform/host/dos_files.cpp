@@ -267,12 +267,16 @@ int LockedDirectory = -1;
 // How often a lock held by another process is tried again.
 constexpr long long LockPollNs = 5000000;
 
-bool SameFile(int a, int b)
+// Whether two descriptors are on one file; false with errno set when either
+// cannot be looked at.
+bool SameFile(int a, int b, bool& same)
 {
     struct stat sa, sb;
+    same = false;
     if (Retried([&] { return HostFstat(a, &sa); }) != 0 || Retried([&] { return HostFstat(b, &sb); }) != 0)
         return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return true;
 }
 
 // What a file system says when it has no locks to give (a network file
@@ -431,6 +435,41 @@ uint16_t DosSetAside(const char* name, const char* aside)
     return Result(0);
 }
 
+uint16_t DosCanDelete(const char* name)
+{
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
+    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
+    return Result(0);
+}
+
+uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made)
+{
+    made = false;
+    struct stat st;
+    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return Result(0);
+    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
+    if (RemoveName(second) != 0) return IoResult;
+    if (S_ISLNK(st.st_mode)) {
+        if (DosCopyLink(name, second) != 0) return IoResult;
+        made = true;
+        return Result(0);
+    }
+    if (!noLinks) {
+        if (Retried([&] { return HostLink(name, second, 0); }) == 0) {
+            made = true;
+            return Result(0);
+        }
+        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV || errno == EMLINK;
+        if (!noLinks) return errno == EEXIST ? Refused(DosAccessDenied, icNameTaken) : NameFailure(name);
+    }
+    if (DosCopy(name, second) != 0) return IoResult;
+    made = true;
+    return Result(0);
+}
+
 uint16_t DosRename(const char* from, const char* to)
 {
     if (Retried([&] { return HostRename(from, to, RENAME_NOREPLACE); }) == 0) return Result(0);
@@ -550,9 +589,20 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
 {
     int fd = Retried([&] { return HostOpen(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (fd < 0) return NameFailure(directory);
-    if (LockedDirectory >= 0 && SameFile(fd, LockedDirectory)) {
-        CloseOnce(fd);
-        return Result(0);
+    if (LockedDirectory >= 0) {
+        // The lock this process holds would stand against a second one on
+        // the same directory: without knowing which it is, the program
+        // would wait the whole wait for itself.
+        bool same;
+        if (!SameFile(fd, LockedDirectory, same)) {
+            int err = errno;
+            CloseOnce(fd);
+            return HostError(err);
+        }
+        if (same) {
+            CloseOnce(fd);
+            return Result(0);
+        }
     }
     long long deadline = MonotonicNs() + static_cast<long long>(waitMs) * 1000000;
     while (Retried([&] { return HostFlock(fd, LOCK_EX | LOCK_NB); }) != 0) {

@@ -194,7 +194,7 @@ TEST_P(ModeTest, TheNewFileAndTheBackupKeepTheOldFilesModeOwnerAndGroup)
         ASSERT_EQ(chown("TOVALINE.CFG", before.Uid, before.Gid), 0);
         ASSERT_EQ(chmod("TOVALINE.CFG", before.Mode), 0);
         ClearHostFaults();
-        if (!links) InjectHostFault(hcLink, "TL_CFG.BAK", 1, EPERM);
+        if (!links) InjectHostFault(hcLink, NewBackupName, 1, EPERM);
 
         auto run = RunProgramWith(DeleteFirst);
 
@@ -563,13 +563,44 @@ State Tree()
     return tree;
 }
 
+// After a failed save whose undoing failed too: TOVALINE.CFG is as it was
+// and TL_CFG.BAK as it was, or else the file the save would have replaced
+// (as after the save), with the previous backup under its waiting name and
+// the line saying where it is. The temporaries may stay; the next save
+// removes them.
+void ExpectUndoneOrTold(
+    State now, const State& before, const State& relinked, const State& after, const std::string& errors)
+{
+    std::erase_if(now, [](const auto& entry) {
+        const std::string name = std::filesystem::path(entry.first).filename().string();
+        return name == SaveFileName || name == NewBackupName;
+    });
+    auto aside = now.extract(BackupAsideName);
+    if (now == before || now == relinked) return;
+    State expected =
+        before == relinked || now.count("TOVALINE.CFG") == 0 || now.at("TOVALINE.CFG") == before.at("TOVALINE.CFG")
+            ? before
+            : relinked;
+    auto previous = expected.find("TL_CFG.BAK");
+    if (previous != expected.end()) {
+        ASSERT_FALSE(aside.empty()) << "the previous backup is lost: " << ::testing::PrintToString(now);
+        EXPECT_EQ(aside.mapped(), previous->second);
+        EXPECT_NE(errors.find("; the previous backup stays as TL_CFG.$$$"), std::string::npos) << errors;
+    } else {
+        EXPECT_NE(errors.find("; TL_CFG.BAK stays as a copy of TOVALINE.CFG"), std::string::npos) << errors;
+    }
+    expected["TL_CFG.BAK"] = after.at("TL_CFG.BAK");
+    EXPECT_EQ(now, expected);
+}
+
 class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
 
 // Each host call of a whole run fails in turn, with an input/output error
 // and, for the calls that move names, with "not the same device": a run that
 // fails leaves every file exactly as it was (as the edit left it), and
 // nothing beside them; a run that saves leaves what a save without faults
-// leaves.
+// leaves. A run that fails is made again with each call after the failure
+// (what undoes the save) failing as well.
 TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
 {
     const SweepCase& c = GetParam();
@@ -607,8 +638,8 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
     const auto calls = HostCallsInOrder();
     ASSERT_GT(calls.size(), 20u);
 
-    // A failed look at the lock this process holds already waits for it
-    // as for another writer's; the sweep does not wait.
+    // Another writer's lock is never met here; should a fault make the
+    // save take the lock it holds for another's, the sweep does not wait.
     const int wait = SaveLockWaitMs;
     SaveLockWaitMs = 0;
     int failed = 0, runs = 0;
@@ -639,6 +670,23 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
                 EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
                 EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
                 EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
+                // A second fault in what the failure undoes.
+                const auto undo = HostCallsInOrder();
+                for (size_t j = i + 1; j < undo.size(); ++j) {
+                    SCOPED_TRACE("then call " + std::to_string(j + 1) + " (" + std::to_string(int(undo[j].first)) +
+                                 " on " + undo[j].second + ") fails with input/output error");
+                    start();
+                    InjectNthHostCall(int(i + 1), error);
+                    InjectNthHostCall(int(j + 1), EIO);
+                    ++runs;
+
+                    auto twice = run();
+
+                    ASSERT_TRUE(twice.Ended);
+                    EXPECT_NE(twice.ExitCode, 0);
+                    EXPECT_NE(twice.ExitCode, SaveUnconfirmedExitCode);
+                    ExpectUndoneOrTold(Tree(), before, relinked, after, twice.Errors);
+                }
             }
         }
     }
@@ -651,14 +699,14 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
 INSTANTIATE_TEST_SUITE_P(Save, FailEveryCallTest, ::testing::ValuesIn(SweepCases), CaseName);
 
 // Two failures at once: the replacement, then the previous backup's way
-// back. The old configuration stays, and the line says where the previous
-// backup is.
+// back. The old configuration stays, TL_CFG.BAK is the file the save would
+// have replaced, and the line says where the previous backup is.
 TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
 {
     WriteFile("TOVALINE.CFG", Old);
     WriteFile("TL_CFG.BAK", "old backup");
     InjectHostFault(hcRename, SaveFileName, 1, EIO);
-    InjectHostFault(hcRename, BackupAsideName, 2, EIO);  // the first sets it aside
+    InjectHostFault(hcRename, BackupAsideName, 1, EIO);
 
     auto run = RunProgramWith(DeleteFirst);
 
@@ -667,7 +715,7 @@ TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
     EXPECT_EQ(run.Errors,
               "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
               "TL_CFG.$$$\n");
-    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {BackupAsideName, "old backup"}}));
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}));
 }
 
 // A failed step is undone (the new file closed and removed, the backup
@@ -1214,7 +1262,7 @@ const FaultCase SaveFaultCases[] = {
     {"FlushIoError", hcFsync, SaveFileName, 1, EIO, Report("162", "0000:0239"), OldFiles},
     {"CloseIoError", hcClose, SaveFileName, 1, EIO, Report("162", "0000:024E"), OldFiles},
     {"BackupSetAsideFails", hcRename, "TL_CFG.BAK", 1, EIO, Report("162", "0000:01B6"), OldFiles},
-    {"BackupOnReadOnlyDisk", hcLink, "TL_CFG.BAK", 1, EROFS, Report("150", "0000:0273"), OldFiles},
+    {"BackupOnReadOnlyDisk", hcLink, NewBackupName, 1, EROFS, Report("150", "0000:0273"), OldFiles},
     {"ReplacingFails", hcRename, "TOVALINE.CFG", 1, EIO, Report("162", "0000:0294"), OldFiles},
     // A file system without hard links: the backup is a copy.
     {"NoLinksCopies", hcLink, "TL_CFG.BAK", 1, EPERM, "", NewFiles},
@@ -1228,7 +1276,7 @@ const FaultCase SaveFaultCases[] = {
      Report("101", "0000:0273"),
      OldFiles,
      hcWrite,
-     "TL_CFG.BAK",
+     NewBackupName,
      1,
      ENOSPC},
     {"NoLinksCopyReadFails",
@@ -1250,7 +1298,7 @@ const FaultCase SaveFaultCases[] = {
      Report("162", "0000:0273"),
      OldFiles,
      hcFsync,
-     "TL_CFG.BAK",
+     NewBackupName,
      1,
      EIO},
     {"NoLinksReplaceFails",

@@ -157,6 +157,24 @@ TEST_F(SaveLockTest, IsTakenOnceAndHeldToTheEndOfTheRun)
     EXPECT_TRUE(LockedByOthers());
 }
 
+// A lock this process holds already is never waited for, not even when
+// the look that tells the directories apart fails.
+TEST_F(SaveLockTest, AFailedLookAtTheLockHeldEndsTheSaveWithoutWaitingForItself)
+{
+    Assign(ConfigFileName, "TOVALINE.CFG");
+    HoldSaveLock();
+    InjectHostFault(hcFstat, ".", 1, EIO);
+    auto start = Clock::now();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_LT(MsSince(start), 5000) << "the save waited for its own lock";
+    EXPECT_EQ(run.ExitCode, 162) << run.Errors;
+    EXPECT_EQ(run.Output, Report("162", "0000:019C"));
+    EXPECT_EQ(DirectoryState(), OldFiles);
+    EXPECT_TRUE(LockedByOthers());
+}
+
 struct LockFaultCase {
     const char* Name;
     HostCall Call;

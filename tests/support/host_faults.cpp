@@ -33,8 +33,8 @@ std::map<int, std::string> OpenNames;  // descriptor -> the name it was opened w
 std::map<int, bool> CutOff;            // descriptors whose next transfer moves nothing
 std::vector<std::pair<HostCall, std::string>> Made;
 std::vector<std::pair<HostCall, std::string>> InOrder;
-int FailingCall = 0;  // the call that fails from the start of InOrder, 0 for none
-int FailingError = 0;
+// The calls that fail, counted from the start of InOrder, and their errors.
+std::map<int, int> FailingCalls;
 std::function<void()> Watcher;
 bool Interrupting = false;
 bool JustInterrupted = false;
@@ -63,7 +63,7 @@ int Decide(HostCall call, const std::string& name, const std::string& other = ""
     Made.push_back({call, name});
     if (!other.empty()) Made.push_back({call, other});
     InOrder.push_back({call, name});
-    if (int(InOrder.size()) == FailingCall) return FailingError;
+    if (auto failing = FailingCalls.find(int(InOrder.size())); failing != FailingCalls.end()) return failing->second;
     if (Interrupting && call != hcClose) {
         if (!JustInterrupted) {
             JustInterrupted = true;
@@ -129,17 +129,12 @@ int HostCallsMade(HostCall call, const char* name)
 
 std::vector<std::pair<HostCall, std::string>> HostCallsInOrder() { return InOrder; }
 
-void InjectNthHostCall(int nth, int hostError)
-{
-    FailingCall = int(InOrder.size()) + nth;
-    FailingError = hostError;
-}
+void InjectNthHostCall(int nth, int hostError) { FailingCalls[int(InOrder.size()) + nth] = hostError; }
 
 void ClearHostFaults()
 {
     InOrder.clear();
-    FailingCall = 0;
-    FailingError = 0;
+    FailingCalls.clear();
     Faults.clear();
     Watcher = nullptr;
     CutOff.clear();

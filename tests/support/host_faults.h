@@ -56,6 +56,6 @@ int HostCallsMade(HostCall call, const char* name);
 // and the name it was on (a rename's or a link's first name).
 std::vector<std::pair<HostCall, std::string>> HostCallsInOrder();
 // The nth call from now on (from 1, of any kind, as HostCallsInOrder counts
-// them) fails with hostError.
+// them) fails with hostError; each such fault is kept beside the others.
 void InjectNthHostCall(int nth, int hostError);
 void ClearHostFaults();
