@@ -154,7 +154,7 @@ DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp, const 
 void LookAgain()
 {
     const char* config = Names.Config;
-    IoAbout about = Doing(config, "save", config);
+    IoAbout about = Doing(config, "look at it again", config);
     DosFileStamp stamp;
     DosStampName(config, stamp);
     CheckIo(ioLookAgain, about);
@@ -484,7 +484,7 @@ void PutInPlace()
         DosReplace(Names.SaveFile, Names.Target);
     else
         DosRename(Names.SaveFile, Names.Target);
-    CheckSave(none, ioRenameNew, Doing(config, "save", Names.Target));
+    CheckSave(none, ioRenameNew, Doing(config, "put the new file in its place", Names.Target));
     // The records are saved. The previous backup goes, or what an
     // interrupted save left under its waiting name (left alone when it
     // cannot go: it is none of this save's).

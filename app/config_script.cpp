@@ -15,6 +15,7 @@
 #include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/program_flow.h"
 #include "platform/dos_files.h"
 #include "platform/visible_text.h"
 
@@ -87,6 +88,7 @@ void LoadConfiguration(bool forSave)
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
+    RefuseConfigNotAFile();
 }
 
 void TakeLoaded(RecordsChange& change)

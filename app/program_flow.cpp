@@ -70,6 +70,32 @@ void CheckSaveCanCreate()
 
 }  // namespace
 
+void RefuseConfigNotAFile()
+{
+    if (ConfigExists) return;
+    char config[DosPathSize];
+    std::snprintf(
+        config, sizeof config, "%.*s", int(ConfigFileName.Len), reinterpret_cast<const char*>(ConfigFileName.Chars));
+    // The save's own check, so the number and site are the save's.
+    uint16_t code = DosCanCreate(config);
+    bool directory = IoFailure == icDirectory;
+    if (code == 0 || (!directory && IoFailure != icNotAFile)) {
+        IoResult = 0;
+        return;
+    }
+    char line[40];
+    FormatIoReport(line, code, ioCreateConfig);
+    char note[2 * DosPathSize + 120];
+    std::snprintf(note,
+                  sizeof note,
+                  "configmaker: %s: cannot be saved: %s is %s, where the save must make a file; nothing was changed",
+                  config,
+                  config,
+                  directory ? "a directory" : "not an ordinary file");
+    IoResult = 0;
+    EndWithReport(line, code & 0xFF, note);
+}
+
 void ShowTitle(uint8_t left, uint8_t top)
 {
     WinLeft = left;
@@ -102,6 +128,7 @@ void RunProgram()
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
+    RefuseConfigNotAFile();
     CheckSaveCanCreate();
     RunEditor();
     DisableBreak();

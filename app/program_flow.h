@@ -8,6 +8,11 @@
 // colours and frame style as they stand.
 void ShowTitle(uint8_t left, uint8_t top);
 
+// Ends the run, with the report the save would give and a line in words,
+// when the configuration's name is taken by what is no ordinary file (a
+// directory, a FIFO, a device): the save could never make the file there.
+void RefuseConfigNotAFile();
+
 // The whole program on a console that is already open: title, load, the
 // editor, the save, and the end with exit code 0 (or a run-time error).
 [[noreturn]] void RunProgram();

@@ -17,6 +17,26 @@ namespace {
 // so an idle editor wakes a few times a second and costs next to nothing.
 constexpr int IdleWakeMs = 250;
 
+// Without a controlling terminal ISIG is off: the interrupt byte is noted as
+// the driver's SIGINT would note it, and taken out as the driver takes it.
+// The bytes that stay, and how many.
+ssize_t TakeInterruptBytes(uint8_t* bytes, size_t n)
+{
+    cc_t intr = Console.SavedModes.c_cc[VINTR];
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (intr != _POSIX_VDISABLE && bytes[i] == intr) {
+            BreakSignalled = 1;
+            SignalNoted = 1;
+        } else {
+            bytes[kept++] = bytes[i];
+        }
+    }
+    // Only interrupts: read as a read interrupted, not as a hang-up.
+    if (kept == 0) errno = EINTR;
+    return kept > 0 ? ssize_t(kept) : -1;
+}
+
 // Reads what the terminal has into the free part of the ring that follows
 // its newest byte; false when the terminal hung up.
 bool ReadIntoUnread()
@@ -24,6 +44,7 @@ bool ReadIntoUnread()
     size_t tail = (Console.UnreadHead + Console.UnreadCount) % UnreadCapacity;
     size_t space = std::min(UnreadCapacity - Console.UnreadCount, UnreadCapacity - tail);
     ssize_t n = read(Console.Tty, Console.Unread + tail, space);
+    if (n > 0 && !Console.Controlling) n = TakeInterruptBytes(Console.Unread + tail, size_t(n));
     if (n > 0) {
         Console.UnreadCount += size_t(n);
         return true;

@@ -129,7 +129,10 @@ void EnterRawMode()
     termios raw = Console.SavedModes;
     // ISIG stays on: the terminal's interrupt character is Ctrl+Break and its
     // suspend character Ctrl-Z. IXON and IEXTEN go, so that Ctrl-S, Ctrl-Q,
-    // Ctrl-V and Ctrl-O reach the program as keys.
+    // Ctrl-V and Ctrl-O reach the program as keys. A terminal that is not the
+    // controlling one would signal its own foreground group, not this program:
+    // there ISIG goes, and the console reads the interrupt byte as Ctrl+Break.
+    if (!Console.Controlling) raw.c_lflag &= ~tcflag_t(ISIG);
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK);
     raw.c_oflag &= ~tcflag_t(OPOST);
     raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);

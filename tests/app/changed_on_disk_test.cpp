@@ -255,7 +255,7 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeReadAgainEndsTheSaveBeforeAnything
 
     EXPECT_EQ(run.ExitCode, 162);
     EXPECT_EQ(run.Output, Report("162", "0000:01A8"));
-    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: input/output error\n");
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot look at it again: input/output error\n");
     EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", "old backup"}}));
 }
 

@@ -63,41 +63,41 @@ struct NotAFileCase {
 const NotAFileCase NotAFileCases[] = {
     {"Directory",
      [](const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); },
-     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n"},
+     "configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is a directory, where the save must make a file; "
+     "nothing was changed\n"},
     {"Fifo",
      [](const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); },
-     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n"},
+     "configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is not an ordinary file, where the save must make a "
+     "file; "
+     "nothing was changed\n"},
     {"Device",
      [](const char* name) { ASSERT_EQ(symlink("/dev/null", name), 0); },
-     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is not an ordinary file\n"},
+     "configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is not an ordinary file, where the save must make a "
+     "file; "
+     "nothing was changed\n"},
 };
 
 PRINT_CASE_BY_NAME(NotAFileCase)
 
 class NotAFileTest : public ProgramTest, public ::testing::WithParamInterface<NotAFileCase> {};
 
-TEST_P(NotAFileTest, IsNotFoundAtStartUpAndTheSaveIsRefusedBeforeAnythingIsTouched)
+TEST_P(NotAFileTest, IsRefusedAtStartUpWithTheSavesReportBeforeTheEditor)
 {
     GetParam().Make("TOVALINE.CFG");
     WriteFile("TL_CFG.BAK", A);
     auto before = DirectoryState();
 
-    auto editing = RunProgramWith("");
-    ASSERT_TRUE(editing.KeysExhausted);
-    EXPECT_EQ(Row(10, 31, 58), "Total Number of Records =  0");
-    EXPECT_EQ(DirectoryState(), before);
-
-    auto run = RunProgramWith(Keys::Quit);
+    // The save could never make its file under that name: the run ends
+    // before the editor, with the report the save would give.
+    auto run = RunProgramWith("");
     ASSERT_TRUE(run.Ended);
     EXPECT_EQ(run.ExitCode, 5);
     EXPECT_EQ(run.Output, Report("005", "0000:01E9"));
     EXPECT_EQ(run.Errors, GetParam().Note);
     // The backup found at start-up stays, as does the name that is not a
-    // file, and no half-made file is left.
+    // file, and nothing else is made.
     EXPECT_EQ(DirectoryState(), before);
-    // The editor stays on screen with the report at the cursor.
-    EXPECT_EQ(Row(15, 6, 26), "BBS MASTER FILE PATH?");
-    EXPECT_NE(Row(14).find("Runtime error 005"), std::string::npos) << MemoryConsole::Dump();
+    EXPECT_EQ(Row(10, 31, 58), std::string(28, ' ')) << "the editor was drawn\n" << MemoryConsole::Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), CaseName);
@@ -712,9 +712,11 @@ TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
 
     EXPECT_EQ(run.ExitCode, 162);
     EXPECT_EQ(run.Output, Report("162", "0000:0294"));
-    EXPECT_EQ(run.Errors,
-              "configmaker: TOVALINE.CFG: cannot save: input/output error; the previous backup stays as "
-              "TL_CFG.$$$\n");
+    EXPECT_EQ(
+        run.Errors,
+        "configmaker: TOVALINE.CFG: cannot put the new file in its place: input/output error; the previous backup "
+        "stays as "
+        "TL_CFG.$$$\n");
     EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}));
 }
 

@@ -589,7 +589,12 @@ TEST_F(WritingModes, AFailedLoadOrSaveEndsWithItsDosNumberAndNoOutcome)
     const FailureCase cases[] = {
         {"the load", hcOpen, "TOVALINE.CFG", EIO, DosGeneralFailure, "configmaker: TOVALINE.CFG: cannot load: "},
         {"the new file", hcOpen, SaveFileName, ENOSPC, DosShortWrite, "configmaker: TOVALINE.CFG: cannot save: "},
-        {"the rename", hcRename, "TOVALINE.CFG", EROFS, DosWriteProtected, "configmaker: TOVALINE.CFG: cannot save: "},
+        {"the rename",
+         hcRename,
+         "TOVALINE.CFG",
+         EROFS,
+         DosWriteProtected,
+         "configmaker: TOVALINE.CFG: cannot put the new file in its place: "},
     };
     const FieldSetting setting{2, 4, "4"};
     for (const FailureCase& c : cases) {

@@ -295,6 +295,30 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          5,
          "",
          "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ is a directory\n"},
+        // A configuration's name taken by what is no ordinary file: refused
+        // before the records are looked at, with the number --list gives.
+        {"set, the configuration's name a directory",
+         [](CommandLineRun& t) { fs::create_directory(t.Dir / "bbs" / "TOVALINE.CFG"); },
+         {"-C", bbs, "--set", "1.FilesToSwap=4"},
+         5,
+         "",
+         "configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is a directory, where the save must make a file; "
+         "nothing was changed\n"},
+        {"set, a dry run, the name a link to a device",
+         [](CommandLineRun& t) { fs::create_symlink("/dev/null", t.Dir / "bbs" / "TOVALINE.CFG"); },
+         {"-C", bbs, "--set", "1.FilesToSwap=4", "--dry-run"},
+         5,
+         "",
+         "cannot be saved: TOVALINE.CFG is not an ordinary file"},
+        {"apply no records, the name a directory",
+         [](CommandLineRun& t) {
+             fs::create_directory(t.Dir / "bbs" / "TOVALINE.CFG");
+             std::ofstream(t.Dir / "bbs" / "empty.json") << "{\"records\": []}";
+         },
+         {"-C", bbs, "--apply", "empty.json"},
+         5,
+         "",
+         "cannot be saved: TOVALINE.CFG is a directory"},
         {"diff, a record the other lacks",
          seed(Record()),
          {"--diff", bbs + "/TOVALINE.CFG"},

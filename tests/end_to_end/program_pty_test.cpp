@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -158,28 +159,56 @@ TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), std::nullopt);
 }
 
-TEST_F(ProgramOnPty, ADirectoryInTheWayEndsTheSaveWithAccessDenied)
+// A configuration's name taken by what is no ordinary file: the save could
+// never make the file there, so the run ends before the editor, with the
+// report the save would give, and nothing is touched.
+struct NameTakenCase {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Make;
+    const char* What;
+};
+
+void PrintTo(const NameTakenCase& c, std::ostream* os) { *os << c.Name; }
+
+const NameTakenCase NameTakenCases[] = {
+    {"a_directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "a directory"},
+    {"a_fifo", [](const std::filesystem::path& p) { mkfifo(p.c_str(), 0644); }, "not an ordinary file"},
+    {"a_link_to_a_directory",
+     [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p.parent_path() / "elsewhere");
+         std::filesystem::create_directory_symlink("elsewhere", p);
+     },
+     "not an ordinary file"},
+};
+
+class NameTaken : public ProgramOnPty, public ::testing::WithParamInterface<NameTakenCase> {};
+
+TEST_P(NameTaken, EndsBeforeTheEditorWithTheSavesReport)
 {
-    std::filesystem::create_directory(Dir / "TOVALINE.CFG");
+    const NameTakenCase& c = GetParam();
+    c.Make(Dir / "TOVALINE.CFG");
+    Seed("TL_CFG.BAK", RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}));
+    std::vector<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(Dir)) before.push_back(e.path().filename().string());
     Env = {"CONFIGMAKER_NO_ALT_SCREEN=1"};
     ASSERT_TRUE(Start()) << Session.Error();
-    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  0", WaitMs)) << Session.ScreenText();
-
-    Keys(Right + Right + Enter, "are you shure you want to quit?");
-    Session.Send("y" + Enter);
 
     EXPECT_EQ(Session.WaitExit(WaitMs), 5);
     Session.WaitQuiet(50, 1000);
-    EXPECT_NE(Session.ScreenText().find("Runtime error 005 at 0000:01E9."), std::string::npos) << Session.ScreenText();
-    EXPECT_NE(Session.ScreenText().find("configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory"),
+    const std::string screen = ScreenRunTogether();
+    EXPECT_NE(screen.find("Runtime error 005 at 0000:01E9."), std::string::npos) << Session.ScreenText();
+    EXPECT_NE(screen.find(std::string("configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is ") + c.What +
+                          ", where the save must make a file; nothing was changed"),
               std::string::npos)
         << Session.ScreenText();
-    EXPECT_NE(Session.ScreenText().find("BBS MASTER FILE NAME?"), std::string::npos)
-        << "the editor stays on screen (the line in words is written over the row below the report)"
-        << Session.ScreenText();
-    EXPECT_TRUE(std::filesystem::is_directory(Dir / "TOVALINE.CFG"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(screen.find("Total Number of Records"), std::string::npos) << "the editor was drawn";
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(Dir)) after.push_back(e.path().filename().string());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, NameTaken, ::testing::ValuesIn(NameTakenCases), CaseName);
 
 // As under su -c or setsid: no controlling terminal, the terminal being
 // standard input, output and error.
@@ -230,6 +259,7 @@ struct HandBackCase {
     std::string Keys;  // typed in the editor, when there is one
     int ExitCode;
     std::vector<std::string> Left;  // the rows that stay below the prompt
+    bool Controlling = true;        // the terminal is the program's controlling terminal
 };
 
 void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.Name; }
@@ -237,6 +267,7 @@ void PrintTo(const HandBackCase& c, std::ostream* os) { *os << c.Name; }
 const HandBackCase HandBackCases[] = {
     {"save_and_quit", false, Right + Right + Enter + "y" + Enter, 0, {}},
     {"ctrl_c_in_the_editor", false, Right + "\x03", 255, {"^C"}},
+    {"ctrl_c_without_a_controlling_terminal", false, Right + "\x03", 255, {"^C"}, false},
     {"a_report_at_the_load",
      true,
      "",
@@ -252,6 +283,7 @@ TEST_P(HandBack, TheOperatorsScreenComesBackWithWhatMustStay)
     const HandBackCase& c = GetParam();
     const std::string record = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
     Seed("TOVALINE.CFG", c.Damaged ? record + "cut" : record);
+    ControllingTerminal = c.Controlling;
     ASSERT_TRUE(Start(AfterAPrompt())) << Session.Error();
     if (!c.Damaged) {
         ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();

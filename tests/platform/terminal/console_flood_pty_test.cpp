@@ -20,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int WaitMsLimit = 5000;
 
-bool StartRefusingDriver(PtySession& s, int busyMs = 0)
+bool StartRefusingDriver(PtySession& s, int busyMs = 0, bool controlling = true)
 {
     PtyOptions o;
+    o.ControllingTerminal = controlling;
     o.Program = DriverPath(DRIVER_DIR, "refusing_driver");
     if (busyMs > 0) o.Args = {std::to_string(busyMs)};
     o.Env = {"LC_ALL=C.UTF-8"};
@@ -92,16 +93,19 @@ TEST(ConsoleFlood, CtrlCBehindAPasteOfRefusedKeysEndsTheRunAtOnce)
     // The keys ahead of the Ctrl-C are not waited for, they are thrown away
     // with the run: neither their beeps nor, when every key keeps the program
     // busy (5 ms, over eight minutes for the paste), the work they cause.
-    for (int busyMs : {0, 5}) {
-        SCOPED_TRACE(busyMs);
-        PtySession s;
-        ASSERT_TRUE(StartRefusingDriver(s, busyMs)) << s.Error() << s.ScreenText();
-        const Paste paste = RefusedKeys(100 * 1024);
-        // The terminal sees the Ctrl-C only once the console has read its way
-        // to it: the whole paste must go in within the bound.
-        ASSERT_TRUE(s.SendWithin(paste.Sent + "\x03", 3000)) << "the console stopped reading the terminal";
-        EXPECT_EQ(s.WaitExit(3000), 255);
-    }
+    // Without a controlling terminal (su -c, setsid) the console itself finds
+    // the Ctrl-C among the bytes.
+    for (bool controlling : {true, false})
+        for (int busyMs : {0, 5}) {
+            SCOPED_TRACE(testing::Message() << "busy " << busyMs << " ms, controlling " << controlling);
+            PtySession s;
+            ASSERT_TRUE(StartRefusingDriver(s, busyMs, controlling)) << s.Error() << s.ScreenText();
+            const Paste paste = RefusedKeys(100 * 1024);
+            // The terminal sees the Ctrl-C only once the console has read its way
+            // to it: the whole paste must go in within the bound.
+            ASSERT_TRUE(s.SendWithin(paste.Sent + "\x03", 3000)) << "the console stopped reading the terminal";
+            EXPECT_EQ(s.WaitExit(3000), 255);
+        }
 }
 
 TEST(ConsoleFlood, APasteOfRefusedKeysIsDecodedWholeAndInOrder)

@@ -1091,6 +1091,21 @@ TEST(ConsoleStart, WithoutAControllingTerminalStandardInputAndOutputServe)
     ExpectModesRestored(s);
 }
 
+// Without a controlling terminal the suspend and quit characters have no
+// process to stop or end: they are keys, as the PC gives them.
+TEST(ConsoleStart, WithoutAControllingTerminalCtrlZAndCtrlBackslashAreKeys)
+{
+    const KeyCase cases[] = {{"ctrl_z", "\x1a", "key 1: 026"}, {"ctrl_backslash", "\x1c", "key 1: 028"}};
+    for (const KeyCase& c : cases) {
+        PtyOptions o = DriverOptions("xterm-256color");
+        o.ControllingTerminal = false;
+        PtySession s;
+        ASSERT_TRUE(StartScene(s, o)) << c.Name << s.ScreenText();
+        s.Send(c.Bytes);
+        EXPECT_TRUE(s.WaitForText(c.Shown, WaitMsLimit)) << c.Name << ": " << s.RowText(25);
+    }
+}
+
 TEST(ConsoleStart, WithoutAControllingTerminalOutputElsewhereIsRefused)
 {
     ScratchDirectory dir("console-out");
