@@ -741,7 +741,7 @@ const UndoneCase UndoneCases[] = {
      hcRename,
      EXDEV,
      "017",
-     "configmaker: TOVALINE.CFG: cannot save: invalid cross-device link\n"},
+     "configmaker: TOVALINE.CFG: cannot put the new file in its place: invalid cross-device link\n"},
 };
 
 class UndoneTest : public ProgramTest, public ::testing::WithParamInterface<UndoneCase> {};
