@@ -5,9 +5,10 @@
 #include "app/config_document.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "app/config_listing.h"
-#include "app/editor/form_layout.h"
+#include "app/config_record.h"
 #include "platform/cp437.h"
 #include "platform/visible_text.h"
 

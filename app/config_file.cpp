@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The configuration file: look for it and its backup, load the records,
-// and write them back at the end, keeping the old file as the backup.
+// and write them back at the end, keeping the old file as the backup. The
+// records' bytes are record_codec's; a failure's report and words are
+// io_report's.
 #include "app/config_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "app/io_report.h"
 #include "platform/dos_files.h"
 
 ConfigRecord RecordTable[MaxRecords + 1];
@@ -23,34 +25,6 @@ char SaveNote[1024] = "";
 
 namespace {
 
-struct CodeLocation {
-    uint16_t Segment;
-    uint16_t Offset;
-};
-
-// Fixed, so that a report reads the same in every build and names the
-// operation that failed.
-constexpr CodeLocation IoSiteTable[IoSiteCount] = {
-    {0x0000, 0x00D8},  // ioProbeConfig
-    {0x0000, 0x00F6},  // ioProbeBackup
-    {0x0000, 0x0115},  // ioOpenConfig
-    {0x0000, 0x0132},  // ioLoadAtEnd
-    {0x0000, 0x0158},  // ioLoadRead
-    {0x0000, 0x0167},  // ioTooManyRecords
-    {0x0000, 0x0181},  // ioLoadClose
-    {0x0000, 0x01B6},  // ioDeleteBackup
-    {0x0000, 0x01E9},  // ioCreateConfig
-    {0x0000, 0x0201},  // ioKeepModes
-    {0x0000, 0x0224},  // ioSaveWrite
-    {0x0000, 0x0239},  // ioSaveFlush
-    {0x0000, 0x024E},  // ioSaveClose
-    {0x0000, 0x0273},  // ioRenameConfig
-    {0x0000, 0x0294},  // ioRenameNew
-    {0x0000, 0x02B3},  // ioFlushDirectory
-    {0x0000, 0x019C},  // ioSaveLock
-    {0x0000, 0x01A8},  // ioLookAgain
-};
-
 using ZeroName = char[256];
 
 // DOS takes its file names zero-terminated.
@@ -58,111 +32,6 @@ void ZeroTerminated(const ShortText<255>& name, ZeroName& out)
 {
     std::memcpy(out, name.Chars, name.Len);
     out[name.Len] = 0;
-}
-
-template <int N>
-void ClampLength(ShortText<N>& field)
-{
-    if (field.Len > N) field.Len = N;
-}
-
-// A file the program did not write may carry lengths beyond a field's
-// capacity; they would reach into the next field.
-void ClampLengths(ConfigRecord& record)
-{
-    ClampLength(record.MasterPath);
-    ClampLength(record.MasterName);
-    ClampLength(record.SwapPath);
-    ClampLength(record.SwapName);
-    ClampLength(record.FilesToSwap);
-    ClampLength(record.TieToLast);
-}
-
-template <int N>
-void ZeroTail(ShortText<N>& field)
-{
-    std::memset(field.Chars + field.Len, 0, size_t(N - field.Len));
-}
-
-// The host's own words for its error, beginning in lower case.
-void HostWords(char (&words)[80])
-{
-    std::snprintf(words, sizeof words, "%s", std::strerror(IoHostError));
-    if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
-}
-
-// The last file operation's failure in words: "FILE: cannot VERB: cause",
-// the cause naming object, the name the failed call was about.
-void DescribeIoFailure(char (&text)[160], const char* file, const char* verb, const char* object)
-{
-    if (std::strcmp(object, ".") == 0) object = "the current directory";
-    char cause[120];
-    switch (IoFailure) {
-    case icDirectory:
-        std::snprintf(cause, sizeof cause, "%s is a directory", object);
-        break;
-    case icNotAFile:
-        std::snprintf(cause, sizeof cause, "%s is not an ordinary file", object);
-        break;
-    case icReadOnly:
-        std::snprintf(cause, sizeof cause, "%s is read-only", object);
-        break;
-    case icNameTaken:
-        std::snprintf(cause, sizeof cause, "%s exists already", object);
-        break;
-    case icHandles:
-        std::snprintf(cause, sizeof cause, "too many files are open");
-        break;
-    case icShortRead:
-        std::snprintf(cause, sizeof cause, "%s ended inside a record", object);
-        break;
-    case icShortWrite:
-        std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
-        break;
-    case icDanglingLink:
-        std::snprintf(cause, sizeof cause, "%s is a symbolic link that leads to no file", object);
-        break;
-    case icLocked:
-        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
-        break;
-    case icHost: {
-        char words[80];
-        HostWords(words);
-        if (std::strcmp(object, file) == 0)
-            std::snprintf(cause, sizeof cause, "%s", words);
-        else
-            std::snprintf(cause, sizeof cause, "%s: %s", object, words);
-        break;
-    }
-    case icNone:
-        std::snprintf(cause, sizeof cause, "DOS error %u", unsigned(IoResult));
-        break;
-    }
-    std::snprintf(text, sizeof text, "%s: cannot %s: %s", file, verb, cause);
-}
-
-// What the failed operation was about, for the line in plain words: the
-// file the operator knows, what the program was doing, the name the failed
-// call was on. Set before each operation that CheckIo tests.
-struct Failing {
-    const char* File = "";
-    const char* Verb = "";
-    const char* Object = "";
-    // A cause the program knows better than the call, such as a length that
-    // is not whole records; "" when the call's own cause says it.
-    char Words[120] = "";
-    // What else the operator must know, after the cause: "" or "; ...".
-    const char* Also = "";
-};
-Failing About;
-
-void Doing(const char* file, const char* verb, const char* object)
-{
-    About.File = file;
-    About.Verb = verb;
-    About.Object = object;
-    About.Words[0] = 0;
-    About.Also = "";
 }
 
 // The names of one save: the configuration as the operator named it and the
@@ -244,7 +113,7 @@ bool SameName(const DosFileStamp& a, const DosFileStamp& b)
 
 // The file loaded, still with the bytes the load read: read again through
 // the name and hashed.
-bool SameBytes(const char* config, const DosFileStamp& stamp)
+bool SameBytes(const char* config, const DosFileStamp& stamp, const IoAbout& about)
 {
     const DosFileStamp& was = Loaded.Stamp;
     // Its time says nothing the bytes do not: the same bytes written again
@@ -252,31 +121,31 @@ bool SameBytes(const char* config, const DosFileStamp& stamp)
     if (!SameFile(stamp, was) || stamp.Size != was.Size) return false;
     DosFile file;
     DosOpenRead(config, file);
-    CheckIo(ioLookAgain);
+    CheckIo(ioLookAgain, about);
     DosFileStamp opened = stamp;
     DosStampFile(file, opened);
-    CheckIo(ioLookAgain);
+    CheckIo(ioLookAgain, about);
     uint64_t hash = HashStart;
     bool same = SameFile(opened, was) && opened.Size == was.Size;
     if (same && was.Size > 0) {
         uint8_t bytes[ConfigReadLimit];
         DosReadBlock(file, bytes, int(was.Size));
-        CheckIo(ioLookAgain);
+        CheckIo(ioLookAgain, about);
         hash = HashBytes(hash, bytes, int(was.Size));
     }
     DosClose(file);
-    CheckIo(ioLookAgain);
+    CheckIo(ioLookAgain, about);
     return same && hash == Loaded.Hash;
 }
 
-DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp)
+DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp, const IoAbout& about)
 {
     if (!ConfigExists && SameName(stamp, Loaded.Stamp)) return dcNone;
     if (!stamp.Found) return dcRemoved;
     bool loadedFile = ConfigExists && SameFile(stamp, Loaded.Stamp);
     if (stamp.Link && !loadedFile) return dcLinkElsewhere;
     if (!stamp.Regular) return dcNotAFile;
-    if (loadedFile && SameBytes(config, stamp)) return dcNone;
+    if (loadedFile && SameBytes(config, stamp, about)) return dcNone;
     return dcChanged;
 }
 
@@ -285,17 +154,16 @@ DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp)
 void LookAgain()
 {
     const char* config = Names.Config;
-    Doing(config, "look at it again", config);
+    IoAbout about = Doing(config, "look at it again", config);
     DosFileStamp stamp;
     DosStampName(config, stamp);
-    CheckIo(ioLookAgain);
+    CheckIo(ioLookAgain, about);
     Now = OnDisk{};
-    Now.Change = ChangeSinceLoad(config, stamp);
+    Now.Change = ChangeSinceLoad(config, stamp, about);
     Now.Config = Now.Change == dcNone ? ConfigExists : Now.Change == dcChanged || Now.Change == dcLinkElsewhere;
     Now.OwnName = Now.Change == dcLinkElsewhere;
-    Doing(config, "save", Names.Backup);
     DosFindFirst(Names.Backup, Now.Backup);
-    CheckIo(ioLookAgain);
+    CheckIo(ioLookAgain, Doing(config, "save", Names.Backup));
 }
 
 void AddSaveNote(const char* line)
@@ -380,43 +248,44 @@ bool BackupBack()
 // A failed step before the new file is in place: the temporaries go and the
 // backup is as it was, so the configuration and its backup are as they
 // were; the error stays.
-void CheckSave(DosFile& file, IoSite site)
+[[noreturn]] void FailSave(DosFile& file, const IoStatus& failed, IoSite site, const IoAbout& doing)
 {
-    if (IoResult == 0) return;
-    uint16_t code = IoResult;
-    IoCause cause = IoFailure;
-    int hostError = IoHostError;
+    IoAbout about = doing;
     if (file != NoDosFile) DosClose(file);
     if (Progress.NewFile) DosRemoveName(Names.SaveFile);
     if (Progress.NewBackup) DosRemoveName(NewBackupName);
     // Should the previous backup not come back, it is not lost: the line
     // says where it is.
     if (Progress.BackupPlaced) {
-        if (!BackupBack()) About.Also = BackupLeft;
+        if (!BackupBack()) about.Also = BackupLeft;
     } else if (Progress.BackupAside) {
         DosRemoveName(BackupAsideName);
     }
     Progress = {};
-    IoResult = code;
-    IoFailure = cause;
-    IoHostError = hostError;
-    CheckIo(site);
+    EndWithIoReport(failed, site, about);
+}
+
+// CheckIo for a step of the save that FailSave undoes.
+void CheckSave(DosFile& file, IoSite site, const IoAbout& about)
+{
+    if (IoResult != 0) FailSave(file, LastIoStatus(), site, about);
 }
 
 // A configuration found at start-up that is not there at the save.
-void NoteIfGone()
+void NoteIfGone(IoAbout& about)
 {
-    if (IoResult != 0 && IoFailure == icHost && IoHostError == ENOENT)
-        std::snprintf(About.Words, sizeof About.Words, "cannot save: %s is gone since it was loaded", About.File);
+    IoStatus now = LastIoStatus();
+    if (now.Code != 0 && now.Cause == icHost && now.HostError == ENOENT)
+        std::snprintf(about.Words, sizeof about.Words, "cannot save: %s is gone since it was loaded", about.File);
 }
 
-void WriteRecords(DosFile& file)
+void WriteRecords(DosFile& file, const IoAbout& about)
 {
     for (int slot = 1; slot <= CurrentRecord; ++slot) {
         uint8_t block[RecordSize];
         EncodeRecord(RecordTable[slot], block);
         DosWriteBlock(file, block, RecordSize);
-        CheckSave(file, ioSaveWrite);
+        CheckSave(file, ioSaveWrite, about);
     }
 }
 
@@ -424,12 +293,13 @@ void WriteRecords(DosFile& file)
 void CheckNamesFormed(bool formed)
 {
     if (formed) return;
-    std::snprintf(About.Words,
-                  sizeof About.Words,
+    IoAbout about = Doing(Names.Config, "save", Names.Config);
+    std::snprintf(about.Words,
+                  sizeof about.Words,
                   "cannot save: %s beside the file it links to would need a longer path than the system takes",
                   SaveFileName);
     IoResult = DosPathNotFound;
-    CheckIo(ioCreateConfig);
+    CheckIo(ioCreateConfig, about);
 }
 
 // The new records go to a file of their own, made new beside the file they
@@ -445,42 +315,40 @@ void WriteSaveFile()
     if (Now.OwnName) {
         CheckNamesFormed(NamesBeside(config));
     } else if (Now.Config) {
-        Doing(config, "save", config);
+        IoAbout about = Doing(config, "save", config);
         DosResolve(config, Names.Target);
-        NoteIfGone();
-        CheckIo(ioCreateConfig);
+        NoteIfGone(about);
+        CheckIo(ioCreateConfig, about);
         CheckNamesFormed(NamesBeside(Names.Target));
         // Another version put in place during the edit is replaced only as
         // the load would have opened it: not when it is read-only.
         if (Now.Change == dcChanged) DosCanCreate(Names.Target);
-        CheckIo(ioCreateConfig);
+        CheckIo(ioCreateConfig, about);
     } else {
         CheckNamesFormed(NamesBeside(config));
-        Doing(config, "save", config);
         DosCanCreate(config);
-        CheckIo(ioCreateConfig);
+        CheckIo(ioCreateConfig, Doing(config, "save", config));
     }
-    Doing(config, "save", Names.SaveFile);
+    const IoAbout writing = Doing(config, "save", Names.SaveFile);
     DosCreateNew(Names.SaveFile, file);
     Progress.NewFile = IoResult == 0;
-    CheckSave(file, ioCreateConfig);
+    CheckSave(file, ioCreateConfig, writing);
     if (Now.OwnName) {
         if (ConfigExists) DosKeepStampedModes(file, Loaded.Stamp);
-        CheckSave(file, ioKeepModes);
+        CheckSave(file, ioKeepModes, writing);
     } else if (Now.Config) {
         // Its modes are the configuration's, which must still be an
         // ordinary file.
-        Doing(config, "save", Names.Target);
+        IoAbout about = Doing(config, "save", Names.Target);
         DosKeepModes(file, Names.Target);
-        NoteIfGone();
-        CheckSave(file, ioKeepModes);
-        Doing(config, "save", Names.SaveFile);
+        NoteIfGone(about);
+        CheckSave(file, ioKeepModes, about);
     }
-    WriteRecords(file);
+    WriteRecords(file, writing);
     DosFlush(file);
-    CheckSave(file, ioSaveFlush);
+    CheckSave(file, ioSaveFlush, writing);
     DosClose(file);
-    CheckSave(file, ioSaveClose);
+    CheckSave(file, ioSaveClose, writing);
 }
 
 // The old configuration becomes the backup: a second name for it, or where
@@ -499,9 +367,8 @@ void MakeBackup()
     if (Now.Change == dcRemoved) return;
     if (!Now.Config) {
         if (Now.Backup) {
-            Doing(config, "save", Names.Backup);
             DosCanDelete(Names.Backup);
-            CheckSave(none, ioDeleteBackup);
+            CheckSave(none, ioDeleteBackup, Doing(config, "save", Names.Backup));
         }
         Progress.RemoveBackup = true;
         return;
@@ -509,29 +376,23 @@ void MakeBackup()
     // The waiting names must be free (an interrupted save may have left
     // something under them).
     if (Now.Backup) {
-        Doing(config, "save", BackupAsideName);
         DosRemoveName(BackupAsideName);
-        CheckSave(none, ioDeleteBackup);
+        CheckSave(none, ioDeleteBackup, Doing(config, "save", BackupAsideName));
     }
-    Doing(config, "save", NewBackupName);
+    const IoAbout making = Doing(config, "save", NewBackupName);
     DosRemoveName(NewBackupName);
-    CheckSave(none, ioDeleteBackup);
+    CheckSave(none, ioDeleteBackup, making);
     // After one refusal of a second name the file system has none: the
     // rest are copies.
     bool noLinks = false;
     bool kept;
-    Doing(config, "save", Names.Backup);
+    const IoAbout backup = Doing(config, "save", Names.Backup);
     DosSecondName(Names.Backup, BackupAsideName, noLinks, kept);
     Progress.BackupAside = IoResult == 0 && kept;
+    CheckSave(none, ioDeleteBackup, backup);
     // A backup found under the lock that cannot be kept now would be lost
     // to a failure after its name is taken.
-    if (IoResult == 0 && Now.Backup && !kept) {
-        IoResult = DosFileNotFound;
-        IoFailure = icHost;
-        IoHostError = ENOENT;
-    }
-    CheckSave(none, ioDeleteBackup);
-    Doing(config, "save", NewBackupName);
+    if (Now.Backup && !kept) FailSave(none, {DosFileNotFound, icHost, ENOENT}, ioDeleteBackup, backup);
     if (Now.OwnName) {
         DosCopyLink(config, NewBackupName);
     } else {
@@ -539,8 +400,7 @@ void MakeBackup()
         if (noLinks) DosCopy(Names.Target, NewBackupName);
     }
     Progress.NewBackup = IoResult == 0;
-    CheckSave(none, ioRenameConfig);
-    Doing(config, "save", Names.Backup);
+    CheckSave(none, ioRenameConfig, making);
     DosReplaceName(NewBackupName, Names.Backup);
     if (IoResult == 0) {
         Progress.NewBackup = false;
@@ -551,45 +411,45 @@ void MakeBackup()
         DosRemoveName(NewBackupName);
         IoResult = 0;
     }
-    CheckSave(none, ioDeleteBackup);
+    CheckSave(none, ioDeleteBackup, backup);
 }
 
 // The records are in place, but a last step failed, in words for the
 // operator, told after the screen is handed back.
-void DescribeUnconfirmed(const char* what, const char* object)
+void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* what, const char* object)
 {
     char words[80];
-    if (IoFailure == icHost)
-        HostWords(words);
-    else if (IoFailure == icDirectory)
+    if (failed.Cause == icHost)
+        HostWords(words, failed.HostError);
+    else if (failed.Cause == icDirectory)
         std::snprintf(words, sizeof words, "it is a directory");
     else
-        std::snprintf(words, sizeof words, "DOS error %u", unsigned(IoResult));
+        std::snprintf(words, sizeof words, "DOS error %u", unsigned(failed.Code));
     char name[300];
     if (std::strcmp(object, ".") == 0)
         std::snprintf(name, sizeof name, "the current directory");
     else
         std::snprintf(name, sizeof name, "the directory %s", object);
-    char line[600];
+    char line[sizeof SaveNote];
     if (std::strcmp(what, "flush") == 0)
         std::snprintf(line,
                       sizeof line,
                       "configmaker: %s: saved, but flushing %s failed (%s): the save may not last through a power loss",
-                      About.File,
+                      file,
                       name,
                       words);
     else if (std::strcmp(what, "remove") == 0)
         std::snprintf(line,
                       sizeof line,
                       "configmaker: %s: saved, but the previous backup, set aside as %s, could not be removed (%s)",
-                      About.File,
+                      file,
                       BackupAsideName,
                       words);
     else
         std::snprintf(line,
                       sizeof line,
                       "configmaker: %s: saved, but the previous backup %s could not be removed (%s)",
-                      About.File,
+                      file,
                       object,
                       words);
     AddSaveNote(line);
@@ -597,19 +457,19 @@ void DescribeUnconfirmed(const char* what, const char* object)
 }
 
 // Only the first such failure is told.
-void NoteUnconfirmed(const char* what, const char* object)
+void NoteUnconfirmed(const char* file, const char* what, const char* object)
 {
     if (IoResult == 0) return;
-    if (SaveOutcome == 0) DescribeUnconfirmed(what, object);
+    if (SaveOutcome == 0) DescribeUnconfirmed(LastIoStatus(), file, what, object);
     IoResult = 0;
 }
 
 // Commits a directory's entries; a failure leaves the save done but not
 // confirmed.
-void FlushDirectory(const char* directory)
+void FlushDirectory(const char* file, const char* directory)
 {
     DosFlushDirectory(directory);
-    NoteUnconfirmed("flush", directory);
+    NoteUnconfirmed(file, "flush", directory);
 }
 
 // The new file replaces the configuration in one step, so that the name is
@@ -618,14 +478,13 @@ void PutInPlace()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
-    Doing(config, "put the new file in its place", Names.Target);
     if (Now.OwnName)
         DosReplaceName(Names.SaveFile, Names.Target);
     else if (Now.Config)
         DosReplace(Names.SaveFile, Names.Target);
     else
         DosRename(Names.SaveFile, Names.Target);
-    CheckSave(none, ioRenameNew);
+    CheckSave(none, ioRenameNew, Doing(config, "put the new file in its place", Names.Target));
     // The records are saved. The previous backup goes, or what an
     // interrupted save left under its waiting name (left alone when it
     // cannot go: it is none of this save's).
@@ -638,74 +497,38 @@ void PutInPlace()
             DosRemoveName(Names.Backup);
         else
             DosDeleteLink(Names.Backup);
-        NoteUnconfirmed("remove backup", Names.Backup);
+        NoteUnconfirmed(config, "remove backup", Names.Backup);
     }
     DosRemoveName(BackupAsideName);
     if (!aside) IoResult = 0;
-    NoteUnconfirmed("remove", BackupAsideName);
-    FlushDirectory(Names.Directory);
+    NoteUnconfirmed(config, "remove", BackupAsideName);
+    FlushDirectory(config, Names.Directory);
     // The backup's entry is in the current directory.
-    if (std::strcmp(Names.Directory, ".") != 0) FlushDirectory(".");
+    if (std::strcmp(Names.Directory, ".") != 0) FlushDirectory(config, ".");
 }
 
-// A record cut short is a file whose length the load refuses: the words
-// name the length (the read's own cause is kept if the length is whole).
-void NoteWhyShort(DosFile file)
+// A failed read ends the load. A record cut short is a file whose length
+// the load refuses: the words name the length (the read's own cause is kept
+// when the length cannot be had).
+[[noreturn]] void EndLoadRead(DosFile file, const IoStatus& failed, IoSite site, const IoAbout& about)
 {
-    if (IoResult != DosShortRead) return;
-    uint16_t code = IoResult;
-    IoCause cause = IoFailure;
+    IoAbout why = about;
     uint64_t size;
-    DosFileSize(file, size);
-    if (IoResult == 0) {
+    if (failed.Code == DosShortRead && DosFileSize(file, size) == 0) {
         char words[80];
         DescribeRefusal(words, JudgeFileSize(size), size);
-        std::snprintf(About.Words, sizeof About.Words, "%s", words);
+        std::snprintf(why.Words, sizeof why.Words, "%s", words);
     }
-    IoResult = code;
-    IoFailure = cause;
+    EndWithIoReport(failed, site, why);
+}
+
+// CheckIo for a record read.
+void CheckRead(DosFile file, const IoAbout& about)
+{
+    if (IoResult != 0) EndLoadRead(file, LastIoStatus(), ioLoadRead, about);
 }
 
 }  // namespace
-
-void EmptyRecord(ConfigRecord& record)
-{
-    record.MasterPath.Len = 0;
-    record.MasterName.Len = 0;
-    record.SwapPath.Len = 0;
-    record.SwapName.Len = 0;
-    record.FilesToSwap.Len = 0;
-    record.TieToLast.Len = 0;
-}
-
-void FormatIoReport(char (&line)[40], uint16_t code, IoSite site)
-{
-    const CodeLocation& at = IoSiteTable[site];
-    std::snprintf(line,
-                  sizeof line,
-                  "Runtime error %03u at %04X:%04X.\r\n",
-                  unsigned(code),
-                  unsigned(at.Segment),
-                  unsigned(at.Offset));
-}
-
-void CheckIo(IoSite site)
-{
-    if (IoResult == 0) return;
-    uint16_t code = IoResult;
-    char line[40];
-    FormatIoReport(line, code, site);
-    char words[160];
-    if (About.Words[0] != 0)
-        std::snprintf(words, sizeof words, "%s: %s", About.File, About.Words);
-    else
-        DescribeIoFailure(words, About.File, About.Verb, About.Object);
-    char note[260];
-    std::snprintf(note, sizeof note, "configmaker: %s%s", words, About.Also);
-    IoResult = 0;
-    DosCloseAll();
-    EndWithReport(line, code & 0xFF, note);
-}
 
 // Not finding a file is an answer; failing to look is reported at once,
 // before the editor, so that the save never acts on a wrong answer.
@@ -713,20 +536,17 @@ void ProbeFiles()
 {
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
-    Doing(name, "look for it", name);
     DosFindFirst(name, ConfigExists);
-    CheckIo(ioProbeConfig);
+    CheckIo(ioProbeConfig, Doing(name, "look for it", name));
     // A link that leads nowhere is a configuration that cannot be loaded,
     // not one that is absent: the save would have no file to replace.
     if (!ConfigExists) {
-        Doing(name, "load", name);
         DosRefuseDanglingLink(name);
-        CheckIo(ioProbeConfig);
+        CheckIo(ioProbeConfig, Doing(name, "load", name));
     }
     ZeroTerminated(BackupFileName, name);
-    Doing(name, "look for it", name);
     DosFindFirst(name, BackupExists);
-    CheckIo(ioProbeBackup);
+    CheckIo(ioProbeBackup, Doing(name, "look for it", name));
 }
 
 void LoadRecords()
@@ -736,41 +556,36 @@ void LoadRecords()
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
     Loaded.Hash = HashStart;
-    Doing(name, "look for it", name);
     DosStampName(name, Loaded.Stamp);
-    CheckIo(ioProbeConfig);
+    CheckIo(ioProbeConfig, Doing(name, "look for it", name));
     if (!ConfigExists) return;
-    Doing(name, "load", name);
+    const IoAbout about = Doing(name, "load", name);
     DosFile file;
     DosOpenReadWrite(name, file);
-    CheckIo(ioOpenConfig);
+    CheckIo(ioOpenConfig, about);
     DosStampFile(file, Loaded.Stamp);
-    CheckIo(ioOpenConfig);
+    CheckIo(ioOpenConfig, about);
     for (;;) {
         bool atEnd;
         DosAtEnd(file, atEnd);
-        CheckIo(ioLoadAtEnd);
+        CheckIo(ioLoadAtEnd, about);
         if (atEnd) break;
         // A fourth whole record is refused like an incomplete one: the
         // table has no room for it and the program never writes one.
         uint8_t block[RecordSize];
         if (CurrentRecord == MaxRecords) {
             DosReadBlock(file, block, RecordSize);
-            NoteWhyShort(file);
-            CheckIo(ioLoadRead);
-            IoResult = RefusalCode(rvTooManyRecords);
-            NoteWhyShort(file);
-            CheckIo(RefusalSite(rvTooManyRecords));
+            CheckRead(file, about);
+            EndLoadRead(file, {RefusalCode(rvTooManyRecords), icNone, 0}, RefusalSite(rvTooManyRecords), about);
         }
         DosReadBlock(file, block, RecordSize);
-        NoteWhyShort(file);
-        CheckIo(ioLoadRead);
+        CheckRead(file, about);
         Loaded.Hash = HashBytes(Loaded.Hash, block, RecordSize);
         ++CurrentRecord;
         DecodeRecord(block, RecordTable[CurrentRecord]);
     }
     DosClose(file);
-    CheckIo(ioLoadClose);
+    CheckIo(ioLoadClose, about);
     RecordCount = CurrentRecord;
 }
 
@@ -800,9 +615,8 @@ void HoldSaveLock()
 {
     ZeroTerminated(ConfigFileName, LockedConfig);
     DirectoryOf(LockedConfig, LockedDirectoryName);
-    Doing(LockedConfig, "save", LockedDirectoryName);
     DosLockDirectory(LockedDirectoryName, SaveLockWaitMs);
-    CheckIo(ioSaveLock);
+    CheckIo(ioSaveLock, Doing(LockedConfig, "save", LockedDirectoryName));
 }
 
 void SaveRecords()
@@ -818,152 +632,4 @@ void SaveRecords()
     MakeBackup();
     PutInPlace();
     NoteChange();
-}
-
-// --- Record bytes ---------------------------------------------------------------
-
-RecordsVerdict JudgeFileSize(uint64_t size)
-{
-    // The load reads record by record: a fourth whole record is refused
-    // before anything behind it is looked at.
-    if (size >= uint64_t(MaxRecords + 1) * RecordSize) return rvTooManyRecords;
-    if (size % RecordSize != 0) return rvPartialRecord;
-    return rvWhole;
-}
-
-uint16_t RefusalCode(RecordsVerdict verdict) { return verdict == rvWhole ? 0 : DosShortRead; }
-
-IoSite RefusalSite(RecordsVerdict verdict) { return verdict == rvTooManyRecords ? ioTooManyRecords : ioLoadRead; }
-
-void DescribeRefusal(char (&text)[80], RecordsVerdict verdict, uint64_t size)
-{
-    text[0] = 0;
-    if (verdict == rvPartialRecord)
-        std::snprintf(text,
-                      sizeof text,
-                      "%llu bytes is not a whole number of %d-byte records",
-                      static_cast<unsigned long long>(size),
-                      RecordSize);
-    else if (verdict == rvTooManyRecords)
-        std::snprintf(text,
-                      sizeof text,
-                      "%llu bytes is more than %d records of %d bytes",
-                      static_cast<unsigned long long>(size),
-                      int(MaxRecords),
-                      RecordSize);
-}
-
-void DecodeRecord(const uint8_t (&bytes)[RecordSize], ConfigRecord& record)
-{
-    std::memcpy(&record, bytes, RecordSize);
-    ClampLengths(record);
-}
-
-void EncodeRecord(const ConfigRecord& record, uint8_t (&bytes)[RecordSize])
-{
-    ConfigRecord copy = record;
-    ClampLengths(copy);
-    ZeroTail(copy.MasterPath);
-    ZeroTail(copy.MasterName);
-    ZeroTail(copy.SwapPath);
-    ZeroTail(copy.SwapName);
-    ZeroTail(copy.FilesToSwap);
-    ZeroTail(copy.TieToLast);
-    std::memcpy(bytes, &copy, RecordSize);
-}
-
-void DecodeRecords(const uint8_t* bytes, uint64_t size, DecodedRecords& out)
-{
-    out.Verdict = JudgeFileSize(size);
-    out.Count = 0;
-    if (out.Verdict != rvWhole) return;
-    for (; out.Count < size / RecordSize; ++out.Count) {
-        uint8_t block[RecordSize];
-        std::memcpy(block, bytes + out.Count * RecordSize, RecordSize);
-        DecodeRecord(block, out.Records[out.Count]);
-    }
-}
-
-void EncodeRecords(const ConfigRecord* records, uint8_t count, uint8_t* bytes)
-{
-    for (int i = 0; i < count; ++i) {
-        uint8_t block[RecordSize];
-        EncodeRecord(records[i], block);
-        std::memcpy(bytes + i * RecordSize, block, RecordSize);
-    }
-}
-
-namespace {
-
-// Ends a read that only looks: the code and site the editor would report.
-void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site)
-{
-    out.Code = IoResult;
-    out.Site = site;
-    DescribeIoFailure(out.Reason, name, "load", name);
-}
-
-// The open failed: the answer the editor's start-up search and load give
-// for that name. No such file, or none that is ordinary, is not found; a
-// link that leads nowhere, and a failure the search would meet as well, are
-// the search's; anything else is the open's.
-void NotOpened(ConfigFileBytes& out, const char* name)
-{
-    if (IoFailure == icDirectory || IoFailure == icNotAFile) {
-        out.Other = IoFailure;
-        return;
-    }
-    if (IoFailure == icHost && IoHostError == ENOENT) {
-        DosRefuseDanglingLink(name);
-        if (IoResult != 0) ReadFailed(out, name, ioProbeConfig);
-        return;
-    }
-    uint16_t code = IoResult;
-    IoCause cause = IoFailure;
-    int hostError = IoHostError;
-    bool found;
-    DosFindFirst(name, found);
-    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig);
-    IoResult = code;
-    IoFailure = cause;
-    IoHostError = hostError;
-    ReadFailed(out, name, ioOpenConfig);
-}
-
-}  // namespace
-
-void ReadConfigFile(const char* name, ConfigFileBytes& out)
-{
-    out.Found = false;
-    out.Other = icNone;
-    out.Code = 0;
-    out.Site = ioOpenConfig;
-    out.Size = 0;
-    out.Held = 0;
-    out.Reason[0] = 0;
-    // Opened first, then judged by what was opened: nothing swapped in
-    // under the name can make the read wait.
-    DosFile file;
-    DosOpenRead(name, file);
-    if (IoResult != 0) return NotOpened(out, name);
-    out.Found = true;
-    DosFileSize(file, out.Size);
-    if (IoResult == 0) {
-        out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;
-        if (out.Held > 0) DosReadBlock(file, out.Bytes, out.Held);
-        if (IoResult != 0) ReadFailed(out, name, ioLoadRead);
-    } else {
-        ReadFailed(out, name, ioLoadAtEnd);
-    }
-    uint16_t failed = out.Code;
-    DosClose(file);
-    if (failed != 0) return;
-    if (IoResult != 0) return ReadFailed(out, name, ioLoadClose);
-    RecordsVerdict verdict = JudgeFileSize(out.Size);
-    if (verdict == rvWhole) return;
-    out.Code = RefusalCode(verdict);
-    out.Site = RefusalSite(verdict);
-    char words[80];
-    DescribeRefusal(words, verdict, out.Size);
-    std::snprintf(out.Reason, sizeof out.Reason, "%s: %s", name, words);
 }

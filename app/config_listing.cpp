@@ -2,10 +2,14 @@
 // Reading the configuration read-only, and its three listings.
 #include "app/config_listing.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
-#include "app/editor/form_layout.h"
+#include "app/config_record.h"
+#include "app/io_report.h"
+#include "app/record_codec.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/visible_text.h"
@@ -13,41 +17,21 @@
 
 namespace {
 
-// The six fields in file order: their names for scripts, where they lie in
-// a record, and what a character outside the editor's class for the field
-// is not. The prompts, capacities and classes are the editor's form lines.
-struct FieldEntry {
-    const char* Name;
-    size_t Offset;
-    const char* ClassWords;
-};
-
-constexpr FieldEntry Fields[fieldCount] = {
-    {"MasterPath", offsetof(ConfigRecord, MasterPath), "a path character"},
-    {"MasterName", offsetof(ConfigRecord, MasterName), "a file-name character"},
-    {"SwapPath", offsetof(ConfigRecord, SwapPath), "a path character"},
-    {"SwapName", offsetof(ConfigRecord, SwapName), "a file-name character"},
-    {"FilesToSwap", offsetof(ConfigRecord, FilesToSwap), "a digit"},
-    {"TieToLast", offsetof(ConfigRecord, TieToLast), "\"y\" or \"n\""},
-};
-
-const FormLine& LineOf(int field)
+// What a character outside a field's class is not, in words.
+const char* ClassWords(CharClass charClass)
 {
-    for (const FormLine& line : FormLines)
-        if (line.Field == field) return line;
-    return FormLines[0];
-}
-
-// A decoded field: its length, clamped to the capacity, and its characters.
-struct FieldBytes {
-    uint8_t Length;
-    const uint8_t* Chars;
-};
-
-FieldBytes BytesOf(const ConfigRecord& record, int field)
-{
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + Fields[field].Offset;
-    return {at[0], at + 1};
+    switch (charClass) {
+    case ClassPath:
+        return "a path character";
+    case ClassDosName:
+        return "a file-name character";
+    case ClassDigits:
+        return "a digit";
+    case ClassYesNo:
+        return "\"y\" or \"n\"";
+    default:
+        return "a character the field takes";
+    }
 }
 
 // Printable ASCII as it is, any other byte as \xNN; or, for a UTF-8 output,
@@ -70,7 +54,7 @@ void WriteShown(FILE* out, const uint8_t* chars, int length, bool utf8)
     }
 }
 
-void WriteQuoted(FILE* out, const FieldBytes& value, bool utf8)
+void WriteQuoted(FILE* out, const FieldValue& value, bool utf8)
 {
     std::fputc('"', out);
     WriteShown(out, value.Chars, value.Length, utf8);
@@ -113,7 +97,7 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
 // it.
 uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
 {
-    return file.Bytes[size_t(record) * RecordSize + Fields[field].Offset];
+    return file.Bytes[size_t(record) * RecordSize + RecordFields[field].Offset];
 }
 
 // The problems of one record, one line each; returns how many. A length
@@ -124,15 +108,15 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
     int problems = 0;
     for (int f = 0; f < fieldCount; ++f) {
         uint8_t stored = StoredLength(reading.File, index, f);
-        const FormLine& line = LineOf(f);
-        if (stored > line.Width) {
+        const FieldSpec& field = RecordFields[f];
+        if (stored > field.Capacity) {
             std::fprintf(err,
                          "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
                          name,
                          index + 1,
-                         Fields[f].Name,
+                         field.Name,
                          unsigned(stored),
-                         unsigned(line.Width));
+                         unsigned(field.Capacity));
             ++problems;
         }
         problems += CheckFieldRules(name, index + 1, reading.Decoded.Records[index], f, utf8, err);
@@ -142,64 +126,50 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
 
 }  // namespace
 
-int FieldByName(const char* name, size_t length)
-{
-    for (int f = 0; f < fieldCount; ++f)
-        if (std::strlen(Fields[f].Name) == length && std::strncmp(Fields[f].Name, name, length) == 0) return f;
-    return -1;
-}
-
-const char* FieldName(int field) { return Fields[field].Name; }
-
-FieldValue ValueOf(const ConfigRecord& record, int field)
-{
-    FieldBytes value = BytesOf(record, field);
-    return {value.Length, value.Chars};
-}
-
 void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8)
 {
-    WriteQuoted(out, BytesOf(record, field), utf8);
+    WriteQuoted(out, ValueOf(record, field), utf8);
 }
 
 void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8) { WriteShown(out, chars, length, utf8); }
 
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int f, bool utf8, FILE* err)
 {
-    const FieldEntry& field = Fields[f];
-    const FormLine& line = LineOf(f);
-    FieldBytes value = BytesOf(record, f);
+    const FieldSpec& field = RecordFields[f];
+    FieldValue value = ValueOf(record, f);
     auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
     int bad = -1;
     for (int i = 0; i < value.Length && bad < 0; ++i)
-        if (!InClass(line.Class, value.Chars[i])) bad = i;
+        if (!InClass(field.Class, value.Chars[i])) bad = i;
     if (bad >= 0) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fputs(", and \"", err);
         WriteShown(err, value.Chars + bad, 1, utf8);
-        std::fprintf(err, "\" is not %s\n", field.ClassWords);
+        std::fprintf(err, "\" is not %s\n", ClassWords(field.Class));
         return 1;
     }
     int files = 0;
-    for (int i = 0; f == fieldFilesToSwap && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
+    bool fileCount = field.Rule == ruleAtMostFiveFiles;
+    bool tie = field.Rule == ruleYesOrNo;
+    for (int i = 0; fileCount && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
     bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-    if (f == fieldFilesToSwap && files > MostFilesToSwap) {
+    if (fileCount && files > MostFilesToSwap) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fprintf(err, ", more than %d\n", MostFilesToSwap);
         return 1;
     }
-    if (f == fieldTieToLast && !tieWord) {
+    if (tie && !tieWord) {
         begin();
         std::fputs(" is ", err);
         WriteQuoted(err, value, utf8);
         std::fputs(", not \"y\" or \"n\"\n", err);
         return 1;
     }
-    if (f == fieldTieToLast && number == 1 && value.Chars[0] == 'y') {
+    if (tie && number == 1 && value.Chars[0] == 'y') {
         begin();
         std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
         return 1;
@@ -231,8 +201,8 @@ void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count)
     for (int r = 0; r < count; ++r) {
         std::fputs(r == 0 ? "\n  {" : ",\n  {", out);
         for (int f = 0; f < fieldCount; ++f) {
-            FieldBytes value = BytesOf(records[r], f);
-            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", Fields[f].Name);
+            FieldValue value = ValueOf(records[r], f);
+            std::fprintf(out, "%s\"%s\": ", f == 0 ? "" : ", ", RecordFields[f].Name);
             WriteJsonString(out, value.Chars, value.Length);
         }
         std::fputc('}', out);
@@ -270,9 +240,9 @@ int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
         std::fprintf(out, "%s: %d record%s\n", name, int(decoded.Count), decoded.Count == 1 ? "" : "s");
     for (int r = 0; r < decoded.Count; ++r) {
         std::fprintf(out, "\nrecord %d\n", r + 1);
-        for (const FormLine& line : FormLines) {
-            std::fprintf(out, "  %s", line.Prompt);
-            WriteQuoted(out, BytesOf(decoded.Records[r], line.Field), utf8);
+        for (int f = 0; f < fieldCount; ++f) {
+            std::fprintf(out, "  %s", RecordFields[f].Prompt);
+            WriteQuoted(out, ValueOf(decoded.Records[r], f), utf8);
             std::fputc('\n', out);
         }
     }
@@ -299,4 +269,75 @@ int CheckConfig(const char* name, bool utf8, FILE* err)
     int problems = 0;
     for (int r = 0; r < decoded.Count; ++r) problems += CheckRecord(name, reading, r, utf8, err);
     return problems == 0 ? 0 : RuleProblemExitCode;
+}
+
+// --- The configuration read without changing it -----------------------------
+
+namespace {
+
+// Ends a read that only looks: the code and site the editor would report.
+void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site, const IoStatus& failed)
+{
+    out.Code = failed.Code;
+    out.Site = site;
+    DescribeIoFailure(out.Reason, failed, name, "load", name);
+}
+
+// The open failed: the answer the editor's start-up search and load give
+// for that name. No such file, or none that is ordinary, is not found; a
+// link that leads nowhere, and a failure the search would meet as well, are
+// the search's; anything else is the open's.
+void NotOpened(ConfigFileBytes& out, const char* name, const IoStatus& opening)
+{
+    if (opening.Cause == icDirectory || opening.Cause == icNotAFile) {
+        out.Other = opening.Cause;
+        return;
+    }
+    if (opening.Cause == icHost && opening.HostError == ENOENT) {
+        DosRefuseDanglingLink(name);
+        if (IoResult != 0) ReadFailed(out, name, ioProbeConfig, LastIoStatus());
+        return;
+    }
+    bool found;
+    DosFindFirst(name, found);
+    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig, LastIoStatus());
+    ReadFailed(out, name, ioOpenConfig, opening);
+}
+
+}  // namespace
+
+void ReadConfigFile(const char* name, ConfigFileBytes& out)
+{
+    out.Found = false;
+    out.Other = icNone;
+    out.Code = 0;
+    out.Site = ioOpenConfig;
+    out.Size = 0;
+    out.Held = 0;
+    out.Reason[0] = 0;
+    // Opened first, then judged by what was opened: nothing swapped in
+    // under the name can make the read wait.
+    DosFile file;
+    DosOpenRead(name, file);
+    if (IoResult != 0) return NotOpened(out, name, LastIoStatus());
+    out.Found = true;
+    DosFileSize(file, out.Size);
+    if (IoResult == 0) {
+        out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;
+        if (out.Held > 0) DosReadBlock(file, out.Bytes, out.Held);
+        if (IoResult != 0) ReadFailed(out, name, ioLoadRead, LastIoStatus());
+    } else {
+        ReadFailed(out, name, ioLoadAtEnd, LastIoStatus());
+    }
+    uint16_t failed = out.Code;
+    DosClose(file);
+    if (failed != 0) return;
+    if (IoResult != 0) return ReadFailed(out, name, ioLoadClose, LastIoStatus());
+    RecordsVerdict verdict = JudgeFileSize(out.Size);
+    if (verdict == rvWhole) return;
+    out.Code = RefusalCode(verdict);
+    out.Site = RefusalSite(verdict);
+    char words[80];
+    DescribeRefusal(words, verdict, out.Size);
+    std::snprintf(out.Reason, sizeof out.Reason, "%s: %s", name, words);
 }

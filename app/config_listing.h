@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/config_file.h"
+#include "app/config_record.h"
+#include "app/io_report.h"
+#include "app/record_codec.h"
 
 // A missing or empty file lists as no records. Each returns the exit code: 0,
 // the DOS number the editor would end with for a file it cannot load (with
@@ -30,18 +32,6 @@ void WriteJsonString(FILE* out, const uint8_t* chars, int length);
 
 // --- Shared with the writing modes ---------------------------------------------
 
-// The six fields by the names scripts use (MasterPath ... TieToLast), in
-// file order: the field's number, or -1 for a name that is none of them.
-int FieldByName(const char* name, size_t length);
-const char* FieldName(int field);
-
-// A field's length and characters where they lie in a record.
-struct FieldValue {
-    uint8_t Length;
-    const uint8_t* Chars;
-};
-FieldValue ValueOf(const ConfigRecord& record, int field);
-
 // The value in double quotes, shown as --list shows it.
 void WriteShownValue(FILE* out, const ConfigRecord& record, int field, bool utf8);
 // Characters shown as --list shows them, without quotes.
@@ -54,6 +44,27 @@ void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8);
 // field) is set in skip.
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int field, bool utf8, FILE* err);
 int CheckRecordRules(const char* name, int number, const ConfigRecord& record, unsigned skip, bool utf8, FILE* err);
+
+// The configuration file read without changing it: opened for reading only
+// (without waiting on whatever is found under the name), judged by what was
+// opened as the start-up search would judge it, its bytes up to
+// ConfigReadLimit.
+struct ConfigFileBytes {
+    bool Found;     // an ordinary file of that name was there
+    IoCause Other;  // icDirectory or icNotAFile: the name is there, but no ordinary file
+    uint16_t Code;  // 0, or the DOS number the editor would report
+    IoSite Site;    // where the editor would report it, when Code is not 0
+    uint64_t Size;  // the file's length in bytes
+    int Held;       // bytes in Bytes: the first min(Size, ConfigReadLimit)
+    uint8_t Bytes[ConfigReadLimit];
+    char Reason[160];  // when Code is not 0: "NAME: cause" in plain words
+};
+
+// Reads name as above. A failure gets the code and site the editor's
+// start-up search or load would give (a link to nothing: 2 at the search).
+// A file the load would refuse for its length gets that refusal's code,
+// site and reason; its bytes are still held.
+void ReadConfigFile(const char* name, ConfigFileBytes& file);
 
 // A configuration file read as the listings read it: no file, or an empty
 // one, is no records; a file the editor cannot load gives its DOS number,

@@ -14,7 +14,7 @@
 #include "app/config_document.h"
 #include "app/config_file.h"
 #include "app/config_listing.h"
-#include "app/editor/form_layout.h"
+#include "app/config_record.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"
 #include "platform/visible_text.h"
@@ -290,12 +290,12 @@ int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
     if (uint16_t code = ReadListed(other, theirs, err)) return code;
     if (!theirs.Found) {
         // No records for the configuration, as for every reader of it; but
-        // a file named to compare with must be there.
-        struct stat st;
-        int hostError = stat(other, &st) == 0 ? ENOENT : errno;
+        // a file named to compare with must be there. The read's open found
+        // no such file (any other failure, a link to nothing included, is
+        // reported by the read itself).
         std::fprintf(err, "configmaker: %s: cannot read: ", Visible(other, ShownName, sizeof ShownName));
-        WriteCause(err, hostError);
-        return DosErrorFromHost(hostError);
+        WriteCause(err, ENOENT);
+        return DosErrorFromHost(ENOENT);
     }
     int lines = WriteChanges(out, theirs.Records, theirs.Count, mine.Records, mine.Count, utf8);
     return lines == 0 ? 0 : DiffersExitCode;

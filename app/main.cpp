@@ -3,9 +3,7 @@
 // and a directory that cannot be entered never touch the screen or a file;
 // the listings need no terminal at all.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <unistd.h>
-#include <clocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/terminal/charset_choice.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -57,14 +56,6 @@ FILE* OutcomeStream()
     return stream;
 }
 
-// The listings show the PC's glyphs only where the locale takes UTF-8.
-bool LocaleIsUtf8()
-{
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return std::strcmp(codeset, "UTF-8") == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -93,6 +84,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\": %s\n", std::strerror(cause));
         return DosPathNotFound;
     }
+    // The listings show the PC's glyphs only where the locale takes UTF-8.
     switch (line.Action) {
     case actList:
         return Finished(ListConfig(ConfigName, LocaleIsUtf8(), stdout, stderr));

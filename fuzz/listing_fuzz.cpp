@@ -35,6 +35,7 @@
 
 #include "app/config_file.h"
 #include "app/config_listing.h"
+#include "app/config_record.h"
 #include "app/editor/form_layout.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/cp437.h"
@@ -354,7 +355,7 @@ void CheckList(const std::string& out, const std::string& file, int count, bool 
         for (int i = 0; i < fieldCount; ++i) {
             const FormLine& form = FormLines[i];
             const std::string& line = lines[at + 2 + size_t(i)];
-            std::string lead = std::string("  ") + form.Prompt + "\"";
+            std::string lead = std::string("  ") + RecordFields[form.Field].Prompt + "\"";
             if (line.compare(0, lead.size(), lead) != 0 || line.size() < lead.size() + 1 || line.back() != '"')
                 Fail("--list line", line);
             std::string shown = line.substr(lead.size(), line.size() - lead.size() - 1);

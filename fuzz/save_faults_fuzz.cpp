@@ -322,6 +322,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     MemoryConsole::Reset();
+    // A lock refused by a fault is refused at once: the wait for another
+    // holder is the lock tests' to prove, and would hold each such run for
+    // the whole wait.
+    SaveLockWaitMs = 0;
     RunResult run = RunHere([&] {
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");

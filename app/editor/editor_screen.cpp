@@ -110,7 +110,8 @@ void WriteCommandBar()
 // Rewriting the form lines blanks whatever stood in the fields before.
 void WriteForm()
 {
-    for (const FormLine& line : FormLines) WriteFormLine(line.Row, line.Prompt, line.Width);
+    for (const FormLine& line : FormLines)
+        WriteFormLine(line.Row, RecordFields[line.Field].Prompt, RecordFields[line.Field].Capacity);
     WriteFormLine(RecordCorrectRow, RecordCorrectPrompt, RecordCorrectWidth);
 }
 

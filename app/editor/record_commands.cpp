@@ -3,6 +3,7 @@
 #include "app/editor/record_commands.h"
 
 #include "app/config_file.h"
+#include "app/config_record.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
 #include "toolkit/toolkit.h"
@@ -29,17 +30,7 @@ constexpr uint8_t GotoAnswerColumn = GotoBracketColumn + 1;
 // Blanking the question reaches two columns past its closing bracket.
 constexpr int GotoLineWidth = 31;
 
-void CopySlot(int to, int from)
-{
-    ConfigRecord& dst = RecordTable[to];
-    const ConfigRecord& src = RecordTable[from];
-    Assign(dst.MasterPath, src.MasterPath);
-    Assign(dst.MasterName, src.MasterName);
-    Assign(dst.SwapPath, src.SwapPath);
-    Assign(dst.SwapName, src.SwapName);
-    Assign(dst.FilesToSwap, src.FilesToSwap);
-    Assign(dst.TieToLast, src.TieToLast);
-}
+void CopySlot(int to, int from) { CopyRecord(RecordTable[to], RecordTable[from]); }
 
 void WriteSpaces(uint8_t column, uint8_t row, int count)
 {

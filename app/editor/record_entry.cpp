@@ -4,6 +4,7 @@
 #include "app/editor/record_entry.h"
 
 #include "app/config_file.h"
+#include "app/config_record.h"
 #include "app/editor/editor_state.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
@@ -41,25 +42,26 @@ void ApplyFieldRule(FieldRule rule)
 // being edited and every value left are inverse video alike.
 bool EnterField(ConfigRecord& record, const FormLine& line)
 {
+    const FieldSpec& field = RecordFields[line.Field];
     FieldText value = FieldOf(record, line.Field);
     MoveCursor(ValueColumn, line.Row);
     SetColours(HiFg, HiBg);
-    LoadEditBuffer(value);
-    PadWithSpaces(EditBuffer, line.Width);
-    if (line.Rule == ruleYesOrNo && CurrentRecord == 1) {
+    LoadEditBuffer(ValueOf(record, line.Field));
+    PadWithSpaces(EditBuffer, field.Capacity);
+    if (field.Rule == ruleYesOrNo && CurrentRecord == 1) {
         // Record 1 has no record before it to be tied to: not offered.
         Assign(EditBuffer, "n");
     } else {
-        InputClass = line.Class;
+        InputClass = field.Class;
         EditField(EditBuffer, true);
     }
     SetColours(TextFg, TextBg);
     MoveCursor(ValueColumn, line.Row);
-    ApplyFieldRule(line.Rule);
+    ApplyFieldRule(field.Rule);
     StoreEditBuffer(value);
-    PadWithSpaces(EditBuffer, line.Width);
+    PadWithSpaces(EditBuffer, field.Capacity);
     WriteText(EditBuffer);
-    return !(line.Rule == ruleEndsEntryWhenEmpty && *value.Len == 0);
+    return !(field.Rule == ruleEndsEntryWhenEmpty && *value.Len == 0);
 }
 
 // A no (or a field left empty) steps back so that the editor's next

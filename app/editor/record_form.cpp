@@ -3,6 +3,7 @@
 #include "app/editor/record_form.h"
 
 #include "app/config_file.h"
+#include "app/config_record.h"
 #include "app/editor/editor_state.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
@@ -13,10 +14,11 @@ void ShowRecord()
     if (templateSlot == 0) templateSlot = 1;
     // Field by field: each is pre-filled, then shown, before the next.
     for (const FormLine& line : FormLines) {
-        FieldText value = FieldOf(RecordTable[CurrentRecord], line.Field);
-        if (CurrentRecord > RecordCount) CopyField(value, FieldOf(RecordTable[templateSlot], line.Field));
-        LoadEditBuffer(value);
-        if (line.ShownPadded) PadWithSpaces(EditBuffer, line.Width);
+        ConfigRecord& record = RecordTable[CurrentRecord];
+        if (CurrentRecord > RecordCount)
+            CopyField(FieldOf(record, line.Field), ValueOf(RecordTable[templateSlot], line.Field));
+        LoadEditBuffer(ValueOf(record, line.Field));
+        if (line.ShownPadded) PadWithSpaces(EditBuffer, RecordFields[line.Field].Capacity);
         MoveCursor(ValueColumn, line.Row);
         WriteText(EditBuffer);
     }

@@ -2,7 +2,10 @@
 // The character set from the explicit choice, the locale and TERM.
 #include "platform/terminal/charset_choice.h"
 
+#include <langinfo.h>
+
 #include <cctype>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -60,6 +63,12 @@ bool Matches(const TermFamily& family, std::string_view term)
 }  // namespace
 
 bool CodesetIsUtf8(const char* codeset) { return Folded(codeset) == "utf8"; }
+
+bool LocaleIsUtf8()
+{
+    std::setlocale(LC_CTYPE, "");
+    return CodesetIsUtf8(nl_langinfo(CODESET));
+}
 
 bool CodesetIsCp437(const char* codeset)
 {

@@ -2,7 +2,8 @@
 // Which characters go to the terminal, decided once at start-up before the
 // first screen: an explicit choice, else a UTF-8 locale, else a CP437 locale
 // or a terminal that draws CP437 itself; only then is the terminal asked
-// (utf8_probe.h). Pure: the caller passes the locale's code set and TERM.
+// (utf8_probe.h). Pure but for LocaleIsUtf8: the caller passes the locale's
+// code set and TERM.
 #pragma once
 
 #include "platform/console.h"
@@ -12,6 +13,11 @@
 // '_' do not count: "UTF-8", "utf8", "IBM437", "cp437", "437".
 bool CodesetIsUtf8(const char* codeset);
 bool CodesetIsCp437(const char* codeset);
+
+// The locale the environment gives LC_CTYPE takes UTF-8, by CodesetIsUtf8:
+// the one answer for the terminal's characters and the listings' glyphs.
+// Sets LC_CTYPE from the environment.
+bool LocaleIsUtf8();
 
 // TERM names a terminal that shows bytes 128-255 as the PC's characters:
 // the DOS ANSI.SYS family, the PC consoles of the BSDs and SCO, and the BBS

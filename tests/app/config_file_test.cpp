@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/config_listing.h"
 #include "program_harness.h"
 #include "tests/support/case_names.h"
 

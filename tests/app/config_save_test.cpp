@@ -720,6 +720,48 @@ TEST_F(ProgramTest, APreviousBackupThatCannotComeBackIsNamedWhereItStays)
     EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}));
 }
 
+// A failed step is undone (the new file closed and removed, the backup
+// made taken back) before the report, and the undoing succeeds: the report
+// and its line still tell the failed step, its number and its cause.
+struct UndoneCase {
+    const char* Name;
+    HostCall Call;
+    int HostError;
+    const char* Output;
+    const char* Errors;
+};
+
+const UndoneCase UndoneCases[] = {
+    {"a full disk at the records",
+     hcWrite,
+     ENOSPC,
+     "101",
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$: no space left on device\n"},
+    {"the new file put in place across devices",
+     hcRename,
+     EXDEV,
+     "017",
+     "configmaker: TOVALINE.CFG: cannot put the new file in its place: invalid cross-device link\n"},
+};
+
+class UndoneTest : public ProgramTest, public ::testing::WithParamInterface<UndoneCase> {};
+
+TEST_P(UndoneTest, TheReportTellsTheFailedStepNotTheUndoing)
+{
+    const UndoneCase& c = GetParam();
+    WriteFile("TOVALINE.CFG", Old);
+    InjectHostFault(c.Call, SaveFileName, 1, c.HostError);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, std::stoi(c.Output));
+    EXPECT_EQ(run.Output.substr(0, 17), std::string("Runtime error ") + c.Output) << run.Output;
+    EXPECT_EQ(run.Errors, c.Errors);
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, UndoneTest, ::testing::ValuesIn(UndoneCases), CaseName);
+
 struct WaitingNameCase {
     const char* Name;
     void (*Make)();  // what holds the previous backup's waiting name

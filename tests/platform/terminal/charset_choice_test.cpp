@@ -3,6 +3,8 @@
 // glyphs of the ASCII fallback.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -70,6 +72,28 @@ TEST_P(CharsetChoice, InTheOrderOfPrecedence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetChoice, ::testing::ValuesIn(ChoiceCases), CaseNameFrom<&ChoiceCase::Case>);
+
+// The locale as the environment gives it, one answer for the terminal and
+// the listings; a locale spelt in lower case takes UTF-8 as well.
+TEST(LocaleIsUtf8, FollowsTheEnvironmentsLocale)
+{
+    struct LocaleCase {
+        const char* LcAll;
+        bool Utf8;
+    };
+    constexpr LocaleCase cases[] = {{"C.UTF-8", true}, {"C.utf8", true}, {"C", false}, {"POSIX", false}};
+    const char* was = std::getenv("LC_ALL");
+    std::string saved = was != nullptr ? was : "";
+    for (const LocaleCase& c : cases) {
+        setenv("LC_ALL", c.LcAll, 1);
+        EXPECT_EQ(LocaleIsUtf8(), c.Utf8) << c.LcAll;
+    }
+    if (was != nullptr)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "C");
+}
 
 // --- The ASCII fallback -------------------------------------------------------
 

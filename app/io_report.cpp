@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// The report of a failed file operation and the line in plain words.
+#include "app/io_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace {
+
+struct CodeLocation {
+    uint16_t Segment;
+    uint16_t Offset;
+};
+
+// Fixed, so that a report reads the same in every build and names the
+// operation that failed.
+constexpr CodeLocation IoSiteTable[IoSiteCount] = {
+    {0x0000, 0x00D8},  // ioProbeConfig
+    {0x0000, 0x00F6},  // ioProbeBackup
+    {0x0000, 0x0115},  // ioOpenConfig
+    {0x0000, 0x0132},  // ioLoadAtEnd
+    {0x0000, 0x0158},  // ioLoadRead
+    {0x0000, 0x0167},  // ioTooManyRecords
+    {0x0000, 0x0181},  // ioLoadClose
+    {0x0000, 0x01B6},  // ioDeleteBackup
+    {0x0000, 0x01E9},  // ioCreateConfig
+    {0x0000, 0x0201},  // ioKeepModes
+    {0x0000, 0x0224},  // ioSaveWrite
+    {0x0000, 0x0239},  // ioSaveFlush
+    {0x0000, 0x024E},  // ioSaveClose
+    {0x0000, 0x0273},  // ioRenameConfig
+    {0x0000, 0x0294},  // ioRenameNew
+    {0x0000, 0x02B3},  // ioFlushDirectory
+    {0x0000, 0x019C},  // ioSaveLock
+    {0x0000, 0x01A8},  // ioLookAgain
+};
+
+}  // namespace
+
+IoStatus LastIoStatus() { return {IoResult, IoFailure, IoHostError}; }
+
+IoAbout Doing(const char* file, const char* verb, const char* object)
+{
+    IoAbout about;
+    about.File = file;
+    about.Verb = verb;
+    about.Object = object;
+    return about;
+}
+
+void HostWords(char (&words)[80], int hostError)
+{
+    std::snprintf(words, sizeof words, "%s", std::strerror(hostError));
+    if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
+}
+
+void DescribeIoFailure(
+    char (&text)[160], const IoStatus& failed, const char* file, const char* verb, const char* object)
+{
+    if (std::strcmp(object, ".") == 0) object = "the current directory";
+    char cause[120];
+    switch (failed.Cause) {
+    case icDirectory:
+        std::snprintf(cause, sizeof cause, "%s is a directory", object);
+        break;
+    case icNotAFile:
+        std::snprintf(cause, sizeof cause, "%s is not an ordinary file", object);
+        break;
+    case icReadOnly:
+        std::snprintf(cause, sizeof cause, "%s is read-only", object);
+        break;
+    case icNameTaken:
+        std::snprintf(cause, sizeof cause, "%s exists already", object);
+        break;
+    case icHandles:
+        std::snprintf(cause, sizeof cause, "too many files are open");
+        break;
+    case icShortRead:
+        std::snprintf(cause, sizeof cause, "%s ended inside a record", object);
+        break;
+    case icShortWrite:
+        std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
+        break;
+    case icDanglingLink:
+        std::snprintf(cause, sizeof cause, "%s is a symbolic link that leads to no file", object);
+        break;
+    case icLocked:
+        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
+        break;
+    case icHost: {
+        char words[80];
+        HostWords(words, failed.HostError);
+        if (std::strcmp(object, file) == 0)
+            std::snprintf(cause, sizeof cause, "%s", words);
+        else
+            std::snprintf(cause, sizeof cause, "%s: %s", object, words);
+        break;
+    }
+    case icNone:
+        std::snprintf(cause, sizeof cause, "DOS error %u", unsigned(failed.Code));
+        break;
+    }
+    std::snprintf(text, sizeof text, "%s: cannot %s: %s", file, verb, cause);
+}
+
+void FormatIoReport(char (&line)[40], uint16_t code, IoSite site)
+{
+    const CodeLocation& at = IoSiteTable[site];
+    std::snprintf(line,
+                  sizeof line,
+                  "Runtime error %03u at %04X:%04X.\r\n",
+                  unsigned(code),
+                  unsigned(at.Segment),
+                  unsigned(at.Offset));
+}
+
+void EndWithIoReport(const IoStatus& failed, IoSite site, const IoAbout& about)
+{
+    char line[40];
+    FormatIoReport(line, failed.Code, site);
+    char words[160];
+    if (about.Words[0] != 0)
+        std::snprintf(words, sizeof words, "%s: %s", about.File, about.Words);
+    else
+        DescribeIoFailure(words, failed, about.File, about.Verb, about.Object);
+    char note[260];
+    std::snprintf(note, sizeof note, "configmaker: %s%s", words, about.Also);
+    IoResult = 0;
+    DosCloseAll();
+    EndWithReport(line, failed.Code & 0xFF, note);
+}
+
+void CheckIo(IoSite site, const IoAbout& about)
+{
+    if (IoResult != 0) EndWithIoReport(LastIoStatus(), site, about);
+}
