@@ -108,7 +108,7 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
     int problems = 0;
     for (int f = 0; f < fieldCount; ++f) {
         uint8_t stored = StoredLength(reading.File, index, f);
-        const FieldSpec& field = RecordFields[f];
+        const FieldDefinition& field = RecordFields[f];
         if (stored > field.Capacity) {
             std::fprintf(err,
                          "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
@@ -135,7 +135,7 @@ void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8) { W
 
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int f, bool utf8, FILE* err)
 {
-    const FieldSpec& field = RecordFields[f];
+    const FieldDefinition& field = RecordFields[f];
     FieldValue value = ValueOf(record, f);
     auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
     int bad = -1;

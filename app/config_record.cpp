@@ -6,16 +6,16 @@
 
 FieldText FieldOf(ConfigRecord& record, RecordField field)
 {
-    const FieldSpec& spec = RecordFields[field];
-    uint8_t* at = reinterpret_cast<uint8_t*>(&record) + spec.Offset;
-    return {at, at + 1, spec.Capacity};
+    const FieldDefinition& definition = RecordFields[field];
+    uint8_t* at = reinterpret_cast<uint8_t*>(&record) + definition.Offset;
+    return {at, at + 1, definition.Capacity};
 }
 
 FieldValue ValueOf(const ConfigRecord& record, int field)
 {
-    const FieldSpec& spec = RecordFields[field];
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + spec.Offset;
-    uint8_t length = at[0] < spec.Capacity ? at[0] : spec.Capacity;
+    const FieldDefinition& definition = RecordFields[field];
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + definition.Offset;
+    uint8_t length = at[0] < definition.Capacity ? at[0] : definition.Capacity;
     return {length, at + 1};
 }
 

@@ -46,7 +46,7 @@ enum FieldRule : uint8_t {
     ruleYesOrNo,             // "y" or "Y" becomes "y", anything else "n"; record 1 is never tied
 };
 
-struct FieldSpec {
+struct FieldDefinition {
     const char* Name;    // as scripts and the listings name it
     uint8_t Offset;      // of its length byte in the record; its characters follow
     uint8_t Capacity;    // characters; also its width in the form
@@ -61,7 +61,7 @@ constexpr uint8_t CapacityOf(ShortText<N> ConfigRecord::*)
     return uint8_t(N);
 }
 
-inline constexpr FieldSpec RecordFields[fieldCount] = {
+inline constexpr FieldDefinition RecordFields[fieldCount] = {
     {"MasterPath",
      offsetof(ConfigRecord, MasterPath),
      CapacityOf(&ConfigRecord::MasterPath),
@@ -105,7 +105,7 @@ inline constexpr FieldSpec RecordFields[fieldCount] = {
 constexpr bool FieldsCoverTheRecord()
 {
     int next = 0;
-    for (const FieldSpec& field : RecordFields) {
+    for (const FieldDefinition& field : RecordFields) {
         if (field.Offset != next) return false;
         next += 1 + field.Capacity;
     }

@@ -42,7 +42,7 @@ void ApplyFieldRule(FieldRule rule)
 // being edited and every value left are inverse video alike.
 bool EnterField(ConfigRecord& record, const FormLine& line)
 {
-    const FieldSpec& field = RecordFields[line.Field];
+    const FieldDefinition& field = RecordFields[line.Field];
     FieldText value = FieldOf(record, line.Field);
     MoveCursor(ValueColumn, line.Row);
     SetColours(HiFg, HiBg);
