@@ -232,6 +232,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// One fault, from three bytes of the input: which call, on which name
+// with which of its errors, and on its nth time.
+struct Fault {
+    int Call;
+    const char* Name;
+    int Error;
+    int Nth;
+};
+
+Fault FaultAt(const uint8_t* bytes)
+{
+    const int call = bytes[0] % HostCallCount;
+    const ErrorList errors = ErrorsOf(call);
+    return {call,
+            FaultNames[bytes[1] % FaultNameCount],
+            errors.Errors[(bytes[1] / FaultNameCount) % errors.Count],
+            1 + bytes[2] % 16};
+}
+
 // A file system without the rename that refuses an existing new name
 // (EINVAL or ENOSYS for it) leaves the save only a look and then a plain
 // rename; a look that says a name is absent while it is there then lets
@@ -242,11 +261,9 @@ bool OutsideWhatTheSaveCanHold(const uint8_t* data, size_t size)
     bool renameWithoutNoReplace = false;
     bool absentWhenThere = false;
     for (size_t at = 1; at + 3 <= size; at += 3) {
-        const int call = data[at] % HostCallCount;
-        const ErrorList errors = ErrorsOf(call);
-        const int error = errors.Errors[(data[at + 1] / FaultNameCount) % errors.Count];
-        if (call == hcRename && (error == EINVAL || error == ENOSYS)) renameWithoutNoReplace = true;
-        if (call == hcStat && error == ENOENT) absentWhenThere = true;
+        const Fault f = FaultAt(data + at);
+        if (f.Call == hcRename && (f.Error == EINVAL || f.Error == ENOSYS)) renameWithoutNoReplace = true;
+        if (f.Call == hcStat && f.Error == ENOENT) absentWhenThere = true;
     }
     return renameWithoutNoReplace && absentWhenThere;
 }
@@ -311,14 +328,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string faults;
     for (size_t at = 1; at + 3 <= size; at += 3) {
-        const int call = data[at] % HostCallCount;
-        const char* name = FaultNames[data[at + 1] % FaultNameCount];
-        const ErrorList errors = ErrorsOf(call);
-        const int error = errors.Errors[(data[at + 1] / FaultNameCount) % errors.Count];
-        const int nth = 1 + data[at + 2] % 16;
-        InjectHostFault(HostCall(call), name, nth, error);
-        faults += " call " + std::to_string(call) + " on \"" + name + "\" #" + std::to_string(nth) + " errno " +
-                  std::to_string(error) + ";";
+        const Fault f = FaultAt(data + at);
+        InjectHostFault(HostCall(f.Call), f.Name, f.Nth, f.Error);
+        faults += " call " + std::to_string(f.Call) + " on \"" + f.Name + "\" #" + std::to_string(f.Nth) + " errno " +
+                  std::to_string(f.Error) + ";";
     }
 
     MemoryConsole::Reset();
