@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/console.h"
 
@@ -56,39 +57,47 @@ void HostWords(char (&words)[80], int hostError)
     if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
 }
 
+namespace {
+
+// A refusal the file services make themselves, in words around the name it
+// was about (Named) or without it.
+struct RefusalWords {
+    IoCause Cause;
+    bool Named;
+    const char* Before;
+    const char* After;
+};
+
+constexpr RefusalWords RefusalTable[] = {
+    {icDirectory, true, "", " is a directory"},
+    {icNotAFile, true, "", " is not an ordinary file"},
+    {icReadOnly, true, "", " is read-only"},
+    {icNameTaken, true, "", " exists already"},
+    {icHandles, false, "too many files are open", ""},
+    {icShortRead, true, "", " ended inside a record"},
+    {icShortWrite, true, "", " took only part of a record"},
+    {icDanglingLink, true, "", " is a symbolic link that leads to no file"},
+    {icLocked, true, "another save holds the lock on ", ""},
+};
+
+// Every cause after icHost is a refusal of the services' own, and has words.
+static_assert(std::size(RefusalTable) == icLocked - icHost, "a refusal without words");
+
+const RefusalWords& RefusalWordsOf(IoCause cause)
+{
+    for (const RefusalWords& words : RefusalTable)
+        if (words.Cause == cause) return words;
+    return RefusalTable[0];
+}
+
+}  // namespace
+
 void DescribeIoFailure(
     char (&text)[160], const IoStatus& failed, const char* file, const char* verb, const char* object)
 {
     if (std::strcmp(object, ".") == 0) object = "the current directory";
     char cause[120];
     switch (failed.Cause) {
-    case icDirectory:
-        std::snprintf(cause, sizeof cause, "%s is a directory", object);
-        break;
-    case icNotAFile:
-        std::snprintf(cause, sizeof cause, "%s is not an ordinary file", object);
-        break;
-    case icReadOnly:
-        std::snprintf(cause, sizeof cause, "%s is read-only", object);
-        break;
-    case icNameTaken:
-        std::snprintf(cause, sizeof cause, "%s exists already", object);
-        break;
-    case icHandles:
-        std::snprintf(cause, sizeof cause, "too many files are open");
-        break;
-    case icShortRead:
-        std::snprintf(cause, sizeof cause, "%s ended inside a record", object);
-        break;
-    case icShortWrite:
-        std::snprintf(cause, sizeof cause, "%s took only part of a record", object);
-        break;
-    case icDanglingLink:
-        std::snprintf(cause, sizeof cause, "%s is a symbolic link that leads to no file", object);
-        break;
-    case icLocked:
-        std::snprintf(cause, sizeof cause, "another save holds the lock on %s", object);
-        break;
     case icHost: {
         char words[80];
         HostWords(words, failed.HostError);
@@ -101,6 +110,11 @@ void DescribeIoFailure(
     case icNone:
         std::snprintf(cause, sizeof cause, "DOS error %u", unsigned(failed.Code));
         break;
+    default: {
+        const RefusalWords& words = RefusalWordsOf(failed.Cause);
+        std::snprintf(cause, sizeof cause, "%s%s%s", words.Before, words.Named ? object : "", words.After);
+        break;
+    }
     }
     std::snprintf(text, sizeof text, "%s: cannot %s: %s", file, verb, cause);
 }
