@@ -3,13 +3,12 @@
 // help texts made from it.
 #include "app/command_line.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "app/config_listing.h"
 #include "app/version.h"
+#include "platform/system_services.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -139,7 +138,7 @@ void SetProblem(CommandLine& line, const char* format, Args... args)
 bool CharsetFromName(const char* name, Charset& set)
 {
     for (const CharsetName& entry : CharsetNames)
-        if (strcasecmp(name, entry.Name) == 0) {
+        if (SameIgnoringCase(name, entry.Name)) {
             set = entry.Set;
             return true;
         }

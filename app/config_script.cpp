@@ -3,11 +3,6 @@
 // by field, and the editor's save when they differ.
 #include "app/config_script.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +12,7 @@
 #include "app/config_record.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"
+#include "platform/system_services.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -101,30 +97,12 @@ void TakeLoaded(RecordsChange& change)
 // that the exit code tells what became of it: one that comes meanwhile is
 // dropped, and the run ends as the save does. The mask is put back however
 // the save ends.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 class EndingSignalsHeld {
 public:
-    EndingSignalsHeld()
-    {
-        sigemptyset(&ending_);
-        for (int sig : EndingSignals) sigaddset(&ending_, sig);
-        sigprocmask(SIG_BLOCK, &ending_, &previous_);
-    }
-    ~EndingSignalsHeld()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        for (int sig : EndingSignals)
-            if (sigismember(&pending, sig) && !sigismember(&previous_, sig)) signal(sig, SIG_IGN);
-        sigprocmask(SIG_SETMASK, &previous_, nullptr);
-    }
+    EndingSignalsHeld() { HoldEndingSignals(); }
+    ~EndingSignalsHeld() { ReleaseEndingSignals(); }
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t ending_;
-    sigset_t previous_;
 };
 
 void Save(const RecordsChange& change, FILE* err)
@@ -182,7 +160,7 @@ int CheckAll(const char* name, const RecordsChange& change, const unsigned* refu
 void WriteCause(FILE* err, int hostError)
 {
     char words[80];
-    std::snprintf(words, sizeof words, "%s", std::strerror(hostError));
+    HostErrorWords(hostError, words, sizeof words);
     if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
     std::fprintf(err, "%s\n", words);
 }
@@ -194,19 +172,7 @@ char DocumentText[MostDocumentBytes + 1];
 int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* err)
 {
     bool standardInput = std::strcmp(file, "-") == 0;
-    int fd = standardInput ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
-    length = 0;
-    int hostError = fd < 0 ? errno : 0;
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) hostError = EISDIR;
-    while (hostError == 0 && length <= size_t(MostDocumentBytes)) {
-        ssize_t n = read(fd, DocumentText + length, sizeof DocumentText - length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) hostError = errno;
-        if (n <= 0) break;
-        length += size_t(n);
-    }
-    if (fd >= 0 && !standardInput) close(fd);
+    int hostError = ReadWholeFile(standardInput ? nullptr : file, DocumentText, sizeof DocumentText, length);
     if (hostError != 0) {
         std::fprintf(err, "configmaker: %s: cannot read: ", shownName);
         WriteCause(err, hostError);

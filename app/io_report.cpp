@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/console.h"
+#include "platform/system_services.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ IoAbout Doing(const char* file, const char* verb, const char* object)
 
 void HostWords(char (&words)[80], int hostError)
 {
-    std::snprintf(words, sizeof words, "%s", std::strerror(hostError));
+    HostErrorWords(hostError, words, sizeof words);
     if (words[0] >= 'A' && words[0] <= 'Z') words[0] = char(words[0] - 'A' + 'a');
 }
 

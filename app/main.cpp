@@ -2,9 +2,6 @@
 // Entry: the command line first, so that --help, --version, a wrong argument
 // and a directory that cannot be entered never touch the screen or a file;
 // the listings need no terminal at all.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/system_services.h"
 #include "platform/terminal/charset_choice.h"
 #include "platform/visible_text.h"
 
@@ -41,18 +39,9 @@ char OutcomeBuffer[BUFSIZ];
 
 FILE* OutcomeStream()
 {
-    std::fflush(stdout);
-    int outcome = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    FILE* stream = outcome >= 0 ? fdopen(outcome, "w") : nullptr;
-    if (stream == nullptr || nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) {
-        // Without the second stream the report shares standard output.
-        if (stream != nullptr) std::fclose(stream);
-        if (nowhere >= 0) close(nowhere);
-        return stdout;
-    }
-    close(nowhere);
-    std::setvbuf(stream, OutcomeBuffer, _IOFBF, sizeof OutcomeBuffer);
+    FILE* stream = SetStandardOutputAside();
+    // Without the second stream the report shares standard output.
+    if (stream != stdout) std::setvbuf(stream, OutcomeBuffer, _IOFBF, sizeof OutcomeBuffer);
     return stream;
 }
 
@@ -60,6 +49,7 @@ FILE* OutcomeStream()
 
 int main(int argc, char** argv)
 {
+    StartProcess(argc, argv);
     CommandLine line;
     ParseCommandLine(argc, argv, line);
     switch (line.Action) {
@@ -77,11 +67,12 @@ int main(int argc, char** argv)
     default:
         break;
     }
-    if (line.Directory != nullptr && chdir(line.Directory) != 0) {
-        int cause = errno;
+    if (int cause = line.Directory != nullptr ? ChangeDirectory(line.Directory) : 0) {
+        char words[80];
+        HostErrorWords(cause, words, sizeof words);
         std::fputs("configmaker: cannot change to directory \"", stderr);
         WriteVisible(stderr, line.Directory);
-        std::fprintf(stderr, "\": %s\n", std::strerror(cause));
+        std::fprintf(stderr, "\": %s\n", words);
         return DosPathNotFound;
     }
     // The listings show the PC's glyphs only where the locale takes UTF-8.

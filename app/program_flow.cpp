@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/pc_colours.h"
+#include "platform/system_services.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr uint8_t TitleTop = 1;
     char line[40];
     FormatIoReport(line, code, site);
     char cause[80];
-    std::snprintf(cause, sizeof cause, "%s", std::strerror(IoHostError));
+    HostErrorWords(IoHostError, cause, sizeof cause);
     if (cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = char(cause[0] - 'A' + 'a');
     char note[DosPathSize + 200];
     std::snprintf(note,
