@@ -10,9 +10,10 @@
 #   - TL_CFG.BAK is the previous backup (or none) or the old file while the
 #     old file is in place, and the old file once the new one is;
 #   - nothing but the save's own waiting names (TOVALINE.$$$, TL_BAK.$$$,
-#     TL_CFG.$$$) lies beside them;
+#     TL_CFG.$$$) and the lock's file (TOVALINE.LCK) lies beside them;
 #   - the next save, uninterrupted, succeeds (exit 0) and leaves exactly the
-#     new TOVALINE.CFG and, as TL_CFG.BAK, the file it replaced.
+#     new TOVALINE.CFG, as TL_CFG.BAK the file it replaced, and the lock's
+#     file.
 # Prints how many kills landed before the save had changed a file, while it
 # was under way and after the program had ended, the file states seen, and
 # every broken promise; exits 1 when any broke.
@@ -87,34 +88,57 @@ run_set() { (cd "$1" && exec wine "$program" --set "1.FilesToSwap=$2" >/dev/null
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# How long an uninterrupted run takes (the median of three), so that the
-# kills spread over the whole of it: the start of wine, the load, the save.
+# Until the program has made or opened its lock's file (the save takes the
+# lock first), or has ended. The shell's own test and kill: no process is
+# started while it waits.
+until_locked() {
+    while [ ! -e "$1/TOVALINE.LCK" ] && kill -0 "$2" 2>/dev/null; do :; done
+}
+
+# How long an uninterrupted run takes from its start to its end, and from
+# its lock to the new file in place (a TOVALINE.CFG newer than the one
+# copied in): the medians of three. The kills spread over the whole run
+# (the start of wine, the load, the save) or over the save.
 measure=$work/measure
-durations=""
+runs="" saves=""
 for i in 1 2 3; do
     rm -rf "$measure" && mkdir "$measure" && cp "$fixtures/config3" "$measure/TOVALINE.CFG"
+    sleep 0.01
+    touch "$work/copied"
     start=$(now_us)
     run_set "$measure" 4
-    wait $! || {
+    pid=$!
+    until_locked "$measure" $pid
+    locked=$(now_us)
+    while [ ! "$measure/TOVALINE.CFG" -nt "$work/copied" ] && kill -0 $pid 2>/dev/null; do :; done
+    placed=$(now_us)
+    wait $pid || {
         echo "the uninterrupted save failed: $(cat "$measure.stderr")"
         exit 1
     }
-    durations="$durations $(($(now_us) - start))"
+    runs="$runs $(($(now_us) - start))"
+    saves="$saves $((placed - locked))"
 done
-duration_us=$(echo $durations | tr ' ' '\n' | sort -n | sed -n 2p)
+median() { echo $* | tr ' ' '\n' | sort -n | sed -n 2p; }
+run_us=$(median $runs) save_us=$(median $saves)
 echo "save kill test under wine: $trials kills at random moments, seed $seed, program $program"
-echo "  an uninterrupted run takes $duration_us us"
+echo "  an uninterrupted run takes $run_us us; from the lock to the new file in place $save_us us"
 
-# The delays and the start states, drawn from the seed.
-awk -v seed="$seed" -v n="$trials" -v us="$duration_us" \
-    'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%d %.6f %d\n", int(rand() * 2), rand() * us * 1.1 / 1e6, int(rand() * 3) }' \
-    >"$work/draws"
+# For each kill, drawn from the seed: the start state, whether the delay
+# counts from the start or from the lock, the delay, the value saved.
+awk -v seed="$seed" -v n="$trials" -v run="$run_us" -v save="$save_us" 'BEGIN {
+    srand(seed)
+    for (i = 0; i < n; i++) {
+        backup = int(rand() * 2); fromLock = int(rand() * 2)
+        printf "%d %d %.6f %d\n", backup, fromLock, rand() * (fromLock ? save : run) * 1.1 / 1e6, int(rand() * 3)
+    }
+}' >"$work/draws"
 
 before=0 during=0 after=0 broken=0
 : >"$work/problems"
 : >"$work/seen"
 trial=0
-while read -r with_backup delay pick; do
+while read -r with_backup from_lock delay pick; do
     trial=$((trial + 1))
     dir=$work/trial
     rm -rf "$dir" "$dir.stderr" && mkdir "$dir"
@@ -134,11 +158,12 @@ while read -r with_backup delay pick; do
 
     run_set "$dir" $new
     pid=$!
+    [ "$from_lock" = 1 ] && until_locked "$dir" $pid
     sleep "$delay"
     ended=false
     kill -0 $pid 2>/dev/null || ended=true
     kill -9 $pid 2>/dev/null
-    wait $pid
+    wait $pid 2>/dev/null
     code=$?
 
     cfg=$(state_of "$dir/TOVALINE.CFG")
@@ -156,14 +181,15 @@ while read -r with_backup delay pick; do
     else
         for n in $names; do
             case $n in
-            TOVALINE.CFG | TL_CFG.BAK | 'TOVALINE.$$$' | 'TL_BAK.$$$' | 'TL_CFG.$$$') ;;
+            TOVALINE.CFG | TL_CFG.BAK | TOVALINE.LCK | 'TOVALINE.$$$' | 'TL_BAK.$$$' | 'TL_CFG.$$$') ;;
             *) problem="a stray file after the kill: $n" ;;
             esac
         done
     fi
     if $ended; then
         after=$((after + 1))
-    elif [ "$names" = "$start_names" ] && [ "$cfg" = "config$old" ] && [ "$bak" = "$prior" ]; then
+    elif [ "$(echo "$names" | sed 's/TOVALINE.LCK //')" = "$start_names" ] && [ "$cfg" = "config$old" ] &&
+        [ "$bak" = "$prior" ]; then
         before=$((before + 1))
     else
         during=$((during + 1))
@@ -183,13 +209,13 @@ while read -r with_backup delay pick; do
             problem="the next save did not write its records"
         elif [ "$(state_of "$dir/TL_CFG.BAK")" != "$loaded" ]; then
             problem="after the next save TL_CFG.BAK is not the file it replaced"
-        elif [ "$(names_in "$dir")" != "TL_CFG.BAK TOVALINE.CFG " ]; then
+        elif [ "$(names_in "$dir")" != "TL_CFG.BAK TOVALINE.CFG TOVALINE.LCK " ]; then
             problem="files left behind after the next save: $(names_in "$dir")"
         fi
     fi
     if [ -n "$problem" ]; then
         broken=$((broken + 1))
-        echo "kill $trial ($state, after $delay s, cfg=$cfg bak=$bak, files: $names): $problem" >>"$work/problems"
+        echo "kill $trial ($state, $delay s after the $([ "$from_lock" = 1 ] && echo lock || echo start), cfg=$cfg bak=$bak, files: $names): $problem" >>"$work/problems"
     fi
 done <"$work/draws"
 
