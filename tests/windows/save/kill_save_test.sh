@@ -88,19 +88,20 @@ run_set() { (cd "$1" && exec wine "$program" --set "1.FilesToSwap=$2" >/dev/null
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# Until the program has made or opened its lock's file (the save takes the
-# lock first), or has ended. The shell's own test and kill: no process is
-# started while it waits.
-until_locked() {
-    while [ ! -e "$1/TOVALINE.LCK" ] && kill -0 "$2" 2>/dev/null; do :; done
+# Until the name is there in the directory, or the program has ended. The
+# shell's own test and kill: no process is started while it waits.
+until_there() {
+    while [ ! -e "$1/$2" ] && kill -0 "$3" 2>/dev/null; do :; done
 }
 
-# How long an uninterrupted run takes from its start to its end, and from
-# its lock to the new file in place (a TOVALINE.CFG newer than the one
-# copied in): the medians of three. The kills spread over the whole run
-# (the start of wine, the load, the save) or over the save.
+# An uninterrupted run's times from its start to its end, and from its lock
+# (taken first, before the load) and from its new file (TOVALINE.$$$) to
+# the new file in place (a TOVALINE.CFG newer than the one copied in): the
+# medians of three. Each kill counts its delay from the start, from the
+# lock or from the new file, a third of them each, so that the kills fall
+# all over the run (the start of wine, the load) and most in the save.
 measure=$work/measure
-runs="" saves=""
+runs="" locked="" written=""
 for i in 1 2 3; do
     rm -rf "$measure" && mkdir "$measure" && cp "$fixtures/config3" "$measure/TOVALINE.CFG"
     sleep 0.01
@@ -108,8 +109,10 @@ for i in 1 2 3; do
     start=$(now_us)
     run_set "$measure" 4
     pid=$!
-    until_locked "$measure" $pid
-    locked=$(now_us)
+    until_there "$measure" TOVALINE.LCK $pid
+    lock=$(now_us)
+    until_there "$measure" 'TOVALINE.$$$' $pid
+    temporary=$(now_us)
     while [ ! "$measure/TOVALINE.CFG" -nt "$work/copied" ] && kill -0 $pid 2>/dev/null; do :; done
     placed=$(now_us)
     wait $pid || {
@@ -117,20 +120,23 @@ for i in 1 2 3; do
         exit 1
     }
     runs="$runs $(($(now_us) - start))"
-    saves="$saves $((placed - locked))"
+    locked="$locked $((placed - lock))"
+    written="$written $((placed - temporary))"
 done
 median() { echo $* | tr ' ' '\n' | sort -n | sed -n 2p; }
-run_us=$(median $runs) save_us=$(median $saves)
+run_us=$(median $runs) lock_us=$(median $locked) written_us=$(median $written)
 echo "save kill test under wine: $trials kills at random moments, seed $seed, program $program"
-echo "  an uninterrupted run takes $run_us us; from the lock to the new file in place $save_us us"
+echo "  an uninterrupted run takes $run_us us; the new file is in place $lock_us us after the lock,"
+echo "  $written_us us after it was made"
 
-# For each kill, drawn from the seed: the start state, whether the delay
-# counts from the start or from the lock, the delay, the value saved.
-awk -v seed="$seed" -v n="$trials" -v run="$run_us" -v save="$save_us" 'BEGIN {
+# For each kill, drawn from the seed: the start state, what the delay counts
+# from, the delay, the value saved.
+awk -v seed="$seed" -v n="$trials" -v run="$run_us" -v lock="$lock_us" -v written="$written_us" 'BEGIN {
     srand(seed)
     for (i = 0; i < n; i++) {
-        backup = int(rand() * 2); fromLock = int(rand() * 2)
-        printf "%d %d %.6f %d\n", backup, fromLock, rand() * (fromLock ? save : run) * 1.1 / 1e6, int(rand() * 3)
+        backup = int(rand() * 2); from = int(rand() * 3)
+        span = from == 0 ? run * 1.1 : from == 1 ? lock * 1.1 : written * 1.5
+        printf "%d %s %.6f %d\n", backup, from == 0 ? "start" : from == 1 ? "lock" : "file", rand() * span / 1e6, int(rand() * 3)
     }
 }' >"$work/draws"
 
@@ -138,7 +144,7 @@ before=0 during=0 after=0 broken=0
 : >"$work/problems"
 : >"$work/seen"
 trial=0
-while read -r with_backup from_lock delay pick; do
+while read -r with_backup from delay pick; do
     trial=$((trial + 1))
     dir=$work/trial
     rm -rf "$dir" "$dir.stderr" && mkdir "$dir"
@@ -158,7 +164,10 @@ while read -r with_backup from_lock delay pick; do
 
     run_set "$dir" $new
     pid=$!
-    [ "$from_lock" = 1 ] && until_locked "$dir" $pid
+    case $from in
+    lock) until_there "$dir" TOVALINE.LCK $pid ;;
+    file) until_there "$dir" 'TOVALINE.$$$' $pid ;;
+    esac
     sleep "$delay"
     ended=false
     kill -0 $pid 2>/dev/null || ended=true
@@ -215,7 +224,7 @@ while read -r with_backup from_lock delay pick; do
     fi
     if [ -n "$problem" ]; then
         broken=$((broken + 1))
-        echo "kill $trial ($state, $delay s after the $([ "$from_lock" = 1 ] && echo lock || echo start), cfg=$cfg bak=$bak, files: $names): $problem" >>"$work/problems"
+        echo "kill $trial ($state, $delay s after the $from, cfg=$cfg bak=$bak, files: $names): $problem" >>"$work/problems"
     fi
 done <"$work/draws"
 
