@@ -18,32 +18,33 @@
 # was under way and after the program had ended, the file states seen, and
 # every broken promise; exits 1 when any broke.
 #
-#   kill_save_test.sh PROGRAM TRIALS SEED WORKDIR
+#   save_killed_test.sh PROGRAM TRIALS SEED WORKDIR
 #
-# WINEPREFIX is the caller's, or a prefix of its own in WORKDIR; WORKDIR is
-# made and removed.
+# WINEPREFIX is the caller's (made if it is not yet), or a prefix of its own
+# in WORKDIR; WORKDIR is made and removed.
 set -u
 program=$1 trials=$2 seed=$3 work=$4
 export LC_ALL=C
 
 rm -rf "$work"
 mkdir -p "$work" || exit 2
-export WINEPREFIX="${WINEPREFIX:-$work/wineprefix}" WINEDEBUG=-all
+own_prefix=false
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX=$work/wineprefix
+    own_prefix=true
+fi
+export WINEDEBUG=-all
 # No menu entries or file associations in the user's home.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
-
-# One wineserver for the whole run, so that each start is the program's
-# alone (a server started per run would take most of every run); stopped
-# again at the end if this run started it.
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || exit 2
-own_server=false
-wineserver -p 2>/dev/null && own_server=true
+# A prefix of its own goes with its server; a caller's is left as it is,
+# its server to others who may be using it.
 finish() {
-    $own_server && wineserver -k
+    $own_prefix && wineserver -k 2>/dev/null
     rm -rf "$work"
 }
 trap finish EXIT
 trap 'exit 2' INT TERM HUP
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || exit 2
 
 # The records, byte by byte: each field its length byte, its characters and
 # zero bytes up to its capacity, as the program writes a field it loaded.
