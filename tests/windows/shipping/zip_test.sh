@@ -58,7 +58,7 @@ echo "$headers" | grep -q 'Subsystem.*(Windows CUI)' || fail "bin/configmaker.ex
 # linked in, so that nothing has to be installed beside the program.
 for dll in $(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
     case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll | user32.dll | msvcrt.dll | advapi32.dll) ;;
+    kernel32.dll | user32.dll | msvcrt.dll | advapi32.dll | shell32.dll) ;;
     *) fail "bin/configmaker.exe needs $dll, which Windows does not have" ;;
     esac
 done
