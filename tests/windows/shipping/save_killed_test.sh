@@ -89,10 +89,16 @@ run_set() { (cd "$1" && exec wine "$program" --set "1.FilesToSwap=$2" >/dev/null
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# Until the name is there in the directory, or the program has ended. The
-# shell's own test and kill: no process is started while it waits.
+# Whether the process runs still (an ended one stays a zombie until it is
+# waited for). The shell's own test and read: no process is started while
+# it waits.
+running() {
+    [ -r "/proc/$1/stat" ] && read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+    case ${stat##*) } in Z* | X*) return 1 ;; esac
+}
+# Until the name is there in the directory, or the program has ended.
 until_there() {
-    while [ ! -e "$1/$2" ] && kill -0 "$3" 2>/dev/null; do :; done
+    while [ ! -e "$1/$2" ] && running "$3"; do :; done
 }
 
 # An uninterrupted run's times from its start to its end, and from its lock
@@ -112,9 +118,18 @@ for i in 1 2 3; do
     pid=$!
     until_there "$measure" TOVALINE.LCK $pid
     lock=$(now_us)
+    # The pid started is the program's own process once wine has loaded it:
+    # a kill of it is a kill of the program.
+    case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
+    *configmaker.exe*) ;;
+    *)
+        echo "the process started is not the program's: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+        exit 1
+        ;;
+    esac
     until_there "$measure" 'TOVALINE.$$$' $pid
     temporary=$(now_us)
-    while [ ! "$measure/TOVALINE.CFG" -nt "$work/copied" ] && kill -0 $pid 2>/dev/null; do :; done
+    while [ ! "$measure/TOVALINE.CFG" -nt "$work/copied" ] && running $pid; do :; done
     placed=$(now_us)
     wait $pid || {
         echo "the uninterrupted save failed: $(cat "$measure.stderr")"
@@ -170,18 +185,19 @@ while read -r with_backup from delay pick; do
     file) until_there "$dir" 'TOVALINE.$$$' $pid ;;
     esac
     sleep "$delay"
-    ended=false
-    kill -0 $pid 2>/dev/null || ended=true
     kill -9 $pid 2>/dev/null
     wait $pid 2>/dev/null
     code=$?
+    # 137 when the kill ended it; 0 when it had ended by itself first.
+    ended=false
+    [ $code -ne 137 ] && ended=true
 
     cfg=$(state_of "$dir/TOVALINE.CFG")
     bak=$(state_of "$dir/TL_CFG.BAK")
     names=$(names_in "$dir")
     problem=""
     if $ended && [ $code -ne 0 ]; then
-        problem="the uninterrupted save ended with $code: $(cat "$dir.stderr")"
+        problem="the save ended by itself with $code: $(cat "$dir.stderr")"
     elif [ "$cfg" != "config$old" ] && [ "$cfg" != "config$new" ]; then
         problem="TOVALINE.CFG is neither the old nor the new file ($cfg)"
     elif [ "$cfg" = "config$new" ] && [ "$bak" != "config$old" ]; then
