@@ -97,21 +97,20 @@ void CloseTerminal()
 // The PC keys of the bytes, decoded in one go and taken long after.
 std::string Reference(const TerminalKeys& keys, bool utf8, const std::string& bytes)
 {
-    KeyDecoderState* d = CreateKeyDecoder(keys, utf8);
+    KeyDecoder d(keys, utf8);
     std::string out;
     auto take = [&](int64_t now) {
         uint8_t key[2];
         int n;
-        while ((n = TakePcKey(d, now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
+        while ((n = d.TakeKey(now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
     };
     for (size_t at = 0; at < bytes.size();) {
-        size_t n = std::min(KeyBytesRoom(d), bytes.size() - at);
-        FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1000);
+        size_t n = std::min(d.Room(), bytes.size() - at);
+        d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1000);
         at += n;
         take(1000);
     }
     take(1000 + 100000);
-    DestroyKeyDecoder(d);
     return out;
 }
 
