@@ -37,6 +37,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_clock.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -131,8 +132,8 @@ void TakeKeys(std::string& out, uint32_t max, bool readEach)
 
 }  // namespace
 
-// The console's clock.
-extern "C" int64_t __wrap__Z5NowMsv() { return Clock; }
+// The console's clock (terminal_clock.h), in place of the real one.
+int64_t NowMs() { return Clock; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
