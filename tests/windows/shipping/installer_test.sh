@@ -11,8 +11,10 @@
 set -u
 installer=$1 version=$2 work=$3
 failed=0
+# printf, not echo: the messages hold Windows paths, whose backslashes
+# echo would read as escapes.
 fail() {
-    echo "FAIL: $*"
+    printf 'FAIL: %s\n' "$*"
     failed=1
 }
 

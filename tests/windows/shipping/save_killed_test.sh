@@ -123,7 +123,7 @@ for i in 1 2 3; do
     case $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) in
     *configmaker.exe*) ;;
     *)
-        echo "the process started is not the program's: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+        printf "the process started is not the program's: %s\n" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
         exit 1
         ;;
     esac
@@ -132,7 +132,7 @@ for i in 1 2 3; do
     while [ ! "$measure/TOVALINE.CFG" -nt "$work/copied" ] && running $pid; do :; done
     placed=$(now_us)
     wait $pid || {
-        echo "the uninterrupted save failed: $(cat "$measure.stderr")"
+        printf 'the uninterrupted save failed: %s\n' "$(cat "$measure.stderr")"
         exit 1
     }
     runs="$runs $(($(now_us) - start))"
@@ -241,7 +241,9 @@ while read -r with_backup from delay pick; do
     fi
     if [ -n "$problem" ]; then
         broken=$((broken + 1))
-        echo "kill $trial ($state, $delay s after the $from, cfg=$cfg bak=$bak, files: $names): $problem" >>"$work/problems"
+        # printf, not echo: the program's words may hold backslashes.
+        printf 'kill %s (%s, %s s after the %s, cfg=%s bak=%s, files: %s): %s\n' \
+            $trial $state $delay $from $cfg $bak "$names" "$problem" >>"$work/problems"
     fi
 done <"$work/draws"
 

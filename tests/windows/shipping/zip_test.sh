@@ -10,7 +10,7 @@ set -u
 zip=$1 source=$2 version=$3 objdump=$4 cmake=$5 work=$6
 failed=0
 fail() {
-    echo "FAIL: $*"
+    printf 'FAIL: %s\n' "$*"
     failed=1
 }
 
