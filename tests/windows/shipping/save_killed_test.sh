@@ -39,12 +39,36 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.
 # A prefix of its own goes with its server; a caller's is left as it is,
 # its server to others who may be using it.
 finish() {
+    exec 9>&-
+    if [ -n "$holder" ]; then
+        # It ends at the pipe's end; a process that got the pipe some other
+        # way would keep it open, and then it is ended here.
+        waited=0
+        while running $holder && [ $waited -lt 50 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill $holder 2>/dev/null
+        wait $holder
+    fi
     $own_prefix && wineserver -k 2>/dev/null
     rm -rf "$work"
 }
+holder=""
 trap finish EXIT
 trap 'exit 2' INT TERM HUP
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || exit 2
+# One Windows program that waits the whole run: with none running, wine
+# stops its own services between two runs, and the next start waits seconds
+# for them, which is no part of the save (Windows' services run always).
+# The program itself, reading a document for --apply from a pipe that stays
+# open until the end (then it refuses the empty document, in a directory of
+# its own).
+mkfifo "$work/hold"
+mkdir "$work/holder"
+(cd "$work/holder" && exec wine "$program" --apply - <"$work/hold" >/dev/null 2>&1) &
+holder=$!
+exec 9>"$work/hold"
 
 # The records, byte by byte: each field its length byte, its characters and
 # zero bytes up to its capacity, as the program writes a field it loaded.
@@ -85,7 +109,9 @@ state_of() {
 names_in() { (cd "$1" && ls -A | tr '\n' ' '); }
 
 # The program's run, in the directory, in the background; its pid in $!.
-run_set() { (cd "$1" && exec wine "$program" --set "1.FilesToSwap=$2" >/dev/null 2>"$1.stderr") & }
+# The holder's pipe (9) is not passed on: a wine server or service started
+# by a run would keep it open.
+run_set() { (cd "$1" && exec wine "$program" --set "1.FilesToSwap=$2" >/dev/null 2>"$1.stderr" 9>&-) & }
 
 now_us() { echo $(($(date +%s%N) / 1000)); }
 
