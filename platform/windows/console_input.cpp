@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The Win32 console's keyboard: input records read with ReadConsoleInputW,
+// each key event made the PC's key (console_keys.h) and queued, and the
+// queued key that ReadKeyChar hands out a byte at a time.
+#include <deque>
+#include <iterator>
+
+#include "platform/windows/console_host.h"
+#include "platform/windows/console_keys.h"
+
+static_assert(KeyStateRightAlt == RIGHT_ALT_PRESSED && KeyStateLeftAlt == LEFT_ALT_PRESSED &&
+              KeyStateRightCtrl == RIGHT_CTRL_PRESSED && KeyStateLeftCtrl == LEFT_CTRL_PRESSED &&
+              KeyStateShift == SHIFT_PRESSED && KeyStateNumLock == NUMLOCK_ON && KeyStateScrollLock == SCROLLLOCK_ON &&
+              KeyStateCapsLock == CAPSLOCK_ON && KeyStateEnhanced == ENHANCED_KEY && VirtualKeyCancel == VK_CANCEL);
+
+namespace {
+
+struct ConsoleInput {
+    HANDLE Input = INVALID_HANDLE_VALUE;  // the console's input (CONIN$)
+    HANDLE Wake = nullptr;                // set by the control handler, to end a wait
+    std::deque<PcKey> Keys;               // keys read ahead of the program, in order
+    uint8_t ReadyKey[2] = {};             // the key being read: 1 byte, or 0 and its scan code
+    int ReadyCount = 0;                   // bytes in ReadyKey
+    int ReadyNext = 0;                    // the next of them NextKeyByte gives
+};
+
+ConsoleInput In;
+
+void TakeKeyEvent(const KEY_EVENT_RECORD& event)
+{
+    ConsoleKey key{event.bKeyDown != FALSE,
+                   event.wVirtualKeyCode,
+                   event.wVirtualScanCode,
+                   char16_t(event.uChar.UnicodeChar),
+                   event.dwControlKeyState};
+    PcKey pc = PcKeyFor(key);
+    if (pc.Kind == pkNone) return;
+    if (pc.Kind == pkBreak) {
+        NoteBreak();
+        return;
+    }
+    // A key held down may come as one event that counts its repeats.
+    for (WORD i = 0; i < (event.wRepeatCount > 0 ? event.wRepeatCount : 1); ++i) In.Keys.push_back(pc);
+}
+
+// Every record the console holds, without waiting.
+void ReadEvents()
+{
+    INPUT_RECORD records[128];
+    DWORD waiting = 0;
+    while (GetNumberOfConsoleInputEvents(In.Input, &waiting) && waiting > 0) {
+        DWORD n = 0;
+        if (!ReadConsoleInputW(In.Input, records, DWORD(std::size(records)), &n) || n == 0) return;
+        for (DWORD i = 0; i < n; ++i) {
+            if (records[i].EventType == KEY_EVENT)
+                TakeKeyEvent(records[i].Event.KeyEvent);
+            else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT)
+                ReadWindowSize();
+        }
+    }
+}
+
+}  // namespace
+
+void StartInput(HANDLE input, HANDLE wake)
+{
+    In.Input = input;
+    In.Wake = wake;
+    In.Keys.clear();
+    In.ReadyCount = In.ReadyNext = 0;
+}
+
+bool KeyBytesReady() { return In.ReadyNext < In.ReadyCount; }
+
+uint8_t NextKeyByte() { return In.ReadyKey[In.ReadyNext++]; }
+
+bool TakeKey()
+{
+    if (KeyBytesReady()) return true;
+    if (WindowTooSmall() || In.Keys.empty()) return false;
+    PcKey key = In.Keys.front();
+    In.Keys.pop_front();
+    if (key.Kind == pkExtended) {
+        In.ReadyKey[0] = 0;
+        In.ReadyKey[1] = key.Byte;
+        In.ReadyCount = 2;
+    } else {
+        In.ReadyKey[0] = key.Byte;
+        In.ReadyCount = 1;
+    }
+    In.ReadyNext = 0;
+    return true;
+}
+
+void ReadInput(DWORD timeoutMs)
+{
+    if (timeoutMs > 0) {
+        HANDLE handles[2] = {In.Input, In.Wake};
+        WaitForMultipleObjects(In.Wake != nullptr ? 2 : 1, handles, FALSE, timeoutMs);
+    }
+    ReadEvents();
+}
+
+bool KeysBehind()
+{
+    ReadEvents();
+    return TakeKey() || !In.Keys.empty();
+}

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: MIT
+// The Win32 console's life: the console taken for the program (a screen
+// buffer of its own, 80 x 25, made the active one; the input's modes; the
+// title), and all of it handed back as it was on every way out: normal end,
+// report, Ctrl+Break, the console's close and log-off events, exit() from
+// anywhere, and a crash. The operations of console.h are defined here (but
+// ToneOn and ToneOff, the tone's own, in console_output), on the console's
+// other parts: console_input (keys) and console_output (the screen).
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/pc_screen.h"
+#include "platform/windows/console_host.h"
+
+namespace {
+
+// The exit codes of the control events that end the program, as the
+// signals that mean the same on Unix end it there: 128 + SIGHUP for the
+// console window closed, 128 + SIGTERM for the user logging off or the
+// system shutting down.
+constexpr int ExitOnClose = 128 + 1;
+constexpr int ExitOnShutdown = 128 + 15;
+
+// KeyWaiting waits at most this long when no key comes; callers loop on it.
+constexpr DWORD IdleWakeMs = 250;
+
+constexpr int TitleCapacity = 1024;
+
+struct ConsoleLife {
+    HANDLE Input = INVALID_HANDLE_VALUE;     // the console's input (CONIN$)
+    HANDLE Own = INVALID_HANDLE_VALUE;       // the operator's screen buffer, active at start (CONOUT$)
+    HANDLE Screen = INVALID_HANDLE_VALUE;    // the buffer drawn on: a new one, or Own (KeepLastScreen)
+    HANDLE Wake = nullptr;                   // set by the control handler, ends a wait for keys
+    bool AltScreen = false;                  // Screen is a buffer of the program's own, made active
+    bool Taken = false;                      // the console is in the program's state, to be handed back
+    DWORD SavedInputMode = 0;                // the input's modes as the program found them
+    CONSOLE_SCREEN_BUFFER_INFO SavedInfo{};  // Own's size, window and colours
+    CONSOLE_CURSOR_INFO SavedCursor{};       // Own's cursor shape
+    wchar_t SavedTitle[TitleCapacity] = {};  // the window's title
+    bool TitleSaved = false;                 // SavedTitle holds it
+    Charset ChosenCharset = csAuto;          // the operator's choice (ChooseCharset)
+    bool KeepScreen = false;                 // KeepLastScreen: drawn on the operator's own buffer
+    uint8_t VideoMode = 3;                   // what VideoModeByte reads: 3 colour, 7 monochrome
+    std::atomic<bool> BreakNoted{false};     // a Ctrl+Break came (key or control handler)
+    std::atomic<int> EndNoted{0};            // a control event that ends the program came: its exit code
+    std::atomic<bool> BreakDisabled{false};  // set by DisableBreak: they no longer end the run
+};
+
+ConsoleLife Life;
+
+bool Asked(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// --- The buffer's size ----------------------------------------------------------
+
+// Gives a buffer a size and its window a place: the window first made to
+// fit the new size where it is larger (a window may not reach past its
+// buffer). Where the screen cannot show so large a window, the window stays
+// smaller, and the size notice says so.
+void SizeBuffer(HANDLE buffer, COORD size, SMALL_RECT window)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    SHORT columns = SHORT(info.srWindow.Right - info.srWindow.Left + 1);
+    SHORT rows = SHORT(info.srWindow.Bottom - info.srWindow.Top + 1);
+    if (columns > size.X || rows > size.Y) {
+        SMALL_RECT fitting{
+            0, 0, SHORT((columns < size.X ? columns : size.X) - 1), SHORT((rows < size.Y ? rows : size.Y) - 1)};
+        SetConsoleWindowInfo(buffer, TRUE, &fitting);
+    }
+    SetConsoleScreenBufferSize(buffer, size);
+    SetConsoleWindowInfo(buffer, TRUE, &window);
+}
+
+// --- Taking and handing back --------------------------------------------------
+
+[[noreturn]] void NoConsole()
+{
+    std::fputs("configmaker: this program needs a console window, and there is none\n", stderr);
+    std::exit(1);
+}
+
+HANDLE OpenDevice(const wchar_t* name)
+{
+    return CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void SaveConsole()
+{
+    Life.Input = OpenDevice(L"CONIN$");
+    Life.Own = OpenDevice(L"CONOUT$");
+    if (Life.Input == INVALID_HANDLE_VALUE || Life.Own == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(Life.Input, &Life.SavedInputMode) || !GetConsoleScreenBufferInfo(Life.Own, &Life.SavedInfo))
+        NoConsole();
+    GetConsoleCursorInfo(Life.Own, &Life.SavedCursor);
+    SetLastError(0);
+    DWORD length = GetConsoleTitleW(Life.SavedTitle, TitleCapacity);
+    Life.TitleSaved = length > 0 || GetLastError() == 0;
+}
+
+// Everything the program changed, as it was. Safe to call more than once,
+// and from the crash handlers.
+void HandBack()
+{
+    if (!Life.Taken) return;
+    Life.Taken = false;
+    SetDrawing(false);
+    SetConsoleMode(Life.Input, Life.SavedInputMode);
+    if (Life.AltScreen) {
+        SetConsoleActiveScreenBuffer(Life.Own);
+    } else {
+        SizeBuffer(Life.Own, Life.SavedInfo.dwSize, Life.SavedInfo.srWindow);
+        SetConsoleCursorInfo(Life.Own, &Life.SavedCursor);
+    }
+    if (Life.TitleSaved) SetConsoleTitleW(Life.SavedTitle);
+}
+
+void RestoreAtExit() { HandBack(); }
+
+LONG WINAPI HandBackOnCrash(EXCEPTION_POINTERS*)
+{
+    HandBack();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void HandBackOnAbort(int sig)
+{
+    HandBack();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Runs on a thread of its own, which the system starts for each event.
+BOOL WINAPI OnControlEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:  // only where processed input is back on (never while the console is taken)
+    case CTRL_BREAK_EVENT:
+        NoteBreak();
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        Life.EndNoted = ExitOnClose;
+        break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        Life.EndNoted = ExitOnShutdown;
+        break;
+    default:
+        return FALSE;
+    }
+    // The system ends the process once this returns (or after a few
+    // seconds): the program ends in its own way first, or finishes a save
+    // that has begun, and this thread waits for that.
+    if (Life.Wake != nullptr) SetEvent(Life.Wake);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+void TakeConsole()
+{
+    Life.AltScreen = !Life.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN");
+    Life.Screen = Life.Own;
+    if (Life.AltScreen) {
+        HANDLE alt = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr,
+                                               CONSOLE_TEXTMODE_BUFFER,
+                                               nullptr);
+        if (alt != INVALID_HANDLE_VALUE)
+            Life.Screen = alt;
+        else
+            Life.AltScreen = false;
+    }
+    Life.Taken = true;
+    SizeBuffer(Life.Screen, COORD{ScreenColumns, ScreenRows}, SMALL_RECT{0, 0, ScreenColumns - 1, ScreenRows - 1});
+    if (Life.AltScreen) SetConsoleActiveScreenBuffer(Life.Screen);
+    // Keys as keys: no line editing, no echo, Ctrl-C not a signal; size
+    // changes reported. Quick edit is left as the operator has it.
+    SetConsoleMode(Life.Input, ENABLE_WINDOW_INPUT);
+    SetConsoleTitleW(L"ConfigMaker");
+    SetDrawing(true);
+}
+
+// --- The ways out -------------------------------------------------------------
+
+// Text for the console itself (not standard output, which may be a file).
+void WriteConsoleText(HANDLE buffer, const wchar_t* text)
+{
+    DWORD done = 0;
+    WriteConsoleW(buffer, text, DWORD(std::wcslen(text)), &done, nullptr);
+}
+
+void WriteStandard(DWORD which, const char* text)
+{
+    HANDLE handle = GetStdHandle(which);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+    DWORD done = 0;
+    WriteFile(handle, text, DWORD(std::strlen(text)), &done, nullptr);
+}
+
+[[noreturn]] void EndOnBreak()
+{
+    // The PC's own answer to Ctrl+Break: "^C" at the cursor, a line break.
+    // From a buffer of the program's own, on the operator's once it is back.
+    if (Life.AltScreen) {
+        HandBack();
+        WriteConsoleText(Life.Own, L"^C\r\n");
+        std::exit(ExitOnBreak);
+    }
+    PcWriteText("^C");
+    Flush();
+    HandBack();
+    WriteConsoleText(Life.Own, L"\r\n");
+    std::exit(ExitOnBreak);
+}
+
+[[noreturn]] void EndOnControlEvent(int exitCode)
+{
+    if (!Life.AltScreen) Flush();
+    HandBack();
+    if (!Life.AltScreen) WriteConsoleText(Life.Own, L"\r\n");
+    std::exit(exitCode);
+}
+
+// Acted on here, at console calls, never in the handler.
+void ActOnSignals()
+{
+    if (Life.BreakDisabled) return;
+    if (Life.EndNoted != 0) EndOnControlEvent(Life.EndNoted);
+    if (Life.BreakNoted) EndOnBreak();
+}
+
+bool KeysBehindTheTone() { return Life.Taken && KeysBehind(); }
+
+}  // namespace
+
+void NoteBreak()
+{
+    Life.BreakNoted = true;
+    if (Life.Wake != nullptr) SetEvent(Life.Wake);
+}
+
+// --- console.h: the program's life ----------------------------------------------
+
+void ChooseCharset(Charset charset) { Life.ChosenCharset = charset; }
+
+void KeepLastScreen() { Life.KeepScreen = true; }
+
+void OpenConsole()
+{
+    SaveConsole();
+    Life.VideoMode = Asked("NO_COLOR") ? 7 : 3;
+    Life.Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    SetUnhandledExceptionFilter(HandBackOnCrash);
+    std::signal(SIGABRT, HandBackOnAbort);
+    std::atexit(RestoreAtExit);
+    ResetPcScreen();
+    TakeConsole();
+    // Every choice shows the PC's glyphs (the console takes UTF-16), but
+    // ascii, which keeps to ASCII for a font that lacks them.
+    StartOutput(Life.Screen,
+                Life.ChosenCharset == csAscii ? glyphsAscii : glyphsPc,
+                Life.VideoMode == 7,
+                Life.SavedInfo.wAttributes);
+    StartInput(Life.Input, Life.Wake);
+    ReadWindowSize();
+}
+
+void DisableBreak()
+{
+    ActOnSignals();
+    Life.BreakDisabled = true;
+}
+
+uint8_t VideoModeByte() { return Life.VideoMode; }
+
+void EndProgram(int exitCode, const char* note)
+{
+    // The screen is handed back blank, in the console's own colours.
+    if (!Life.AltScreen && Life.Taken) {
+        DWORD done = 0;
+        DWORD cells = DWORD(ScreenColumns) * DWORD(ScreenRows);
+        FillConsoleOutputCharacterW(Life.Screen, L' ', cells, COORD{0, 0}, &done);
+        FillConsoleOutputAttribute(Life.Screen, Life.SavedInfo.wAttributes, cells, COORD{0, 0}, &done);
+        SetConsoleCursorPosition(Life.Screen, COORD{0, 0});
+    }
+    HandBack();
+    if (note != nullptr) {
+        std::fputs(note, stderr);
+        std::fputc('\n', stderr);
+    }
+    std::exit(exitCode);
+}
+
+void EndWithReport(const char* line, int exitCode, const char* note)
+{
+    // The report goes at the cursor; from a buffer of the program's own, at
+    // the operator's own cursor once that buffer is back, so that it stays.
+    if (!Life.AltScreen) Flush();
+    HandBack();
+    std::fflush(stdout);
+    // Its own CR LF, as it stands: standard output's text mode would add a CR.
+    WriteStandard(STD_OUTPUT_HANDLE, line);
+    if (note != nullptr) {
+        std::fputs(note, stderr);
+        std::fputc('\n', stderr);
+    }
+    std::exit(exitCode);
+}
+
+// --- console.h: the keyboard and the speaker's wait ------------------------------
+
+bool KeyWaiting()
+{
+    ActOnSignals();
+    if (!Life.Taken) return false;
+    if (KeyBytesReady()) return true;
+    ReadInput(0);
+    if (TakeKey()) return true;
+    Flush();
+    ReadInput(IdleWakeMs);
+    ActOnSignals();
+    ReadWindowSizeIfChanged();
+    return TakeKey();
+}
+
+uint8_t ReadKeyChar()
+{
+    while (!KeyWaiting()) {}
+    return NextKeyByte();
+}
+
+void WaitMs(uint16_t ms) { SoundTone(ms, KeysBehindTheTone); }
+
+// --- console.h: the screen operations that change what is shown ---------------
+// Each acts on what was noted first: a Ctrl+Break ends the run before the
+// screen changes.
+
+void WriteChars(const uint8_t* chars, int count)
+{
+    ActOnSignals();
+    PcWriteChars(chars, count);
+}
+
+void WriteText(const char* text)
+{
+    ActOnSignals();
+    PcWriteText(text);
+}
+
+void WriteCharPadded(uint8_t ch, int width)
+{
+    ActOnSignals();
+    PcWriteCharPadded(ch, width);
+}
+
+void WriteNumberPadded(int value, int width)
+{
+    ActOnSignals();
+    PcWriteNumberPadded(value, width);
+}
+
+void ClearScreen()
+{
+    ActOnSignals();
+    PcClearScreen();
+}
+
+void SetTextMode(uint8_t mode)
+{
+    ActOnSignals();
+    PcSetTextMode(mode);
+}

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// The Win32 console's output: the PC screen model written to the screen
+// buffer as CHAR_INFO cells, only the rectangle that changed and in one call
+// a frame; the cursor's place and shape; the size notice while the window is
+// smaller than 80 x 25; the PC speaker's tones through Beep.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/pc_screen.h"
+#include "platform/windows/console_host.h"
+
+namespace {
+
+struct ConsoleOutput {
+    HANDLE Screen = INVALID_HANDLE_VALUE;          // the buffer drawn on
+    bool Drawing = false;                          // the console is the program's (SetDrawing)
+    FrameGlyphs Glyphs = glyphsPc;                 // how the PC's codes are drawn
+    bool Monochrome = false;                       // the PC cursor's cell is 14 lines high, not 8
+    WORD BlankAttr = 0x07;                         // an empty cell's attribute: the console's own colours
+    ConsoleFrame Shown{};                          // what the buffer shows, where ShownKnown
+    ConsoleFrame Wanted{};                         // the frame being written (static: it is large)
+    CHAR_INFO Cells[ScreenRows][ScreenColumns]{};  // Wanted as the console takes it
+    bool ShownKnown = false;                       // false: the next flush writes every cell
+    COORD CursorShown{-1, -1};                     // the buffer's cursor, as last set
+    ConsoleCursorShape ShapeShown{0, false};       // its shape, as last set; Size 0 until then
+    int WindowColumns = ScreenColumns;             // the window's size, as last read
+    int WindowRows = ScreenRows;
+    bool TooSmall = false;      // smaller than 80 x 25: the notice instead of the screen
+    bool NoticeShown = false;   // the notice is in the buffer now
+    uint16_t ToneHz = 0;        // the tone ToneOn set
+    bool ToneSounding = false;  // between ToneOn and ToneOff
+    bool ToneRung = false;      // Beep was called for this tone
+};
+
+ConsoleOutput Out;
+
+void ForgetShown()
+{
+    Out.ShownKnown = false;
+    Out.CursorShown = COORD{-1, -1};
+    Out.ShapeShown = ConsoleCursorShape{0, false};
+}
+
+void SetShape(ConsoleCursorShape shape)
+{
+    if (shape == Out.ShapeShown) return;
+    CONSOLE_CURSOR_INFO info{DWORD(shape.Size), shape.Visible ? TRUE : FALSE};
+    SetConsoleCursorInfo(Out.Screen, &info);
+    Out.ShapeShown = shape;
+}
+
+void ShowTooSmallNotice()
+{
+    char text[128];
+    std::snprintf(text,
+                  sizeof text,
+                  "Please make this console window at least 80 x 25 (it is %d x %d now).",
+                  Out.WindowColumns,
+                  Out.WindowRows);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(Out.Screen, &info)) return;
+    DWORD cells = DWORD(info.dwSize.X) * DWORD(info.dwSize.Y);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(Out.Screen, L' ', cells, COORD{0, 0}, &done);
+    FillConsoleOutputAttribute(Out.Screen, Out.BlankAttr, cells, COORD{0, 0}, &done);
+    // Broken to the window's width: the buffer may be wider than what shows.
+    int width = Out.WindowColumns > 1 ? Out.WindowColumns : 1;
+    SHORT row = info.srWindow.Top;
+    for (const std::string& line : BrokenBetweenWords(text, width)) {
+        std::wstring wide(line.begin(), line.end());
+        WriteConsoleOutputCharacterW(
+            Out.Screen, wide.data(), DWORD(wide.size()), COORD{info.srWindow.Left, row++}, &done);
+    }
+    SetShape(ConsoleCursorShape{Out.ShapeShown.Size != 0 ? Out.ShapeShown.Size : 25, false});
+    Out.NoticeShown = true;
+}
+
+void WriteFrame()
+{
+    FrameFor(PcScreen, Out.Glyphs, Out.Wanted);
+    CellRect rect =
+        Out.ShownKnown ? ChangedRect(Out.Shown, Out.Wanted) : CellRect{0, 0, ScreenColumns - 1, ScreenRows - 1};
+    if (rect.Empty()) return;
+    for (int r = rect.Top; r <= rect.Bottom; ++r)
+        for (int c = rect.Left; c <= rect.Right; ++c) {
+            Out.Cells[r][c].Char.UnicodeChar = wchar_t(Out.Wanted.Cells[r][c].Char);
+            Out.Cells[r][c].Attributes = Out.Wanted.Cells[r][c].Attr;
+        }
+    SMALL_RECT region{SHORT(rect.Left), SHORT(rect.Top), SHORT(rect.Right), SHORT(rect.Bottom)};
+    if (WriteConsoleOutputW(Out.Screen,
+                            &Out.Cells[0][0],
+                            COORD{ScreenColumns, ScreenRows},
+                            COORD{SHORT(rect.Left), SHORT(rect.Top)},
+                            &region)) {
+        Out.Shown = Out.Wanted;
+        Out.ShownKnown = true;
+    }
+}
+
+void PlaceCursor()
+{
+    COORD at{SHORT(PcScreen.Column - 1), SHORT(PcScreen.Row - 1)};
+    if (at.X != Out.CursorShown.X || at.Y != Out.CursorShown.Y) {
+        SetConsoleCursorPosition(Out.Screen, at);
+        Out.CursorShown = at;
+    }
+    SetShape(CursorShapeFor(PcScreen.CursorStart, PcScreen.CursorEnd, Out.Monochrome));
+}
+
+int64_t NowMs() { return int64_t(GetTickCount64()); }
+
+}  // namespace
+
+void StartOutput(HANDLE screen, FrameGlyphs glyphs, bool monochrome, WORD blankAttr)
+{
+    Out.Screen = screen;
+    Out.Glyphs = glyphs;
+    Out.Monochrome = monochrome;
+    Out.BlankAttr = blankAttr;
+    ForgetShown();
+}
+
+void SetDrawing(bool drawing) { Out.Drawing = drawing; }
+
+void ReadWindowSize()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(Out.Screen, &info)) {
+        Out.WindowColumns = info.srWindow.Right - info.srWindow.Left + 1;
+        Out.WindowRows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+    Out.TooSmall = Out.WindowColumns < ScreenColumns || Out.WindowRows < ScreenRows;
+    Out.NoticeShown = false;
+    ForgetShown();
+}
+
+void ReadWindowSizeIfChanged()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(Out.Screen, &info)) return;
+    if (info.srWindow.Right - info.srWindow.Left + 1 != Out.WindowColumns ||
+        info.srWindow.Bottom - info.srWindow.Top + 1 != Out.WindowRows)
+        ReadWindowSize();
+}
+
+bool WindowTooSmall() { return Out.TooSmall; }
+
+void Flush()
+{
+    if (!Out.Drawing) return;
+    if (Out.TooSmall) {
+        if (!Out.NoticeShown) ShowTooSmallNotice();
+        return;
+    }
+    WriteFrame();
+    PlaceCursor();
+}
+
+// --- console.h: the speaker ---------------------------------------------------
+
+void ToneOn(uint16_t hz)
+{
+    Out.ToneHz = hz;
+    Out.ToneSounding = true;
+    Out.ToneRung = false;
+}
+
+void ToneOff() { Out.ToneSounding = false; }
+
+void SoundTone(uint16_t ms, bool (*keysBehind)())
+{
+    // A tone for a key with more keys behind it (a paste of keys the program
+    // refuses) does not hold the keys up, nor is the screen drawn for it:
+    // Beep waits out its tone, and 100 KB of refused keys would take hours.
+    if (Out.ToneSounding && keysBehind()) {
+        Out.ToneRung = true;
+        return;
+    }
+    Flush();
+    int64_t start = NowMs();
+    // Beep takes 37 Hz to 32767 Hz, and on Windows plays the tone for its
+    // whole length before it returns; under wine it returns at once. The
+    // wait is the tone's length either way.
+    if (Out.ToneSounding && !Out.ToneRung && Out.ToneHz >= 37 && Out.ToneHz <= 32767) Beep(Out.ToneHz, ms);
+    Out.ToneRung = true;
+    int64_t left = int64_t(ms) - (NowMs() - start);
+    if (left > 0) Sleep(DWORD(left));
+}
