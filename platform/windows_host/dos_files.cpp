@@ -189,9 +189,12 @@ int FreeSlot()
     return -1;
 }
 
+// A DosFile that is not open is no handle, which every call refuses as an
+// invalid handle. (INVALID_HANDLE_VALUE would not do: it is also the
+// process's own handle, which CloseHandle takes.)
 HANDLE HandleOf(DosFile file)
 {
-    if (file < 0 || file >= MaxOpenFiles || OpenFiles[file] == nullptr) return INVALID_HANDLE_VALUE;
+    if (file < 0 || file >= MaxOpenFiles) return nullptr;
     return OpenFiles[file];
 }
 
@@ -517,7 +520,7 @@ uint16_t DosFlush(DosFile file)
 uint16_t DosClose(DosFile& file)
 {
     HANDLE handle = HandleOf(file);
-    if (handle != INVALID_HANDLE_VALUE) OpenFiles[file] = nullptr;
+    if (handle != nullptr) OpenFiles[file] = nullptr;
     file = NoDosFile;
     if (!CloseHandle(handle)) return HostFailure();
     return Result(0);

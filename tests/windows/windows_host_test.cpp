@@ -234,6 +234,23 @@ TEST_F(WindowsHostTest, TheServicesAnswerWhatIsOnTheDiskAsDosWould)
         {"RemoveMissing", [] { return DosRemoveName("MISSING"); }, 0, icNone, 0},
         {"RenameOntoATakenName", [] { return DosRename("PLAIN", "LOCKED"); }, 5, icNameTaken, 0},
         {"ReplaceADirectory", [] { return DosReplace("PLAIN", "FOLDER"); }, 5, icDirectory, 0},
+        // A handle that is not open, as DOS refuses it.
+        {"CloseNotOpen",
+         [] {
+             DosFile none = 7;
+             return DosClose(none);
+         },
+         6,
+         icHost,
+         ERROR_INVALID_HANDLE},
+        {"ReadNotOpen",
+         [] {
+             char block[4];
+             return DosReadBlock(NoDosFile, block, 4);
+         },
+         6,
+         icHost,
+         ERROR_INVALID_HANDLE},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.Name);
