@@ -3,18 +3,24 @@
 // program under test, it reads the 80 x 25 cells back (characters,
 // attributes, the cursor), compares them with the PC screen model, and
 // injects key events with exactly the fields a keyboard gives them. Run as a
-// console's own program ("record"), it writes down every key event the
-// console window delivers, so that the events injected can be checked
-// against the keys typed for real.
+// console's own program ("record FILE"), it draws a pattern of every code
+// and attribute, for the reading back to be checked against, and writes
+// down every key event the console window delivers, so that the events
+// injected can be checked against the keys typed for real.
 //
 // Attached, it takes one command a line on standard input and answers on
 // standard output, each answer ending with a line ".":
 //   attach NAME MS       attach to the console of the process NAME.exe
-//   show                 the console's size, cursor and cells
-//   expect FILE MS       wait until the console shows the model in FILE
+//   show                 the console's size and cursor, and a picture of it
+//   cells                the same, and each cell's character and attribute
+//   expect FILE MS [or-larger]
+//                        wait until the console shows the model in FILE, the
+//                        console 80 x 25 (or larger)
 //   inject EVENT...      key events, each D,VK,SCAN,CHAR,STATE in hex
 //   resize COLUMNS ROWS  the screen buffer and window made this size
 //   exit MS              wait for the program's end: its exit code
+//   kill                 end the program
+//   quit
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
@@ -84,7 +90,11 @@ struct ShownScreen {
     DWORD CursorSize = 0;
     bool CursorVisible = false;
     CHAR_INFO Cells[ScreenRows][ScreenColumns]{};  // the window's top-left 80 x 25
+    std::vector<CHAR_INFO> Whole;                  // the whole window, row by row
 };
+
+int WindowColumns(const ShownScreen& s) { return s.Window.Right - s.Window.Left + 1; }
+int WindowRows(const ShownScreen& s) { return s.Window.Bottom - s.Window.Top + 1; }
 
 // The active screen buffer as it stands: opened afresh each time, since the
 // program may make another buffer the active one.
@@ -104,30 +114,32 @@ ShownScreen ReadShown()
     }
     CONSOLE_SCREEN_BUFFER_INFO info{};
     CONSOLE_CURSOR_INFO cursor{};
-    SMALL_RECT area{0, 0, ScreenColumns - 1, ScreenRows - 1};
     if (!GetConsoleScreenBufferInfo(out, &info) || !GetConsoleCursorInfo(out, &cursor)) {
         s.Problem = "the console's state cannot be read (error " + std::to_string(GetLastError()) + ")";
     } else {
-        area = SMALL_RECT{info.srWindow.Left,
-                          info.srWindow.Top,
-                          SHORT(info.srWindow.Left + ScreenColumns - 1),
-                          SHORT(info.srWindow.Top + ScreenRows - 1)};
-        if (!ReadConsoleOutputW(out, &s.Cells[0][0], COORD{ScreenColumns, ScreenRows}, COORD{0, 0}, &area))
+        s.Window = info.srWindow;
+        SHORT columns = SHORT(std::clamp(WindowColumns(s), 1, 250));
+        SHORT rows = SHORT(std::clamp(WindowRows(s), 1, 150));
+        s.Whole.assign(size_t(columns) * size_t(rows), CHAR_INFO{});
+        SMALL_RECT area{info.srWindow.Left,
+                        info.srWindow.Top,
+                        SHORT(info.srWindow.Left + columns - 1),
+                        SHORT(info.srWindow.Top + rows - 1)};
+        if (!ReadConsoleOutputW(out, s.Whole.data(), COORD{columns, rows}, COORD{0, 0}, &area))
             s.Problem = "ReadConsoleOutputW failed (error " + std::to_string(GetLastError()) + ")";
+        for (int r = 0; r < std::min<int>(rows, ScreenRows); ++r)
+            for (int c = 0; c < std::min<int>(columns, ScreenColumns); ++c)
+                s.Cells[r][c] = s.Whole[size_t(r) * size_t(columns) + size_t(c)];
     }
     CloseHandle(out);
     if (!s.Problem.empty()) return s;
     s.Read = true;
     s.Size = info.dwSize;
-    s.Window = info.srWindow;
     s.Cursor = info.dwCursorPosition;
     s.CursorSize = cursor.dwSize;
     s.CursorVisible = cursor.bVisible != FALSE;
     return s;
 }
-
-int WindowColumns(const ShownScreen& s) { return s.Window.Right - s.Window.Left + 1; }
-int WindowRows(const ShownScreen& s) { return s.Window.Bottom - s.Window.Top + 1; }
 
 std::string Describe(const ShownScreen& s)
 {
@@ -191,13 +203,29 @@ DWORD ExpectedCursorSize(const ModelScreen& m)
 // stands: the same bits for blue, green, red and intensity, foreground in
 // the low half, background in the high, and the blink bit as the
 // background's intensity.
-std::vector<std::string> Differences(const ModelScreen& m, const ShownScreen& s)
+//
+// The program makes the console 80 x 25; an operator may make it larger
+// (larger allowed), and then the screen stays at the top left with nothing
+// beside or below it.
+std::vector<std::string> Differences(const ModelScreen& m, const ShownScreen& s, bool largerAllowed)
 {
     std::vector<std::string> found;
     if (!s.Read) return {s.Problem};
-    if (s.Size.X != ScreenColumns || s.Size.Y != ScreenRows || WindowColumns(s) != ScreenColumns ||
-        WindowRows(s) != ScreenRows)
-        found.push_back("the console is not 80 x 25: " + Describe(s));
+    bool exact = s.Size.X == ScreenColumns && s.Size.Y == ScreenRows && WindowColumns(s) == ScreenColumns &&
+                 WindowRows(s) == ScreenRows;
+    if (!largerAllowed && !exact) found.push_back("the console is not 80 x 25: " + Describe(s));
+    if (largerAllowed && (WindowColumns(s) < ScreenColumns || WindowRows(s) < ScreenRows))
+        found.push_back("the console is smaller than 80 x 25: " + Describe(s));
+    int columns = std::clamp(WindowColumns(s), 1, 250);
+    for (size_t i = 0; i < s.Whole.size(); ++i) {
+        int r = int(i) / columns, c = int(i) % columns;
+        WCHAR ch = s.Whole[i].Char.UnicodeChar;
+        if ((r >= ScreenRows || c >= ScreenColumns) && ch != L' ' && ch != 0) {
+            found.push_back("row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+                            ", beside or below the screen: shown '" + Utf8(ch) + "'");
+            break;
+        }
+    }
     for (int r = 0; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) {
             const PcCell& want = m.Cells[r][c];
@@ -258,7 +286,7 @@ void Attach(const std::string& name, DWORD ms)
     DWORD pid = 0;
     while ((pid = FindProcess(name)) == 0 && GetTickCount() - start < ms) Sleep(20);
     if (pid == 0) return Say("error no process " + name + " within " + std::to_string(ms) + " ms\n");
-    Program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    Program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
     FreeConsole();
     // The program may not have its console yet when it has just started.
     while (!AttachConsole(pid)) {
@@ -270,14 +298,14 @@ void Attach(const std::string& name, DWORD ms)
     Say("ok " + std::to_string(pid) + "\n");
 }
 
-void Show()
+void Show(bool cells)
 {
     ShownScreen s = ReadShown();
     if (!s.Read) return Say("error " + s.Problem + "\n");
-    Say(Describe(s) + Picture(s) + CellCodes(s));
+    Say(Describe(s) + Picture(s) + (cells ? CellCodes(s) : ""));
 }
 
-void Expect(const std::string& path, DWORD ms)
+void Expect(const std::string& path, DWORD ms, bool largerAllowed)
 {
     ModelScreen model;
     std::string problem;
@@ -287,7 +315,7 @@ void Expect(const std::string& path, DWORD ms)
     ShownScreen s;
     for (;;) {
         s = ReadShown();
-        differences = Differences(model, s);
+        differences = Differences(model, s, largerAllowed);
         if (differences.empty()) return Say("ok " + std::to_string(GetTickCount() - start) + " ms\n");
         if (GetTickCount() - start >= ms) break;
         Sleep(15);
@@ -393,13 +421,14 @@ int Serve()
             DWORD ms = 10000;
             args >> name >> ms;
             Attach(name, ms);
-        } else if (command == "show") {
-            Show();
+        } else if (command == "show" || command == "cells") {
+            Show(command == "cells");
         } else if (command == "expect") {
             std::string path;
             DWORD ms = 3000;
-            args >> path >> ms;
-            Expect(path, ms);
+            std::string size;
+            args >> path >> ms >> size;
+            Expect(path, ms, size == "or-larger");
         } else if (command == "inject") {
             Inject(args);
         } else if (command == "resize") {
@@ -410,6 +439,8 @@ int Serve()
             DWORD ms = 5000;
             args >> ms;
             WaitForExit(ms);
+        } else if (command == "kill") {
+            Say(Program != nullptr && TerminateProcess(Program, 1) ? "ok\n" : "error nothing to end\n");
         } else if (command == "quit") {
             Say(".\n");
             return 0;

@@ -34,6 +34,7 @@ import time
 from dataclasses import dataclass, field
 
 WAIT_S = 10  # for anything the test waits on: a window, a process, a key
+SCREEN_ROWS = 25
 
 # --- Keys -------------------------------------------------------------------
 
@@ -57,6 +58,7 @@ class Key:
     char: int
     state: int  # modifiers, NumLock and ENHANCED as the console reports them
     pc: str  # the PC keys the program must read, hex ("!!" for Ctrl+Break)
+    typeable: bool = True  # wine's window gives the key so when it is typed
 
     def xdotool(self):
         return "+".join([NAMES[bit] for bit, _, _ in MODIFIERS if self.state & bit] + [self.keysym])
@@ -148,7 +150,7 @@ def make_keys():
         # Ctrl+Break as wine's window delivers it (Windows gives scan 0x46
         # and ENHANCED); wine raises no console control event for it.
         Key("ctrl+Break", "Break", 0x03, 0x45, 0, LEFT_CTRL, "!!"),
-        Key("ctrl+Break (Windows)", "Break", 0x03, 0x46, 0, LEFT_CTRL | ENHANCED, "!!"),
+        Key("ctrl+Break (Windows)", "Break", 0x03, 0x46, 0, LEFT_CTRL | ENHANCED, "!!", typeable=False),
     ]:
         add(k)
     return keys
@@ -247,7 +249,7 @@ class Surroundings:
     def close(self):
         for p in self.processes:
             self.stop(p)
-        if "DISPLAY" in self.env:
+        if os.path.isdir(self.env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, stderr=subprocess.DEVNULL)
         if self.xvfb is not None:
             self.stop(self.xvfb)
@@ -313,15 +315,11 @@ def type_text(s, text):
 
 # --- The window's own keys ----------------------------------------------------------
 
-# Typed into the window in this order; NumLock is off at first, toggled on
-# for the keypad's characters and off again.
-WINDOW_KEY_ORDER = (
-    [n for n in KEYS if n.startswith(("F", "shift+F", "ctrl+F", "alt+F"))] +
-    [n for n in KEYS if any(n.endswith(" " + b) or n == b or n.endswith("+" + b)
-                            for b in ("Home", "Up", "PgUp", "Left", "Right", "End", "Down", "PgDn", "Ins", "Del"))] +
-    ["keypad /", "keypad *", "keypad -", "keypad +", "keypad Enter"] +
-    ["Enter", "Esc", "Backspace", "Tab", "shift+Tab", "ctrl+A", "ctrl+C", "ctrl+Z", "alt+X", "ctrl+Break"] +
-    ["<numlock>"] + [n for n in KEYS if n.startswith("keypad ") and KEYS[n].state & NUMLOCK] + ["<numlock>"])
+# Typed into the window in this order: every key wine's window can type
+# with NumLock off (as the display starts), then NumLock on and the keys
+# that need it, then NumLock off again.
+WINDOW_KEY_ORDER = ([n for n, k in KEYS.items() if k.typeable and not k.state & NUMLOCK] + ["<numlock>"] +
+                    [n for n, k in KEYS.items() if k.typeable and k.state & NUMLOCK] + ["<numlock>"])
 
 
 def recorded_downs(path):
@@ -391,6 +389,7 @@ class Step:
     resize: tuple = None
     shows: str = None  # text the screen must show instead of the program's screen
     leaves: list = None  # at the program's end, the lines left on the console handed back
+    files: list = None  # at the program's end, the names in its directory
 
     def pc(self):
         out = ""
@@ -496,21 +495,35 @@ class ProgramRun:
             for d in (self.work, seed):
                 with open(os.path.join(d, name), "wb") as f:
                     f.write(content)
+        self.seed = directory_files(seed)
         self.model = Model(s, run, seed)
         seed_files[run.name] = self.model.files(len(run.steps))
         env = dict(s.env)
         env["WINEDEBUG"] = "-all,+relay"  # the Beep calls: the prefix traces them alone
         self.relay = os.path.join(s.scratch, run.name + "-relay.log")
-        s.start(["wineconsole", s.args.program], os.path.basename(self.relay), env=env, cwd=self.work)
+        self.console = s.start(["wineconsole", s.args.program], os.path.basename(self.relay), env=env, cwd=self.work)
         self.probe = Probe(s)
         self.probe.check("attach %s %d" % (os.path.basename(s.args.program), WAIT_S * 1000))
         self.window = None
+        self.larger_allowed = False  # the operator has made the window larger than 80 x 25
+
+    def close(self):
+        """The program ended, if it has not, and its window with it."""
+        try:
+            self.probe.ask("kill")
+            self.probe.ask("quit")
+        except Failed:
+            pass
+        self.s.stop(self.probe.p)
+        self.s.stop(self.console)
 
     def send(self, step):
         if step.resize and step.resize[0] == "window":
             self.window = self.window or window_of(self.s)
             subprocess.run(["xdotool", "windowsize", self.window, str(step.resize[1]), str(step.resize[2])],
                            env=self.s.env, check=True, timeout=WAIT_S)
+            # wine's console grows its buffer with the window.
+            self.larger_allowed = step.resize[1] > 640 or step.resize[2] > 400
         elif step.resize:
             self.probe.check("resize %d %d" % step.resize[1:])
         if step.typed:
@@ -531,7 +544,8 @@ class ProgramRun:
         end = self.model.end(n)
         if end.startswith("ended"):
             return self.check_end(n, step, int(end.split()[1]))
-        answer = self.probe.ask("expect %s 4000" % os.path.relpath(self.model.screen(n), self.s.scratch))
+        answer = self.probe.ask("expect %s 4000%s" % (os.path.relpath(self.model.screen(n), self.s.scratch),
+                                                      " or-larger" if self.larger_allowed else ""))
         if not answer.startswith("ok"):
             return answer
         return self.check_beeps(n)
@@ -553,7 +567,7 @@ class ProgramRun:
             return "the program %s; expected it to exit with %d" % (answer, code)
         answer = self.probe.ask("show")
         rows = shown_rows(answer)
-        want = (step.leaves or []) + [""] * (ScreenRows - len(step.leaves or []))
+        want = (step.leaves or []) + [""] * (SCREEN_ROWS - len(step.leaves or []))
         if rows != want:
             problems.append("the console handed back shows %s, expected %s" %
                             ([r for r in rows if r], step.leaves))
@@ -568,29 +582,37 @@ class ProgramRun:
             if got_files.get(name) != want_files.get(name):
                 problems.append("file %s: %s, expected %s" %
                                 (name, describe_file(got_files.get(name)), describe_file(want_files.get(name))))
+        # What a save leaves, whatever the model says: the old file as the
+        # backup; and after Ctrl+Break every file as it was.
+        if step.files is not None and sorted(got_files) != sorted(step.files):
+            problems.append("the directory holds %s, expected %s" % (sorted(got_files), sorted(step.files)))
+        if "TL_CFG.BAK" in (step.files or []) and got_files.get("TL_CFG.BAK") != self.seed.get("TOVALINE.CFG"):
+            problems.append("the backup is not the configuration as it was")
+        if code == 255 and got_files != self.seed:
+            problems.append("the files changed, though nothing was to be saved")
         if problems:
             problems.append("the console handed back:\n" + answer)
         return "\n".join(problems) or self.check_beeps(n)
 
-
-ScreenRows = 25
 
 
 def run_program(s, run, seed_files, fresh_console, failures):
     started = time.time()
     p = ProgramRun(s, run, seed_files, fresh_console)
     passed = 0
-    for n, step in enumerate(run.steps, 1):
-        p.send(step)
-        problem = p.check(n, step)
-        if problem:
-            failures.append("%s, step %d (%s): %s" % (run.name, n, step.name, problem))
-            break
-        passed = n
-    else:
-        if not p.model.end(len(run.steps)).startswith("ended"):
-            failures.append("%s: the program's last step does not end it" % run.name)
-    p.probe.ask("quit")
+    try:
+        for n, step in enumerate(run.steps, 1):
+            p.send(step)
+            problem = p.check(n, step)
+            if problem:
+                failures.append("%s, step %d (%s): %s" % (run.name, n, step.name, problem))
+                break
+            passed = n
+        else:
+            if not p.model.end(len(run.steps)).startswith("ended"):
+                failures.append("%s: the program's last step does not end it" % run.name)
+    finally:
+        p.close()
     log("%s: %d of %d steps as on the in-memory console, %.1f s" % (run.name, passed, len(run.steps),
                                                                      time.time() - started))
 
@@ -660,17 +682,29 @@ MEANINGLESS_IN_A_FIELD = (
     ["ctrl+" + k for k in ("Home", "End", "PgUp", "PgDn", "Left", "Right")] +
     ["Tab", "shift+Tab", "ctrl+A", "ctrl+C", "ctrl+Z", "alt+X", "keypad /", "keypad *", "keypad +"])
 
+TOO_SMALL = "at least 80 x 25"
+# Windows locks no directory: the save's lock is a file of its own there,
+# hidden, and left for the next save.
+LOCK_FILE = "TOVALINE.LCK"
+
 RUNS = [
     # A configuration made from nothing, every key typed into the window.
     Run("typed", [
         Step("the first screen: the title and the editor"),
         typed("Right"), typed("Down"), typed("Left"), typed("Up"),
         typed("Enter", name="edit record"),
-        typed('"C:\\BBZ"'), typed("Backspace"), typed('"S"'),
+        typed('"C:\\BBZ"'),
+        # The window dragged smaller than 80 x 25 and back: the notice, a key
+        # held while it shows, then the screen again with the key in place.
+        Step("the window made too small", resize=("window", 600, 380), shows=TOO_SMALL),
+        Step("a key typed while it is", typed=[("text", "Q")], shows=TOO_SMALL),
+        Step("the window made large again", resize=("window", 800, 600)),
+        typed("Backspace"), typed("Backspace"), typed('"S"'),
         typed("Left"), typed("Left"), typed("Ins"), typed('"X"'), typed("Ins"), typed("Del"), typed("Right"),
         typed("Enter"), typed('"MASTER.DAT"'), typed("Enter"), typed('"D:\\SWAP"'), typed("Enter"),
         typed('"SWAP"'), typed("Enter"), typed('"3"'), typed("Enter"), typed("Enter", name="the record correct"),
-        typed("Right"), typed("Right"), typed("Enter", name="save & quit"), typed('"y"'), Step("Enter: saved", typed=["Enter"], leaves=[]),
+        typed("Right"), typed("Right"), typed("Enter", name="save & quit"), typed('"y"'),
+        Step("Enter: saved", typed=["Enter"], leaves=[], files=["TOVALINE.CFG", LOCK_FILE]),
     ]),
     # Every named key injected as the keyboard gives it, in the command bar
     # and in a field; the end by Ctrl+Break as wine's window gives it.
@@ -679,6 +713,11 @@ RUNS = [
                                "Up", "keypad Down", "keypad Up", "shift+Down", "shift+Up")] +
         [injected(k) for k in ("F1", "Home", "ctrl+Right", "alt+X", "Tab", "Esc", "Left", "Left")] +
         [injected("Enter", name="edit record")] +
+        # The screen buffer made one column too narrow by another program,
+        # and then 80 x 25 again.
+        [Step("the buffer made 79 x 25", resize=("buffer", 79, 25), shows=TOO_SMALL),
+         Step("a key while it is", injected=["keypad 5"], shows=TOO_SMALL),
+         Step("the buffer made 80 x 25 again", resize=("buffer", 80, 25)), injected("Backspace")] +
         [injected(k) for k in MEANINGLESS_IN_A_FIELD] +
         [injected(k) for k in ("Left", "keypad Left", "shift+Left", "Right", "keypad Right", "Left", "Left",
                                "shift+Right", "Ins", "keypad 7", "keypad Ins", "keypad 8", "shift+Ins", "Del",
@@ -687,7 +726,17 @@ RUNS = [
         [injected("keypad Enter"), injected("Esc", name="Esc ends a field"),
          Step("Ctrl+Break: the end, nothing saved", injected=["ctrl+Break"], leaves=["^C"])],
         seed_from="typed"),
-    Run("windows-break", [Step("the first screen"), Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])], seed_from="typed"),
+    # The configuration edited and saved: the new file, and the old one
+    # kept as the backup.
+    Run("backup", [Step("the first screen"), typed("Enter", name="edit record"), typed("Backspace"), typed('"T"')] +
+        [typed("Enter") for _ in range(6)] +
+        [typed("Esc"), typed("Enter"), typed('"y"'),
+         Step("Enter: saved", typed=["Enter"], leaves=[], files=["TOVALINE.CFG", "TL_CFG.BAK", LOCK_FILE])],
+        seed_from="typed"),
+    # Ctrl+Break with the fields Windows gives it, at the first screen.
+    Run("windows-break", [Step("the first screen"),
+                          Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])],
+        seed_from="typed"),
 ]
 
 if __name__ == "__main__":
