@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The DOS file services the program uses, answered the way DOS answers them:
 // every call leaves a DOS result code in IoResult (0 for success) and
-// returns it. The host's implementation is in platform/host/.
+// returns it. The POSIX host's implementation is in platform/host/, the
+// Windows host's in platform/windows_host/ (which says what its attributes
+// and errors are).
 //
 // Host errors become DOS numbers in one place, DosErrorFromHost. DOS
-// attributes on this host: only regular files are "ordinary" files, and a
-// file whose owner-write bit is clear is read-only, for root as well. A
-// call the host interrupts (EINTR) is made again, never reported.
+// attributes on the POSIX host: only regular files are "ordinary" files,
+// and a file whose owner-write bit is clear is read-only, for root as well.
+// A call the host interrupts (EINTR) is made again, never reported.
 #pragma once
 
 #include <climits>
@@ -19,7 +21,7 @@ extern uint16_t IoResult;
 // own error, or a refusal DOS makes by itself.
 enum IoCause : uint8_t {
     icNone,          // the operation succeeded
-    icHost,          // the host refused; IoHostError holds its errno
+    icHost,          // the host refused; IoHostError holds its error (errno, or GetLastError on Windows)
     icDirectory,     // the name is a directory
     icNotAFile,      // the name is a device, a FIFO or the like
     icReadOnly,      // the file is read-only
@@ -39,6 +41,7 @@ constexpr uint16_t DosPathNotFound = 3;
 constexpr uint16_t DosTooManyOpenFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;
 constexpr uint16_t DosInvalidHandle = 6;
+constexpr uint16_t DosInvalidDrive = 15;
 constexpr uint16_t DosNotEnoughMemory = 8;
 constexpr uint16_t DosNotSameDevice = 17;
 constexpr uint16_t DosNoMoreFiles = 18;
@@ -48,7 +51,8 @@ constexpr uint16_t DosWriteProtected = 150;
 constexpr uint16_t DosDriveNotReady = 152;
 constexpr uint16_t DosGeneralFailure = 162;
 
-// The one map from a host errno to a DOS number.
+// The one map from a host error (errno, or GetLastError on Windows) to a
+// DOS number.
 uint16_t DosErrorFromHost(int hostError);
 
 // A DOS file handle; NoDosFile when nothing is open.
@@ -56,8 +60,13 @@ using DosFile = int;
 constexpr DosFile NoDosFile = -1;
 
 // The longest path the host takes, with its zero byte: a name the services
-// give back always fits, so none is ever cut short.
+// give back always fits, so none is ever cut short. Windows takes MAX_PATH
+// (260) UTF-16 units with the zero, each up to three bytes of UTF-8.
+#ifdef _WIN32
+constexpr int DosPathSize = 3 * 260;
+#else
 constexpr int DosPathSize = PATH_MAX;
+#endif
 
 // Find first matching file with attribute mask 0: found when the name is an
 // ordinary file (read-only ones included); directories, devices and other
