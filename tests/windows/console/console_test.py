@@ -99,6 +99,9 @@ def make_keys():
         add(Key("shift+" + fn, fn, 0x70 + i, 0x3B + i, 0, SHIFT, pc_extended(0x54 + i)))
         add(Key("ctrl+" + fn, fn, 0x70 + i, 0x3B + i, 0, LEFT_CTRL, pc_extended(0x5E + i)))
         add(Key("alt+" + fn, fn, 0x70 + i, 0x3B + i, 0, LEFT_ALT, pc_extended(0x68 + i)))
+    # The enhanced keyboard's own keys, which the program does not know.
+    add(Key("F11", "F11", 0x7A, 0x57, 0, 0, pc_extended(0x85)))
+    add(Key("F12", "F12", 0x7B, 0x58, 0, 0, pc_extended(0x86)))
     # The cursor and editing keys: the grey key (ENHANCED) and its keypad twin
     # with NumLock off give the PC the same scan code; Shift leaves it as it
     # is, Ctrl gives the codes of its own where the PC has one.
@@ -117,6 +120,8 @@ def make_keys():
     ]
     for name, grey, pad, vk, scan, ctrl in block:
         add(Key(name, grey, vk, scan, 0, ENHANCED, pc_extended(scan)))
+        # NumLock makes the keypad's keys digits, never the grey keys.
+        add(Key(name + " with NumLock", grey, vk, scan, 0, NUMLOCK | ENHANCED, pc_extended(scan)))
         add(Key("keypad " + name, pad, vk, scan, 0, 0, pc_extended(scan)))
         add(Key("shift+" + name, grey, vk, scan, 0, SHIFT | ENHANCED, pc_extended(scan)))
         if ctrl is not None:
@@ -680,7 +685,8 @@ MEANINGLESS_IN_A_FIELD = (
     ["F%d" % i for i in range(1, 11)] + ["%s+F%d" % (m, i) for m in ("shift", "ctrl", "alt") for i in range(1, 11)] +
     [f + k for k in ("Home", "End", "PgUp", "PgDn", "Up", "Down") for f in ("", "keypad ", "shift+")] +
     ["ctrl+" + k for k in ("Home", "End", "PgUp", "PgDn", "Left", "Right")] +
-    ["Tab", "shift+Tab", "ctrl+A", "ctrl+C", "ctrl+Z", "alt+X", "keypad /", "keypad *", "keypad +"])
+    [k + " with NumLock" for k in ("Home", "End", "PgUp", "PgDn", "Up", "Down")] +
+    ["F11", "F12", "Tab", "shift+Tab", "ctrl+A", "ctrl+C", "ctrl+Z", "alt+X", "keypad /", "keypad *", "keypad +"])
 
 TOO_SMALL = "at least 80 x 25"
 # Windows locks no directory: the save's lock is a file of its own there,
@@ -721,7 +727,8 @@ RUNS = [
         [injected(k) for k in MEANINGLESS_IN_A_FIELD] +
         [injected(k) for k in ("Left", "keypad Left", "shift+Left", "Right", "keypad Right", "Left", "Left",
                                "shift+Right", "Ins", "keypad 7", "keypad Ins", "keypad 8", "shift+Ins", "Del",
-                               "keypad Del", "shift+Del", "Backspace")] +
+                               "keypad Del", "shift+Del", "Backspace", "Left with NumLock", "Ins with NumLock",
+                               "keypad 1", "Ins with NumLock", "Del with NumLock", "Right with NumLock")] +
         [injected("keypad %s" % k) for k in "0123456789.-"] +
         [injected("keypad Enter"), injected("Esc", name="Esc ends a field"),
          Step("Ctrl+Break: the end, nothing saved", injected=["ctrl+Break"], leaves=["^C"])],
