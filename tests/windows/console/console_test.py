@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """The Windows program in a wineconsole window, as an operator at a Windows
 console meets it, on an X display of the test's own.
@@ -36,7 +36,7 @@ from dataclasses import dataclass, field
 WAIT_S = 10  # for anything the test waits on: a window, a process, a key
 SCREEN_ROWS = 25
 
-# --- Keys -------------------------------------------------------------------
+# --- Keys ---------------------------------------------------------------------
 
 # The console's control-key state bits.
 RIGHT_ALT, LEFT_ALT, RIGHT_CTRL, LEFT_CTRL = 0x01, 0x02, 0x04, 0x08
@@ -168,7 +168,7 @@ def text_pc(text):
     return "".join("%02X" % ord(c) for c in text)
 
 
-# --- Failures ---------------------------------------------------------------
+# --- Failures -----------------------------------------------------------------
 
 
 class Failed(Exception):
@@ -179,7 +179,7 @@ def log(text):
     print(text, flush=True)
 
 
-# --- The processes ----------------------------------------------------------
+# --- The processes ------------------------------------------------------------
 
 
 class Surroundings:
@@ -318,7 +318,7 @@ def type_text(s, text):
     subprocess.run(["xdotool", "type", "--delay", "15", text], env=s.env, check=True, timeout=60)
 
 
-# --- The window's own keys ----------------------------------------------------------
+# --- The window's own keys ----------------------------------------------------
 
 # Typed into the window in this order: every key wine's window can type
 # with NumLock off (as the display starts), then NumLock on and the keys
@@ -600,7 +600,6 @@ class ProgramRun:
         return "\n".join(problems) or self.check_beeps(n)
 
 
-
 def run_program(s, run, seed_files, fresh_console, failures):
     started = time.time()
     p = ProgramRun(s, run, seed_files, fresh_console)
@@ -622,50 +621,7 @@ def run_program(s, run, seed_files, fresh_console, failures):
                                                                      time.time() - started))
 
 
-# --- The runs -------------------------------------------------------------------------
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--model", required=True)
-    parser.add_argument("--prefix", required=True, help="the test's own wine prefix, made when missing")
-    parser.add_argument("--work", required=True, help="where the scratch directory goes")
-    parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
-    parser.add_argument("--only", help="only the runs whose names contain this")
-    args = parser.parse_args()
-    for name in ("program", "probe", "model"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    os.makedirs(args.work, exist_ok=True)
-    scratch = tempfile.mkdtemp(prefix="console-", dir=args.work)
-    s = Surroundings(args, scratch)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
-    failures = []
-    started = time.time()
-    try:
-        s.start_display()
-        s.make_prefix()
-        fresh_console = None
-        if not args.only or "window" in args.only:
-            fresh_console = check_window(s, failures)
-        seed_files = {}
-        for run in RUNS:
-            if not args.only or args.only in run.name or any(r.seed_from == run.name for r in RUNS
-                                                             if args.only in r.name):
-                run_program(s, run, seed_files, fresh_console, failures)
-    except Failed as e:
-        failures.append(str(e))
-    finally:
-        s.close()
-        log("%.1f s in all" % (time.time() - started))
-        if args.keep:
-            log("scratch directory kept: %s" % scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
-    for f in failures:
-        log("FAILED: " + f)
-    return 1 if failures else 0
+# --- The runs -----------------------------------------------------------------
 
 
 def typed(*keys, name=None):
@@ -745,6 +701,54 @@ RUNS = [
                           Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])],
         seed_from="typed"),
 ]
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--model", required=True)
+    parser.add_argument("--prefix", required=True, help="the test's own wine prefix, made when missing")
+    parser.add_argument("--work", required=True, help="where the scratch directory goes")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
+    parser.add_argument("--only", help="only the runs whose names contain this")
+    args = parser.parse_args()
+    missing = [tool for tool in ("Xvfb", "xdotool", "wine", "wineconsole", "wineserver", "wineboot")
+               if shutil.which(tool) is None]
+    if missing:
+        log("FAILED: the test needs %s (Debian: xvfb, xdotool, wine)" % ", ".join(missing))
+        return 1
+    for name in ("program", "probe", "model"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    os.makedirs(args.work, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="console-", dir=args.work)
+    s = Surroundings(args, scratch)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    failures = []
+    started = time.time()
+    try:
+        s.start_display()
+        s.make_prefix()
+        fresh_console = None
+        if not args.only or "window" in args.only:
+            fresh_console = check_window(s, failures)
+        seed_files = {}
+        for run in RUNS:
+            if not args.only or args.only in run.name or any(r.seed_from == run.name for r in RUNS
+                                                             if args.only in r.name):
+                run_program(s, run, seed_files, fresh_console, failures)
+    except Failed as e:
+        failures.append(str(e))
+    finally:
+        s.close()
+        log("%.1f s in all" % (time.time() - started))
+        if args.keep:
+            log("scratch directory kept: %s" % scratch)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    for f in failures:
+        log("FAILED: " + f)
+    return 1 if failures else 0
+
 
 if __name__ == "__main__":
     sys.exit(main())
