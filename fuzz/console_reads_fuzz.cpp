@@ -37,6 +37,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_clock.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -97,21 +98,20 @@ void CloseTerminal()
 // The PC keys of the bytes, decoded in one go and taken long after.
 std::string Reference(const TerminalKeys& keys, bool utf8, const std::string& bytes)
 {
-    KeyDecoderState* d = CreateKeyDecoder(keys, utf8);
+    KeyDecoder d(keys, utf8);
     std::string out;
     auto take = [&](int64_t now) {
         uint8_t key[2];
         int n;
-        while ((n = TakePcKey(d, now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
+        while ((n = d.TakeKey(now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
     };
     for (size_t at = 0; at < bytes.size();) {
-        size_t n = std::min(KeyBytesRoom(d), bytes.size() - at);
-        FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1000);
+        size_t n = std::min(d.Room(), bytes.size() - at);
+        d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n, 1000);
         at += n;
         take(1000);
     }
     take(1000 + 100000);
-    DestroyKeyDecoder(d);
     return out;
 }
 
@@ -132,8 +132,8 @@ void TakeKeys(std::string& out, uint32_t max, bool readEach)
 
 }  // namespace
 
-// The console's clock.
-extern "C" int64_t __wrap__Z5NowMsv() { return Clock; }
+// The console's clock (terminal_clock.h), in place of the real one.
+int64_t NowMs() { return Clock; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -113,18 +113,16 @@ struct Random {
     uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
 };
 
-KeyDecoderState* NewDecoder(int terminal, bool utf8) { return CreateKeyDecoder(KeysOf[terminal], utf8); }
-
 struct Decoded {
     std::vector<uint16_t> Keys;  // plain byte, or 0x100 + scan code
 };
 
 // Takes up to max keys at nowMs, checking each.
-void Take(KeyDecoderState* d, int64_t nowMs, size_t max, Decoded& out)
+void Take(KeyDecoder& d, int64_t nowMs, size_t max, Decoded& out)
 {
     uint8_t key[2];
     for (size_t i = 0; i < max; ++i) {
-        int n = TakePcKey(d, nowMs, key);
+        int n = d.TakeKey(nowMs, key);
         if (n == 0) break;
         if (n == 1) {
             if (key[0] == 0) Fail("a plain key 0, which reads as an extended key");
@@ -137,17 +135,17 @@ void Take(KeyDecoderState* d, int64_t nowMs, size_t max, Decoded& out)
             Fail("a key of", std::to_string(n) + " bytes");
         }
     }
-    int wait = MsUntilKeyTimeout(d, nowMs);
+    int wait = d.MsUntilTimeout(nowMs);
     if (wait == 0) Fail("a deadline that has come is still pending after a take");
     if (wait < -1 || wait > MaxWaitMs) Fail("a wait of", std::to_string(wait) + " ms");
 }
 
 // After everything has timed out, nothing is left over.
-void Finish(KeyDecoderState* d, int64_t nowMs, size_t fed, size_t fullRoom, Decoded& out)
+void Finish(KeyDecoder& d, int64_t nowMs, size_t fed, size_t fullRoom, Decoded& out)
 {
     Take(d, nowMs + LongAfterMs, SIZE_MAX, out);
-    if (MsUntilKeyTimeout(d, nowMs + LongAfterMs) != -1) Fail("still pending long after the last byte");
-    if (KeyBytesRoom(d) != fullRoom) Fail("room not whole again once every key is taken");
+    if (d.MsUntilTimeout(nowMs + LongAfterMs) != -1) Fail("still pending long after the last byte");
+    if (d.Room() != fullRoom) Fail("room not whole again once every key is taken");
     if (out.Keys.size() > fed)
         Fail("more keys than bytes:", std::to_string(out.Keys.size()) + " from " + std::to_string(fed));
 }
@@ -181,36 +179,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // All bytes in one read (as many as there is room for at a time), taken
     // long after.
-    KeyDecoderState* whole = NewDecoder(terminal, utf8);
-    const size_t fullRoom = KeyBytesRoom(whole);
+    KeyDecoder whole(KeysOf[terminal], utf8);
+    const size_t fullRoom = whole.Room();
     Decoded reference;
     for (size_t at = 0; at < count;) {
-        size_t n = std::min(KeyBytesRoom(whole), count - at);
+        size_t n = std::min(whole.Room(), count - at);
         if (n == 0) Fail("no room with nothing pending");
-        FeedKeyBytes(whole, bytes + at, n, startMs);
+        whole.Feed(bytes + at, n, startMs);
         at += n;
         Take(whole, startMs, SIZE_MAX, reference);
     }
     Finish(whole, startMs, count, fullRoom, reference);
-    DestroyKeyDecoder(whole);
 
     // The same bytes cut into reads: one byte a read, then random cuts.
     static const int AnySteps[] = {0, 1, EscTimeoutMs - 1, EscTimeoutMs, EscTimeoutMs + 1, 999, 1000, 1001, 5000};
     Random random{seed};
     for (int round = 0; round < 3; ++round) {
-        KeyDecoderState* d = NewDecoder(terminal, utf8);
+        KeyDecoder d(KeysOf[terminal], utf8);
         Decoded split;
         int64_t nowMs = startMs;
         for (size_t at = 0; at < count;) {
-            size_t room = KeyBytesRoom(d);
+            size_t room = d.Room();
             if (room == 0) {
                 Take(d, nowMs, SIZE_MAX, split);
-                room = KeyBytesRoom(d);
+                room = d.Room();
                 if (room == 0) Fail("no room once every key is taken");
             }
             size_t n = round == 0 ? 1 : 1 + random.Below(uint32_t(std::min<size_t>(room, 64)));
             n = std::min(n, count - at);
-            FeedKeyBytes(d, bytes + at, n, nowMs);
+            d.Feed(bytes + at, n, nowMs);
             at += n;
             // Keys taken now and then, some or all of them.
             if (random.Below(3) != 0) Take(d, nowMs, random.Below(4) == 0 ? SIZE_MAX : random.Below(4), split);
@@ -218,7 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 anySteps ? AnySteps[random.Below(sizeof AnySteps / sizeof AnySteps[0])] : random.Below(EscTimeoutMs);
         }
         Finish(d, nowMs, count, fullRoom, split);
-        DestroyKeyDecoder(d);
         if (!anySteps && split.Keys != reference.Keys)
             Fail("keys depend on where the reads were cut:",
                  "\n  one read: " + Describe(reference.Keys) + "\n  cut:      " + Describe(split.Keys));

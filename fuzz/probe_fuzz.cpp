@@ -159,13 +159,6 @@ std::vector<size_t> LeftOfCutShortAnswers(const std::string& s,
     return left;
 }
 
-void TakeAll(KeyDecoderState* d, int64_t now, std::string& out)
-{
-    uint8_t key[2];
-    int n;
-    while ((n = TakePcKey(d, now, key)) > 0) out.append(reinterpret_cast<char*>(key), size_t(n));
-}
-
 void TakeAll(KeyDecoder& d, int64_t now, std::string& out)
 {
     uint8_t key[2];
@@ -178,14 +171,13 @@ void TakeAll(KeyDecoder& d, int64_t now, std::string& out)
 std::string Reference(const std::string& bytes, const std::vector<int64_t>& times, bool utf8)
 {
     static const TerminalKeys NoKeys{};
-    KeyDecoderState* d = CreateKeyDecoder(NoKeys, utf8);
+    KeyDecoder d(NoKeys, utf8);
     std::string out;
     for (size_t i = 0; i < bytes.size(); ++i) {
         TakeAll(d, times[i], out);
-        FeedKeyBytes(d, reinterpret_cast<const uint8_t*>(bytes.data()) + i, 1, times[i]);
+        d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + i, 1, times[i]);
     }
     TakeAll(d, (times.empty() ? 0 : times.back()) + 100000, out);
-    DestroyKeyDecoder(d);
     return out;
 }
 

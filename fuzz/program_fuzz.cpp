@@ -169,14 +169,6 @@ void CheckSaved(const std::optional<std::string>& oldConfig)
 
 }  // namespace
 
-// The program's own waits for a key come here first (the link wraps them).
-extern "C" bool __real__Z10KeyWaitingv();
-extern "C" bool __wrap__Z10KeyWaitingv()
-{
-    CheckAtWait();
-    return __real__Z10KeyWaitingv();
-}
-
 // The program works in the current directory; the fuzzer reads and writes
 // its corpus by relative names. Each run goes into the work directory and
 // comes back.
@@ -205,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     MemoryConsole::Reset((start & 0x20) ? 7 : 3);
+    // The program's waits for a key come to the check first.
+    MemoryConsole::WatchKeyWaits(CheckAtWait);
     MemoryConsole::QueueKeys(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     if (start & 0x10)
         for (int i = 0; i < 8; ++i) MemoryConsole::QueueKeys("\x1b\ry\r");

@@ -344,14 +344,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     view.TerminalColumns = ScreenColumns;
     std::string out;
     RenderScreen(PcScreen, view, style, out);
-    KeyDecoderState* decoder = CreateKeyDecoder(keys, false);
+    KeyDecoder decoder(keys, false);
     for (int i = 0; i < keys.Count; ++i) {
-        FeedKeyBytes(decoder, keys.Keys[i].Bytes, keys.Keys[i].Len, 1000 + i * 1000);
+        decoder.Feed(keys.Keys[i].Bytes, keys.Keys[i].Len, 1000 + i * 1000);
         uint8_t key[2];
         int n;
-        while ((n = TakePcKey(decoder, 1000 + i * 1000 + 999, key)) > 0)
+        while ((n = decoder.TakeKey(1000 + i * 1000 + 999, key)) > 0)
             if (n == 1 && key[0] == 0) Fail("a plain key 0 from", "a key string");
     }
-    DestroyKeyDecoder(decoder);
     return 0;
 }

@@ -45,6 +45,11 @@ void QueueExtended(uint8_t scanCode);
 void QueueBreak();
 size_t KeysLeft();
 
+// watch is called at each of the program's waits for a key (KeyWaiting),
+// before the wait, until the next Reset; not at ReadKeyChar's. For a test
+// that checks what must hold whenever the program waits; nullptr: none.
+void WatchKeyWaits(void (*watch)());
+
 // Screen contents. Columns and rows count from 1.
 PcCell CellAt(int column, int row);
 // The CP437 bytes of columns first..last of a row.

@@ -28,6 +28,7 @@ struct MemoryConsoleState {
     bool BreakDisabled = false;              // set by DisableBreak: a queued Ctrl+Break no longer acts
     uint16_t ToneHz = 0;                     // the tone ToneOn set
     bool ToneSounding = false;               // between ToneOn and ToneOff
+    void (*KeyWaitWatch)() = nullptr;        // called at each of the program's waits for a key
 };
 
 MemoryConsoleState Memory;
@@ -58,6 +59,13 @@ void ActOnBreak()
 {
     TakeBreak();
     if (Memory.BreakPending) EndOnBreak();
+}
+
+// A key is queued: the run ends here when none is.
+void NeedQueuedKey()
+{
+    ActOnBreak();
+    if (Memory.Keys.empty()) throw MemoryConsole::KeysRanOut("the program waits for a key and none is queued");
 }
 
 }  // namespace
@@ -110,14 +118,14 @@ void DisableBreak()
 
 bool KeyWaiting()
 {
-    ActOnBreak();
-    if (Memory.Keys.empty()) throw MemoryConsole::KeysRanOut("the program waits for a key and none is queued");
+    if (Memory.KeyWaitWatch != nullptr) Memory.KeyWaitWatch();
+    NeedQueuedKey();
     return true;
 }
 
 uint8_t ReadKeyChar()
 {
-    KeyWaiting();
+    NeedQueuedKey();
     uint8_t b = Memory.Keys.front().Byte;
     Memory.Keys.pop_front();
     return b;
@@ -191,6 +199,8 @@ void QueueExtended(uint8_t scanCode)
 }
 
 void QueueBreak() { Memory.Keys.push_back({0, true}); }
+
+void WatchKeyWaits(void (*watch)()) { Memory.KeyWaitWatch = watch; }
 
 size_t KeysLeft() { return Memory.Keys.size(); }
 

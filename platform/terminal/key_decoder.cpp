@@ -19,7 +19,7 @@ constexpr int SequenceTimeoutMs = 1000;
 // Longer than any key sequence; a runaway one is swallowed to its end.
 constexpr int MaxSequenceLen = 32;
 // Decoded keys not yet taken. The PC keyboard buffer held 15; a paste holds
-// more, and KeyBytesRoom lets the console read no more than fits.
+// more, and KeyDecoder::Room lets the console read no more than fits.
 constexpr int KeyQueueSize = 1024;
 
 constexpr uint8_t Esc = 27;
@@ -505,59 +505,13 @@ void ResolveTimeouts(KeyDecoderState* d, int64_t nowMs)
 
 }  // namespace
 
-KeyDecoderState* CreateKeyDecoder(const TerminalKeys& keys, bool utf8)
+KeyDecoder::KeyDecoder(const TerminalKeys& keys, bool utf8) : State(new KeyDecoderState)
 {
-    KeyDecoderState* d = new KeyDecoderState;
-    d->Utf8 = utf8;
-    d->Terminal = keys;
-    return d;
+    State->Utf8 = utf8;
+    State->Terminal = keys;
 }
 
-void DestroyKeyDecoder(KeyDecoderState* decoder) { delete decoder; }
-
-// Timeouts are judged only when keys are taken: bytes fed after a deadline,
-// before anyone looked, may have been waiting in the terminal since long
-// before it (the console was busy, or its read came a moment late), so they
-// still continue what is pending.
-void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs)
-{
-    for (size_t i = 0; i < count; ++i) DecodeByte(decoder, bytes[i], nowMs);
-}
-
-int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2])
-{
-    ResolveTimeouts(decoder, nowMs);
-    if (decoder->Count == 0) return 0;
-    const PcKey& key = decoder->Queue[decoder->Head];
-    decoder->Head = (decoder->Head + 1) % KeyQueueSize;
-    --decoder->Count;
-    out[0] = key.Bytes[0];
-    out[1] = key.Bytes[1];
-    return key.Len;
-}
-
-void SettleKeyTimeouts(KeyDecoderState* decoder, int64_t nowMs) { ResolveTimeouts(decoder, nowMs); }
-
-int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs)
-{
-    int64_t deadline = -1;
-    if (decoder->SeqLen > 0) deadline = SequenceDeadline(decoder);
-    if (decoder->Utf8Left > 0) deadline = decoder->Utf8Ms + SequenceTimeoutMs;
-    if (deadline < 0) return -1;
-    return deadline <= nowMs ? 0 : static_cast<int>(deadline - nowMs);
-}
-
-size_t KeyBytesRoom(const KeyDecoderState* decoder)
-{
-    // A byte gives at most one key once what is pending is counted: the
-    // pending ESC ESC or broken-off character may add two.
-    int room = KeyQueueSize - decoder->Count - 2;
-    return room > 0 ? static_cast<size_t>(room) : 0;
-}
-
-KeyDecoder::KeyDecoder(const TerminalKeys& keys, bool utf8) : State(CreateKeyDecoder(keys, utf8)) {}
-
-KeyDecoder::~KeyDecoder() { DestroyKeyDecoder(State); }
+KeyDecoder::~KeyDecoder() { delete State; }
 
 KeyDecoder::KeyDecoder(KeyDecoder&& other) noexcept : State(std::exchange(other.State, nullptr)) {}
 
@@ -567,12 +521,42 @@ KeyDecoder& KeyDecoder::operator=(KeyDecoder&& other) noexcept
     return *this;
 }
 
-void KeyDecoder::Feed(const uint8_t* bytes, size_t count, int64_t nowMs) { FeedKeyBytes(State, bytes, count, nowMs); }
+// Timeouts are judged only when keys are taken: bytes fed after a deadline,
+// before anyone looked, may have been waiting in the terminal since long
+// before it (the console was busy, or its read came a moment late), so they
+// still continue what is pending.
+void KeyDecoder::Feed(const uint8_t* bytes, size_t count, int64_t nowMs)
+{
+    for (size_t i = 0; i < count; ++i) DecodeByte(State, bytes[i], nowMs);
+}
 
-int KeyDecoder::TakeKey(int64_t nowMs, uint8_t out[2]) { return TakePcKey(State, nowMs, out); }
+int KeyDecoder::TakeKey(int64_t nowMs, uint8_t out[2])
+{
+    ResolveTimeouts(State, nowMs);
+    if (State->Count == 0) return 0;
+    const PcKey& key = State->Queue[State->Head];
+    State->Head = (State->Head + 1) % KeyQueueSize;
+    --State->Count;
+    out[0] = key.Bytes[0];
+    out[1] = key.Bytes[1];
+    return key.Len;
+}
 
-void KeyDecoder::SettleTimeouts(int64_t nowMs) { SettleKeyTimeouts(State, nowMs); }
+void KeyDecoder::SettleTimeouts(int64_t nowMs) { ResolveTimeouts(State, nowMs); }
 
-int KeyDecoder::MsUntilTimeout(int64_t nowMs) const { return MsUntilKeyTimeout(State, nowMs); }
+int KeyDecoder::MsUntilTimeout(int64_t nowMs) const
+{
+    int64_t deadline = -1;
+    if (State->SeqLen > 0) deadline = SequenceDeadline(State);
+    if (State->Utf8Left > 0) deadline = State->Utf8Ms + SequenceTimeoutMs;
+    if (deadline < 0) return -1;
+    return deadline <= nowMs ? 0 : static_cast<int>(deadline - nowMs);
+}
 
-size_t KeyDecoder::Room() const { return KeyBytesRoom(State); }
+size_t KeyDecoder::Room() const
+{
+    // A byte gives at most one key once what is pending is counted: the
+    // pending ESC ESC or broken-off character may add two.
+    int room = KeyQueueSize - State->Count - 2;
+    return room > 0 ? static_cast<size_t>(room) : 0;
+}

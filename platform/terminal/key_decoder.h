@@ -70,15 +70,3 @@ public:
 private:
     KeyDecoderState* State;  // owned
 };
-
-// The same as functions on a decoder made with CreateKeyDecoder and freed
-// with DestroyKeyDecoder: FeedKeyBytes is Feed, TakePcKey TakeKey,
-// SettleKeyTimeouts SettleTimeouts, MsUntilKeyTimeout MsUntilTimeout and
-// KeyBytesRoom Room.
-KeyDecoderState* CreateKeyDecoder(const TerminalKeys& keys, bool utf8);
-void DestroyKeyDecoder(KeyDecoderState* decoder);
-void FeedKeyBytes(KeyDecoderState* decoder, const uint8_t* bytes, size_t count, int64_t nowMs);
-int TakePcKey(KeyDecoderState* decoder, int64_t nowMs, uint8_t out[2]);
-void SettleKeyTimeouts(KeyDecoderState* decoder, int64_t nowMs);
-int MsUntilKeyTimeout(const KeyDecoderState* decoder, int64_t nowMs);
-size_t KeyBytesRoom(const KeyDecoderState* decoder);

@@ -71,6 +71,13 @@ std::string StringCap(const char* name)
 
 bool FlagCap(const char* name) { return tigetflag(name) > 0; }
 
+// A string of the entry setupterm loaded, as it stands, for its key strings.
+const char* EntryStringCap(const char* name)
+{
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
 // --- Parameterised strings ----------------------------------------------------
 
 // What one % code of a parameterised string does (terminfo(5), "Parameterized
@@ -511,7 +518,7 @@ TerminalDescription LoadTerminal(const char* term)
         if (setupterm(term, NoDescriptor, &err) == OK) {
             terminal.OwnEntry = true;
             terminal.Caps = CapsOfLoadedEntry(term);
-            terminal.Keys = ReadTerminfoKeys();
+            terminal.Keys = TerminalKeysFrom(EntryStringCap);
             unload();
             return terminal;
         }
@@ -528,9 +535,7 @@ TerminalDescription LoadTerminal(const char* term)
     // entry of its own keeps its screen as it always has.
     terminal.Caps.AltScreenOn.clear();
     terminal.Caps.AltScreenOff.clear();
-    if (loaded) terminal.Keys = ReadTerminfoKeys();
+    if (loaded) terminal.Keys = TerminalKeysFrom(EntryStringCap);
     unload();
     return terminal;
 }
-
-TerminalCaps CapsFromTerminfo(const char* term) { return LoadTerminal(term).Caps; }

@@ -84,6 +84,3 @@ struct TerminalDescription {
 // xterm's and the keys none. Nothing of the entry stays loaded: whatever
 // terminal was set up before (setupterm) is set up again after.
 TerminalDescription LoadTerminal(const char* term);
-
-// The caps of LoadTerminal(term), for tests and the benchmark.
-TerminalCaps CapsFromTerminfo(const char* term);

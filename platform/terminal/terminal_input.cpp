@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_clock.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/utf8_probe.h"

@@ -10,6 +10,7 @@
 
 #include "platform/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
+#include "platform/terminal/terminal_clock.h"
 
 namespace {
 
@@ -105,13 +106,6 @@ void SleepMs(uint16_t ms)
 }
 
 }  // namespace
-
-int64_t NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void WriteAll(int fd, const char* data, size_t size)
 {

@@ -14,9 +14,6 @@
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"
 
-// Any monotonic millisecond clock; the key decoder's timeouts run on it.
-int64_t NowMs();
-
 // Writes all of it, retrying after a signal; a terminal that is gone takes
 // nothing more.
 void WriteAll(int fd, const char* data, size_t size);

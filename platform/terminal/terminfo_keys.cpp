@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <term.h>  // last: it defines many short macro names
-
 namespace {
 
 struct CapMeaning {
@@ -66,10 +64,11 @@ constexpr ExtendedCap ExtendedCaps[] = {
 // Modifiers of the twelve-key banks of xterm's kf13..kf63.
 constexpr uint8_t BankMods[] = {0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
 
-const char* KeyString(const char* capName)
+// A key string that begins with ESC, nullptr for any other.
+const char* KeyString(EntryString stringOf, const char* capName)
 {
-    const char* s = tigetstr(capName);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || s[0] != '\033') return nullptr;
+    const char* s = stringOf(capName);
+    if (s == nullptr || s[0] != '\033') return nullptr;
     return s;
 }
 
@@ -101,15 +100,15 @@ void AddKey(TerminalKeys& keys, const char* s, NamedKey key, uint8_t mods)
 // - Others (screen, vt100) stop at kf12 or below: kf11, kf12 are F11, F12.
 // cons25 has banks of twelve without the marker and is read as twenty keys.
 // docs/TERMINALS.md, "Function key numbering".
-void AddFunctionKeys(TerminalKeys& keys)
+void AddFunctionKeys(TerminalKeys& keys, EntryString stringOf)
 {
-    const char* kf13 = KeyString("kf13");
+    const char* kf13 = KeyString(stringOf, "kf13");
     bool banksOf12 = kf13 != nullptr && std::strchr(kf13, ';') != nullptr;
-    bool banksOf10 = !banksOf12 && KeyString("kf20") != nullptr;
+    bool banksOf10 = !banksOf12 && KeyString(stringOf, "kf20") != nullptr;
     for (int n = 1; n <= 63; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "kf%d", n);
-        const char* s = KeyString(name);
+        const char* s = KeyString(stringOf, name);
         if (s == nullptr) continue;
         if (banksOf12)
             AddKey(keys, s, static_cast<NamedKey>(keyF1 + (n - 1) % 12), BankMods[(n - 1) / 12]);
@@ -122,21 +121,20 @@ void AddFunctionKeys(TerminalKeys& keys)
 
 }  // namespace
 
-TerminalKeys ReadTerminfoKeys()
+TerminalKeys TerminalKeysFrom(EntryString stringOf)
 {
     TerminalKeys keys;
-    if (cur_term == nullptr) return keys;
-    for (const CapMeaning& cap : PlainCaps) AddKey(keys, KeyString(cap.Name), cap.Key, cap.Mods);
-    AddFunctionKeys(keys);
+    for (const CapMeaning& cap : PlainCaps) AddKey(keys, KeyString(stringOf, cap.Name), cap.Key, cap.Mods);
+    AddFunctionKeys(keys, stringOf);
     for (const ExtendedCap& cap : ExtendedCaps) {
         for (int modifier = 2; modifier <= 8; ++modifier) {
             char name[16];
             std::snprintf(name, sizeof name, "%s%d", cap.Stem, modifier);
-            AddKey(keys, KeyString(name), cap.Key, static_cast<uint8_t>(modifier - 1));
+            AddKey(keys, KeyString(stringOf, name), cap.Key, static_cast<uint8_t>(modifier - 1));
         }
     }
     // kUP and kDN (Shift-Up, Shift-Down) have no standard name.
-    AddKey(keys, KeyString("kUP"), keyUp, ModShift);
-    AddKey(keys, KeyString("kDN"), keyDown, ModShift);
+    AddKey(keys, KeyString(stringOf, "kUP"), keyUp, ModShift);
+    AddKey(keys, KeyString(stringOf, "kDN"), keyDown, ModShift);
     return keys;
 }

@@ -29,7 +29,7 @@ constexpr int Utf8ProbeWaitMs = 200;
 std::string Utf8ProbeRequest();
 
 // Typed bytes the probe keeps with the time each came, for the key decoder.
-// Well within what a fresh key decoder takes (KeyBytesRoom), so that none
+// Well within what a fresh key decoder takes (KeyDecoder::Room), so that none
 // is lost when they are handed over. Those typed after them are passed on,
 // in order, to a buffer of the console's (StartUtf8Probe), without times.
 constexpr size_t ProbeKeptBytes = 512;

@@ -29,12 +29,11 @@ struct WalkCase {
 std::string Decode(const std::string& bytes)
 {
     // No terminal's own strings: the conventions every terminal gets.
-    KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, true);
-    FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    KeyDecoder decoder(TerminalKeys{}, true);
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     std::string pc;
     uint8_t out[2];
-    for (int n; (n = TakePcKey(decoder, 10000, out)) != 0;) pc.append(reinterpret_cast<char*>(out), size_t(n));
-    DestroyKeyDecoder(decoder);
+    for (int n; (n = decoder.TakeKey(10000, out)) != 0;) pc.append(reinterpret_cast<char*>(out), size_t(n));
     return pc;
 }
 

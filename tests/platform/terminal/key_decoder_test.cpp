@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,9 @@
 
 namespace {
 
-// The string of cap in term's terminfo entry, read here apart from the
-// console's reading of it: what the terminal sends for that key. term.h
-// defines macros that would clash with ordinary names, so the terminfo calls
-// live at the end of this file.
+// The string of cap in term's terminfo entry as infocmp prints it, a reader
+// apart from the console's: what the terminal sends for that key ("" when
+// the entry has none). At the end of this file.
 std::string TerminfoString(const char* term, const char* cap);
 
 // Keys written as text so that a failure shows what came: "x72" is the
@@ -504,7 +505,7 @@ TEST(KeyDecoderTiming, TimeLeftUntilAPendingKeyIsDecided)
 }
 
 // A paste longer than the key queue: a console that reads no more than
-// KeyBytesRoom at a time loses nothing and keeps the order.
+// its Room() at a time loses nothing and keeps the order.
 TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
 {
     TerminalDecoder decoder("xterm");
@@ -532,24 +533,87 @@ TEST(KeyDecoderQueue, FeedingWithinTheRoomLosesNoKey)
 
 }  // namespace
 
-// --- terminfo ------------------------------------------------------------------
-
-#include <term.h>
+// --- terminfo, as infocmp prints it ------------------------------------------
 
 namespace {
 
+// A string capability's value as terminfo source writes it, as bytes.
+std::string Unescaped(const std::string& text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '^' && i + 1 < text.size()) {
+            char next = text[++i];
+            bytes += next == '?' ? '\x7f' : static_cast<char>(next & 0x1f);
+        } else if (c == '\\' && i + 1 < text.size()) {
+            char next = text[++i];
+            if (next >= '0' && next <= '7') {
+                int value = 0;
+                for (int digits = 0; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits)
+                    value = value * 8 + (text[i++] - '0');
+                --i;
+                bytes += static_cast<char>(value == 0 ? 0x80 : value);  // \0 is written for the byte 128
+                continue;
+            }
+            switch (next) {
+            case 'E':
+            case 'e':
+                bytes += '\x1b';
+                break;
+            case 'n':
+            case 'l':
+                bytes += '\n';
+                break;
+            case 'r':
+                bytes += '\r';
+                break;
+            case 't':
+                bytes += '\t';
+                break;
+            case 'b':
+                bytes += '\b';
+                break;
+            case 'f':
+                bytes += '\f';
+                break;
+            case 's':
+                bytes += ' ';
+                break;
+            default:
+                bytes += next;
+                break;  // \^ \\ \, \:
+            }
+        } else {
+            bytes += c;
+        }
+    }
+    return bytes;
+}
+
 std::string TerminfoString(const char* term, const char* cap)
 {
-    TERMINAL* before = cur_term;
-    int err = 0;
-    std::string string;
-    if (setupterm(term, -1, &err) == 0 && err == 1) {
-        const char* s = tigetstr(cap);
-        if (s != nullptr && s != reinterpret_cast<const char*>(-1)) string = s;
+    // Each entry read once: name=value of its strings.
+    static std::map<std::string, std::map<std::string, std::string>> entries;
+    auto [entry, fresh] = entries.try_emplace(term);
+    if (fresh) {
+        std::string command = std::string("infocmp -1 -x '") + term + "' 2>/dev/null";
+        FILE* listing = popen(command.c_str(), "r");
+        if (listing == nullptr) return "";
+        char line[4096];
+        while (std::fgets(line, sizeof line, listing) != nullptr) {
+            // "\tname=value," a line; the name line and the flags and numbers have no tab and '='.
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            if (!text.empty() && text.back() == ',') text.pop_back();
+            size_t equals = text.find('=');
+            if (text.empty() || text[0] != '\t' || equals == std::string::npos) continue;
+            entry->second[text.substr(1, equals - 1)] = Unescaped(text.substr(equals + 1));
+        }
+        pclose(listing);
     }
-    if (cur_term != before && cur_term != nullptr) del_curterm(cur_term);
-    set_curterm(before);
-    return string;
+    auto found = entry->second.find(cap);
+    return found == entry->second.end() ? "" : found->second;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The decoder's room at its edge: with a partial key pending, the first byte
 // after it may give two keys (the pending one decided, then its own), so
-// bytes up to exactly KeyBytesRoom must still all arrive as keys.
+// bytes up to exactly the decoder's Room() must still all arrive as keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,11 +19,11 @@ struct PendingCase {
 
 // A key as text, so that a failure shows what came: "c97" is the plain
 // character 97, "x3" the extended key with scan code 3.
-std::string Keys(KeyDecoderState* decoder, int64_t nowMs)
+std::string Keys(KeyDecoder& decoder, int64_t nowMs)
 {
     std::string keys;
     uint8_t out[2];
-    for (int n; (n = TakePcKey(decoder, nowMs, out)) != 0;)
+    for (int n; (n = decoder.TakeKey(nowMs, out)) != 0;)
         keys += (n == 1 ? "c" + std::to_string(out[0]) : "x" + std::to_string(out[1])) + " ";
     return keys;
 }
@@ -38,13 +38,12 @@ TEST(KeyDecoderRoom, ExactlyTheRoomAfterAPendingKeyLosesNone)
     };
     for (const PendingCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        KeyDecoderState* decoder = CreateKeyDecoder(TerminalKeys{}, c.Utf8);
-        FeedKeyBytes(
-            decoder, reinterpret_cast<const uint8_t*>(c.Pending), std::char_traits<char>::length(c.Pending), 0);
-        size_t room = KeyBytesRoom(decoder);
+        KeyDecoder decoder(TerminalKeys{}, c.Utf8);
+        decoder.Feed(reinterpret_cast<const uint8_t*>(c.Pending), std::char_traits<char>::length(c.Pending), 0);
+        size_t room = decoder.Room();
         ASSERT_GT(room, 1u);
         std::string typed(room, 'a');
-        FeedKeyBytes(decoder, reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 1);
+        decoder.Feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 1);
 
         std::string expected = c.FirstKeys;
         for (size_t i = 1; i < room; ++i) expected += "c97 ";
@@ -53,7 +52,6 @@ TEST(KeyDecoderRoom, ExactlyTheRoomAfterAPendingKeyLosesNone)
         EXPECT_EQ(keys.substr(0, c.FirstKeys.size()), c.FirstKeys);
         EXPECT_EQ(keys.size(), expected.size()) << "keys lost: the room was " << room;
         EXPECT_TRUE(keys == expected);
-        DestroyKeyDecoder(decoder);
     }
 }
 
