@@ -41,7 +41,6 @@ constexpr uint16_t DosPathNotFound = 3;
 constexpr uint16_t DosTooManyOpenFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;
 constexpr uint16_t DosInvalidHandle = 6;
-constexpr uint16_t DosInvalidDrive = 15;
 constexpr uint16_t DosNotEnoughMemory = 8;
 constexpr uint16_t DosNotSameDevice = 17;
 constexpr uint16_t DosNoMoreFiles = 18;

@@ -64,8 +64,8 @@ void ShowTooSmallNotice()
     DWORD done = 0;
     FillConsoleOutputCharacterW(Out.Screen, L' ', cells, COORD{0, 0}, &done);
     FillConsoleOutputAttribute(Out.Screen, Out.BlankAttr, cells, COORD{0, 0}, &done);
-    // Broken before the last column, where a write would wrap by itself.
-    int width = Out.WindowColumns > 1 ? Out.WindowColumns - 1 : 1;
+    // Broken to the window's width: the buffer may be wider than what shows.
+    int width = Out.WindowColumns > 1 ? Out.WindowColumns : 1;
     SHORT row = info.srWindow.Top;
     for (const std::string& line : BrokenBetweenWords(text, width)) {
         std::wstring wide(line.begin(), line.end());

@@ -40,10 +40,14 @@ struct HostErrorEntry {
     uint16_t DosError;
 };
 
-// Windows keeps DOS's own numbers for DOS's own errors (2 to 18); the
+// Windows keeps DOS's own numbers for DOS's own errors (2 to 18), and its
 // device errors 19 to 31 are DOS's critical errors 0 to 12, which the
-// reports number from 150. Each of the others gets the DOS number whose
-// meaning comes nearest. Anything not listed is a refusal (5).
+// reports number from 150. The program's exit codes are the same few on
+// every host (--help lists them): a missing drive is a path not found,
+// "no more files" a file not found, and the device errors other than a
+// write-protected disk and a drive not ready a general failure. Each of the
+// others gets the DOS number whose meaning comes nearest. Anything not
+// listed is a refusal (5).
 constexpr HostErrorEntry HostErrorTable[] = {
     {ERROR_FILE_NOT_FOUND, DosFileNotFound},
     {ERROR_PATH_NOT_FOUND, DosPathNotFound},
@@ -52,9 +56,11 @@ constexpr HostErrorEntry HostErrorTable[] = {
     {ERROR_INVALID_HANDLE, DosInvalidHandle},
     {ERROR_NOT_ENOUGH_MEMORY, DosNotEnoughMemory},
     {ERROR_OUTOFMEMORY, DosNotEnoughMemory},
-    {ERROR_INVALID_DRIVE, DosInvalidDrive},
+    {ERROR_INVALID_DRIVE, DosPathNotFound},
     {ERROR_NOT_SAME_DEVICE, DosNotSameDevice},
-    {ERROR_NO_MORE_FILES, DosNoMoreFiles},
+    {ERROR_NO_MORE_FILES, DosFileNotFound},
+    {ERROR_WRITE_PROTECT, DosWriteProtected},
+    {ERROR_NOT_READY, DosDriveNotReady},
     {ERROR_SHARING_VIOLATION, DosAccessDenied},
     {ERROR_LOCK_VIOLATION, DosAccessDenied},
     {ERROR_HANDLE_DISK_FULL, DosShortWrite},
@@ -72,7 +78,6 @@ constexpr HostErrorEntry HostErrorTable[] = {
     {ERROR_BAD_NET_NAME, DosPathNotFound},
     {ERROR_CANT_RESOLVE_FILENAME, DosPathNotFound},
     {ERROR_NO_UNICODE_TRANSLATION, DosPathNotFound},
-    {ERROR_NOT_READY, DosDriveNotReady},
     {ERROR_DEV_NOT_EXIST, DosDriveNotReady},
     {ERROR_NETNAME_DELETED, DosGeneralFailure},
     {ERROR_UNEXP_NET_ERR, DosGeneralFailure},
@@ -184,9 +189,12 @@ int FreeSlot()
     return -1;
 }
 
+// A DosFile that is not open is no handle, which every call refuses as an
+// invalid handle. (INVALID_HANDLE_VALUE would not do: it is also the
+// process's own handle, which CloseHandle takes.)
 HANDLE HandleOf(DosFile file)
 {
-    if (file < 0 || file >= MaxOpenFiles || OpenFiles[file] == nullptr) return INVALID_HANDLE_VALUE;
+    if (file < 0 || file >= MaxOpenFiles) return nullptr;
     return OpenFiles[file];
 }
 
@@ -392,10 +400,9 @@ bool NoLocks(DWORD err) { return err == ERROR_NOT_SUPPORTED || err == ERROR_INVA
 uint16_t DosErrorFromHost(int hostError)
 {
     DWORD err = DWORD(hostError);
-    if (err >= ERROR_WRITE_PROTECT && err <= ERROR_GEN_FAILURE)
-        return uint16_t(DosWriteProtected + (err - ERROR_WRITE_PROTECT));
     for (const HostErrorEntry& entry : HostErrorTable)
         if (entry.HostError == err) return entry.DosError;
+    if (err >= ERROR_WRITE_PROTECT && err <= ERROR_GEN_FAILURE) return DosGeneralFailure;
     return DosAccessDenied;
 }
 
@@ -513,7 +520,7 @@ uint16_t DosFlush(DosFile file)
 uint16_t DosClose(DosFile& file)
 {
     HANDLE handle = HandleOf(file);
-    if (handle != INVALID_HANDLE_VALUE) OpenFiles[file] = nullptr;
+    if (handle != nullptr) OpenFiles[file] = nullptr;
     file = NoDosFile;
     if (!CloseHandle(handle)) return HostFailure();
     return Result(0);

@@ -265,6 +265,18 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
 
 std::string Written(void (*write)(FILE*))
 {
+#ifdef _WIN32
+    // No memory streams: a file of its own in the temporary directory.
+    std::filesystem::path name = std::filesystem::temp_directory_path() / "configmaker-written.txt";
+    FILE* out = _wfopen(name.c_str(), L"w+b");
+    write(out);
+    std::rewind(out);
+    std::string result;
+    for (int c; (c = std::fgetc(out)) != EOF;) result += char(c);
+    std::fclose(out);
+    std::filesystem::remove(name);
+    return result;
+#else
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
@@ -273,6 +285,7 @@ std::string Written(void (*write)(FILE*))
     std::string result(text, size);
     std::free(text);
     return result;
+#endif
 }
 
 TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)

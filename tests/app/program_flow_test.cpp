@@ -89,9 +89,14 @@ TEST_F(ProgramFlowTest, CtrlBreakEndsAtOnceAndSavesNothing)
     const int row = PcScreen.Row;
     const std::string waitingRow = Row(row);
 
-    // In-process, and in a forked child as a real end would be seen.
+    // In-process, and in a forked child as a real end would be seen (not
+    // on Windows, which has no fork).
     using Runner = RunResult (*)(const std::function<void()>&);
+#ifdef _WIN32
+    for (Runner runner : {&RunHere}) {
+#else
     for (Runner runner : {&RunHere, &RunInChild}) {
+#endif
         MemoryConsole::Reset();
         MemoryConsole::QueueKeys(Keys::Edit + "X");
         MemoryConsole::QueueBreak();

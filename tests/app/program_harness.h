@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -23,7 +25,9 @@
 #include "platform/memory_console.h"
 #include "tests/support/config_files.h"
 #include "tests/support/console_runs.h"
+#ifndef _WIN32
 #include "tests/support/host_faults.h"
+#endif
 #include "tests/support/pc_keys.h"
 #include "tests/support/scratch_directory.h"
 #include "toolkit/toolkit.h"
@@ -64,13 +68,21 @@ protected:
         Previous = std::filesystem::current_path();
         std::filesystem::current_path(Dir);
         MemoryConsole::Reset();
-        ClearHostFaults();
+        ClearFaults();
     }
 
     void TearDown() override
     {
-        ClearHostFaults();
+        ClearFaults();
         std::filesystem::current_path(Previous);
+    }
+
+    // The Windows host's file services have no faults a test can arm.
+    static void ClearFaults()
+    {
+#ifndef _WIN32
+        ClearHostFaults();
+#endif
     }
 
     // The whole program with these keys, from start-up to its end (or to
@@ -82,6 +94,7 @@ protected:
         return RunHere([] { RunProgram(); });
     }
 
+#ifndef _WIN32
     // The same, with action run while the editor is done and the save has
     // not yet looked at a file: just before it opens the directory to lock.
     RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
@@ -89,6 +102,7 @@ protected:
         BeforeHostCall(hcOpen, ".", 1, std::move(beforeSave));
         return RunProgramWith(keys);
     }
+#endif
 
     ScratchDirectory Scratch{"test"};
     const std::filesystem::path& Dir = Scratch.Path;

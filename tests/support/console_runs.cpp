@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/console_runs.h"
 
+#include <cstdio>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -28,6 +29,8 @@ bool Take(const std::string& in, size_t& at, std::string& field)
 
 }  // namespace
 
+#endif
+
 RunResult RunHere(const std::function<void()>& fn)
 {
     RunResult result{false, -1, false, ""};
@@ -44,6 +47,7 @@ RunResult RunHere(const std::function<void()>& fn)
     return result;
 }
 
+#ifndef _WIN32
 ChildRun RunInChildAndLook(const std::function<void()>& fn, const std::function<std::string()>& look)
 {
     ChildRun child{false, RunResult{false, -1, false, ""}, ""};
@@ -94,3 +98,4 @@ ChildRun RunInChildAndLook(const std::function<void()>& fn, const std::function<
 }
 
 RunResult RunInChild(const std::function<void()>& fn) { return RunInChildAndLook(fn, nullptr).Run; }
+#endif

@@ -21,6 +21,8 @@ struct RunResult {
 // fn here, on the console as the test left it.
 RunResult RunHere(const std::function<void()>& fn);
 
+// Not on Windows, which has no fork.
+#ifndef _WIN32
 // fn in a forked child. The child's screen and files are not visible, but
 // what look returns, called in the child once fn ended whichever way (the
 // files it left, say), comes back.
@@ -34,3 +36,4 @@ ChildRun RunInChildAndLook(const std::function<void()>& fn, const std::function<
 // The same without a look: a child that did not report is a run that did
 // not end.
 RunResult RunInChild(const std::function<void()>& fn);
+#endif
