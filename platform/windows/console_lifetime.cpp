@@ -166,7 +166,9 @@ BOOL WINAPI OnControlEvent(DWORD event)
 
 void TakeConsole()
 {
-    Life.AltScreen = !Life.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN");
+    // A console without a window of its own (wine's, in a Unix terminal)
+    // may show its first buffer only: the program draws there.
+    Life.AltScreen = !Life.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN") && GetConsoleWindow() != nullptr;
     Life.Screen = Life.Own;
     if (Life.AltScreen) {
         HANDLE alt = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
