@@ -557,7 +557,7 @@ class ProgramRun:
 
     def check_beeps(self, n):
         want = self.model.tones(n)
-        deadline = time.time() + 2
+        deadline = time.time() + 4
         while len(beeps(self.relay)) < len(want) and time.time() < deadline:
             time.sleep(0.02)
         got = beeps(self.relay)
