@@ -9,8 +9,9 @@ console meets it, on an X display of the test's own.
 First the window itself: every named key typed with xdotool into a
 wineconsole window whose program (console_probe.exe record) writes down the
 key events it gets, each compared with the events the test injects for that
-key; and the probe's reading back of the cells checked against a pattern of
-every code and attribute. Then the program: keys typed with xdotool and keys
+key, and those injected there, which must arrive as written; and the probe's
+reading back of the cells checked against a pattern of every code and
+attribute. Then the program: keys typed with xdotool and keys
 injected with exact scan codes by console_probe.exe, attached to the
 program's console; after each step the 80 x 25 cells, the cursor and the
 beeps (Beep calls, from wine's relay trace) against those the same program
@@ -345,8 +346,8 @@ def show_event(e):
 
 def check_window(s, failures):
     """Every named key typed into a window of its own, its events against
-    those the test injects; and the probe's reading back of every code and
-    attribute."""
+    those the test injects, which must arrive as written; and the probe's
+    reading back of every code and attribute."""
     record = os.path.join(s.scratch, "window-keys.txt")
     s.start(["wineconsole", s.args.probe, "record", "window-keys.txt"], "window.log")
     probe = Probe(s)
@@ -373,9 +374,25 @@ def check_window(s, failures):
     if len(got) > len(names):
         failures.append("the window gave %d key events more than keys were typed: %s" %
                         (len(got) - len(names), ", ".join(show_event(e) for e in got[len(names):])))
+    # And the same keys injected reach the window's program as they were
+    # written, so that what the program is given is what a keyboard gives.
+    typed_count = len(got)
+    injected_names = [n for n in KEYS]
+    probe.check("inject " + " ".join(KEYS[n].events() for n in injected_names))
+    deadline = time.time() + WAIT_S
+    while len(recorded_downs(record)) < typed_count + len(injected_names) and time.time() < deadline:
+        time.sleep(0.05)
+    arrived = recorded_downs(record)[typed_count:]
+    for i, name in enumerate(injected_names):
+        shown = arrived[i] if i < len(arrived) else None
+        if shown != KEYS[name].down():
+            failures.append("injected %s: the window's program got %s, not %s" %
+                            (name, show_event(shown) if shown else "nothing", show_event(KEYS[name].down())))
     fresh = [line for line in open(record) if line.startswith("console ")]
-    log("window: %d keys typed, %d as injected" %
-        (len(names), sum(1 for i, n in enumerate(names) if i < len(got) and got[i] == KEYS[n].down())))
+    log("window: %d keys typed, %d as injected; %d injected, %d as written" %
+        (len(names), sum(1 for i, n in enumerate(names) if i < len(got) and got[i] == KEYS[n].down()),
+         len(injected_names), sum(1 for i, n in enumerate(injected_names)
+                                  if i < len(arrived) and arrived[i] == KEYS[n].down())))
     probe.ask("quit")
     return fresh[0] if fresh else None
 
