@@ -714,7 +714,7 @@ RUNS = [
          Step("Enter: saved", typed=["Enter"], leaves=[], files=["TOVALINE.CFG", "TL_CFG.BAK", LOCK_FILE])],
         seed_from="typed"),
     # Ctrl+Break with the fields Windows gives it, at the first screen.
-    Run("windows-break", [Step("the first screen"),
+    Run("break", [Step("the first screen"),
                           Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])],
         seed_from="typed"),
 ]
