@@ -151,6 +151,30 @@ std::string Describe(const ShownScreen& s)
     return text.str();
 }
 
+// What else of the console a program may change, and must give back: the
+// input mode, the output code page and the title.
+std::string Settings()
+{
+    HANDLE in = CreateFileW(L"CONIN$",
+                            GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr,
+                            OPEN_EXISTING,
+                            0,
+                            nullptr);
+    DWORD mode = 0;
+    if (in != INVALID_HANDLE_VALUE) {
+        GetConsoleMode(in, &mode);
+        CloseHandle(in);
+    }
+    wchar_t title[1024] = {};
+    GetConsoleTitleW(title, 1024);
+    std::string text =
+        "settings: input mode " + Hex(mode, 4) + ", code page " + std::to_string(GetConsoleOutputCP()) + ", title \"";
+    for (const wchar_t* c = title; *c != 0; ++c) text += Utf8(char32_t(*c));
+    return text + "\"\n";
+}
+
 std::string Picture(const ShownScreen& s)
 {
     std::string text;
@@ -302,7 +326,7 @@ void Show(bool cells)
 {
     ShownScreen s = ReadShown();
     if (!s.Read) return Say("error " + s.Problem + "\n");
-    Say(Describe(s) + Picture(s) + (cells ? CellCodes(s) : ""));
+    Say(Describe(s) + Settings() + Picture(s) + (cells ? CellCodes(s) : ""));
 }
 
 void Expect(const std::string& path, DWORD ms, bool largerAllowed)
@@ -501,7 +525,6 @@ int Record(const char* path)
         WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
     };
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    SetConsoleMode(in, ENABLE_WINDOW_INPUT);
     // The console as the window came, before anything here changes it.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     CONSOLE_CURSOR_INFO cursor{};
@@ -510,7 +533,8 @@ int Record(const char* path)
     put("console " + std::to_string(info.dwSize.X) + " x " + std::to_string(info.dwSize.Y) + ", window " +
         std::to_string(info.srWindow.Right - info.srWindow.Left + 1) + " x " +
         std::to_string(info.srWindow.Bottom - info.srWindow.Top + 1) + "; cursor " +
-        (cursor.bVisible ? "visible" : "hidden") + ", size " + std::to_string(cursor.dwSize) + "%\n");
+        (cursor.bVisible ? "visible" : "hidden") + ", size " + std::to_string(cursor.dwSize) + "%\n" + Settings());
+    SetConsoleMode(in, ENABLE_WINDOW_INPUT);
     ModelScreen pattern = Pattern();
     if (!DrawPattern(pattern) || !WriteModelScreen(std::string(path) + ".model", pattern)) return 3;
     put("ready\n");

@@ -388,13 +388,13 @@ def check_window(s, failures):
         if shown != KEYS[name].down():
             failures.append("injected %s: the window's program got %s, not %s" %
                             (name, show_event(shown) if shown else "nothing", show_event(KEYS[name].down())))
-    fresh = [line for line in open(record) if line.startswith("console ")]
+    fresh = [line for line in open(record) if line.startswith(("console ", "settings: "))]
     log("window: %d keys typed, %d as injected; %d injected, %d as written" %
         (len(names), sum(1 for i, n in enumerate(names) if i < len(got) and got[i] == KEYS[n].down()),
          len(injected_names), sum(1 for i, n in enumerate(injected_names)
                                   if i < len(arrived) and arrived[i] == KEYS[n].down())))
     probe.ask("quit")
-    return fresh[0] if fresh else None
+    return "".join(fresh) or None
 
 
 # --- The program --------------------------------------------------------------
@@ -483,6 +483,12 @@ def beeps(path):
 
 CONSOLE = re.compile(r"console (\d+) x (\d+), window (\d+) x (\d+)")
 CURSOR = re.compile(r"(visible|hidden), size (\d+)%")
+SETTINGS = re.compile(r'settings: input mode (\w+), code page (\d+), title "(.*)"')
+
+
+def windows_path(path):
+    """A path as wine's programs see it: on drive Z:, the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def shown_rows(answer):
@@ -594,10 +600,13 @@ class ProgramRun:
             problems.append("the console handed back shows %s, expected %s" %
                             ([r for r in rows if r], step.leaves))
         if self.fresh_console:
-            for pattern in (CONSOLE, CURSOR):
-                if pattern.search(answer).groups() != pattern.search(self.fresh_console).groups():
+            # As a window comes, with the program's path as its title.
+            fresh = SETTINGS.sub(lambda m: 'settings: input mode %s, code page %s, title "%s"' %
+                                 (m.group(1), m.group(2), windows_path(self.s.args.program)), self.fresh_console)
+            for pattern in (CONSOLE, CURSOR, SETTINGS):
+                if pattern.search(answer).groups() != pattern.search(fresh).groups():
                     problems.append("the console handed back is \"%s\", as the window came \"%s\"" %
-                                    (pattern.search(answer).group(0), pattern.search(self.fresh_console).group(0)))
+                                    (pattern.search(answer).group(0), pattern.search(fresh).group(0)))
         want_files = self.model.files(n)
         got_files = directory_files(self.work)
         for name in sorted(set(got_files) | set(want_files)):
