@@ -722,6 +722,9 @@ RUNS = [
         [typed("Esc"), typed("Enter"), typed('"y"'),
          Step("Enter: saved", typed=["Enter"], leaves=[], files=["TOVALINE.CFG", "TL_CFG.BAK", LOCK_FILE])],
         seed_from="typed"),
+    # Ctrl+Break typed into the window, in the command bar.
+    Run("typed-break", [Step("the first screen"), typed("Right"),
+                        Step("Ctrl+Break typed", typed=["ctrl+Break"], leaves=["^C"])], seed_from="typed"),
     # Ctrl+Break with the fields Windows gives it, at the first screen.
     Run("break", [Step("the first screen"),
                           Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])],
