@@ -13,7 +13,6 @@
 // tones played ("HZ MS" a line) and OUTDIR/N.end how the run stands:
 // "waiting", or "ended CODE".
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "app/program_flow.h"
 #include "platform/memory_console.h"
+#include "tests/support/console_runs.h"
 #include "tests/windows/console/model_screen.h"
 
 namespace {
@@ -57,13 +57,8 @@ std::string Run(const std::vector<Key>& keys)
             MemoryConsole::QueueBreak();
         else
             MemoryConsole::QueuePlain(key.Byte);
-    try {
-        RunProgram();
-    } catch (const MemoryConsole::ProgramEnded& end) {
-        return "ended " + std::to_string(end.ExitCode);
-    } catch (const MemoryConsole::KeysRanOut&) {
-        return "waiting";
-    }
+    RunResult run = RunHere([] { RunProgram(); });
+    return run.Ended ? "ended " + std::to_string(run.ExitCode) : "waiting";
 }
 
 }  // namespace
