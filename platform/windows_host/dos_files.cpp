@@ -386,6 +386,29 @@ DWORD ReadLinkTarget(const std::wstring& name, std::wstring& target)
 HANDLE HeldLock = nullptr;
 uint64_t LockDevice = 0, LockInode = 0;
 
+// A file another program has open (a virus scanner, an indexer, a BBS
+// reading its configuration) cannot be replaced while it is, even where it
+// lets others delete it; such holders let go within moments, so a
+// replacement refused so is tried again for a while before the refusal
+// stands.
+constexpr ULONGLONG ReplaceRetryMs = 1000;
+constexpr DWORD ReplaceRetryStepMs = 20;
+
+BOOL ReplaceByMove(const std::wstring& from, const std::wstring& to)
+{
+    ULONGLONG deadline = GetTickCount64() + ReplaceRetryMs;
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
+        DWORD err = GetLastError();
+        bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+        if (!held || GetTickCount64() >= deadline) {
+            SetLastError(err);
+            return FALSE;
+        }
+        Sleep(ReplaceRetryStepMs);
+    }
+}
+
 // The file in a directory that carries the directory's lock.
 constexpr const char* LockFileName = "TOVALINE.LCK";
 
@@ -726,8 +749,7 @@ uint16_t DosReplace(const char* from, const char* to)
     // One move, committed before it returns: the name is the old or the new
     // file at every moment, even across a crash. (ReplaceFileW is several
     // steps and can leave the name missing.)
-    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return HostFailure();
+    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
     return Result(0);
 }
 
@@ -899,8 +921,7 @@ uint16_t DosReplaceName(const char* from, const char* to)
     Looked looked;
     if (LookAt(wideTo, false, looked) == 0 && !looked.Regular && !looked.Link) return NotAFile(looked);
     // MoveFileExW replaces a link as a name; what it leads to stays.
-    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return HostFailure();
+    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
     return Result(0);
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Windows configmaker.exe's command-line modes, run as an operator runs
 // them: -C with a Windows path (a drive letter, backslashes, a space and a
-// letter outside ASCII), the listings, the check, --set and --apply with
-// their outputs, exit codes and the files they leave.
+// letter outside ASCII), the listings, the check, --set, --apply and --diff
+// with their outputs, exit codes and the files they leave.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -134,7 +134,8 @@ struct ModeCase {
     const char* Name;
     std::string Config;                  // TOVALINE.CFG before; none when empty
     bool ReadOnly;                       // the configuration has the read-only attribute
-    std::vector<std::string> Arguments;  // after -C DIR; @DOC is the document's Windows path
+    std::vector<std::string> Arguments;  // after -C DIR; @DOC and @OTHER are the Windows paths of a
+                                         // document and of another configuration
     std::string Input;                   // standard input
     DWORD ExitCode;
     std::string Out;  // standard output, exactly
@@ -189,6 +190,18 @@ const ModeCase ModeCases[] = {
      "{\"changed\": true, \"before\": [\n  " + AJson + "\n], \"after\": [\n  " + BJson + "\n]}\n",
      nullptr,
      {{"TOVALINE.CFG", B}, {"TL_CFG.BAK", A}}},
+    {"Diff",
+     A,
+     false,
+     {"--diff", "@OTHER"},
+     "",
+     1,
+     "record 1 MasterPath: \"C:\\BBS\\B\" -> \"C:\\BBS\\A\"\n"
+     "record 1 MasterName: \"MASTERB.DAT\" -> \"MASTERA.DAT\"\n"
+     "record 1 SwapPath: \"D:\\SWAP\\B\" -> \"D:\\SWAP\\A\"\n"
+     "record 1 SwapName: \"SWAPB\" -> \"SWAPA\"\n",
+     nullptr,
+     {{"TOVALINE.CFG", A}}},
     {"ApplyStandardInput",
      "",
      false,
@@ -206,6 +219,7 @@ protected:
     // A drive letter, backslashes, a space and a letter outside ASCII.
     std::filesystem::path Bbs = Scratch.Path / FromUtf8("BBS files Ä");
     std::filesystem::path Document = Scratch.Path / "my documents" / "records.json";
+    std::filesystem::path Other = Scratch.Path / "my documents" / "OTHER CONFIG.CFG";
 };
 
 TEST_P(WindowsModeTest, RunsInTheDirectoryGivenAsWindowsNamesIt)
@@ -215,12 +229,14 @@ TEST_P(WindowsModeTest, RunsInTheDirectoryGivenAsWindowsNamesIt)
     std::filesystem::create_directory(Bbs);
     std::filesystem::create_directory(Document.parent_path());
     WriteFile(Document, BDocument);
+    WriteFile(Other, B);
     if (!c.Config.empty()) WriteFile(Bbs / "TOVALINE.CFG", c.Config);
     if (c.ReadOnly) SetFileAttributesW((Bbs / "TOVALINE.CFG").c_str(), FILE_ATTRIBUTE_READONLY);
     const std::string dir = Utf8(Bbs);
     ASSERT_EQ(dir.substr(1, 2), ":\\") << dir;
     std::vector<std::string> arguments = {"-C", dir};
-    for (const std::string& argument : c.Arguments) arguments.push_back(argument == "@DOC" ? Utf8(Document) : argument);
+    for (const std::string& argument : c.Arguments)
+        arguments.push_back(argument == "@DOC" ? Utf8(Document) : argument == "@OTHER" ? Utf8(Other) : argument);
 
     Outcome run = RunConfigMaker(arguments, Scratch.Path, c.Input);
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -458,6 +459,62 @@ TEST_F(WindowsHostTest, AReadOnlyConfigurationEndsTheLoadAndStaysAsItWas)
     EXPECT_EQ(DirectoryState(), before);
     EXPECT_NE(Attributes("TOVALINE.CFG") & FILE_ATTRIBUTE_READONLY, 0u);
     SetAttributes("TOVALINE.CFG", FILE_ATTRIBUTE_NORMAL);
+}
+
+// --- Sharing -----------------------------------------------------------------------
+
+struct SharingCase {
+    const char* Name;
+    DWORD Share;   // what the other holder of the configuration lets others do
+    DWORD HeldMs;  // how long it holds it from the start of the run; INFINITE: all of it
+    int ExitCode;
+    const char* Report;  // the report's place when the run fails
+    const char* Words;   // its line in words
+};
+
+[[maybe_unused]] void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.Name; }
+
+// Another program with the configuration open (a BBS reading it, a virus
+// scanner): the load goes through whenever it lets others read and write
+// it, and the save's replacement waits a moment for it to let go; where it
+// does not, the run ends with the refusal, and the files are as they were.
+TEST_F(WindowsHostTest, AnotherHolderOfTheConfigurationIsRefusedOnlyWhatItRefusesOthers)
+{
+    constexpr DWORD All = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const SharingCase cases[] = {
+        {"LetsGoDuringTheSave", All, 300, 0, "", ""},
+        {"HoldsItThroughout", All, INFINITE, 5, "0000:0294", "cannot put the new file in its place: access denied"},
+        {"LetsOthersOnlyRead", FILE_SHARE_READ, INFINITE, 5, "0000:0115", "cannot load"},
+    };
+    for (const SharingCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove("TL_CFG.BAK");
+        WriteFile("TOVALINE.CFG", A + B);
+        HANDLE other =
+            CreateFileW(L"TOVALINE.CFG", GENERIC_READ | GENERIC_WRITE, c.Share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        std::thread letGo;
+        if (c.HeldMs != INFINITE)
+            letGo = std::thread([&] {
+                Sleep(c.HeldMs);
+                CloseHandle(other);
+            });
+
+        auto run = RunProgramWith(DeleteFirst);
+        if (letGo.joinable())
+            letGo.join();
+        else
+            CloseHandle(other);
+
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output << run.Errors;
+        if (c.ExitCode == 0) {
+            EXPECT_EQ(DirectoryState(), WithLockFile({{"TOVALINE.CFG", B}, {"TL_CFG.BAK", A + B}}));
+        } else {
+            EXPECT_EQ(run.Output, Report("005", c.Report));
+            EXPECT_NE(run.Errors.find(c.Words), std::string::npos) << run.Errors;
+            EXPECT_EQ(DirectoryState(), WithLockFile({{"TOVALINE.CFG", A + B}}));
+        }
+    }
 }
 
 // --- The directory's lock ----------------------------------------------------------
