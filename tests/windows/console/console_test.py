@@ -11,13 +11,14 @@ wineconsole window whose program (console_probe.exe record) writes down the
 key events it gets, each compared with the events the test injects for that
 key, and those injected there, which must arrive as written; and the probe's
 reading back of the cells checked against a pattern of every code and
-attribute. Then the program: keys typed with xdotool and keys
-injected with exact scan codes by console_probe.exe, attached to the
-program's console; after each step the 80 x 25 cells, the cursor and the
-beeps (Beep calls, from wine's relay trace) against those the same program
-gives on the in-memory console for the same keys (screen_model.exe), and at
-the end the exit code and the files. Any wrong cell, cursor, beep, key event,
-exit code or file fails the test, with the step that showed it.
+attribute. Then the program: keys typed with xdotool and keys injected with
+exact scan codes by console_probe.exe, attached to the program's console;
+after each step the 80 x 25 cells, the cursor and the beeps (Beep calls,
+from wine's relay trace) against those the same program gives on the
+in-memory console for the same keys (screen_model.exe), and at the end the
+exit code, the console handed back and the files. Any wrong cell, cursor,
+beep, key event, exit code, console setting or file fails the test, with the
+step that showed it.
 """
 
 import argparse
