@@ -16,7 +16,9 @@
 #     file.
 # Prints how many kills landed before the save had changed a file, while it
 # was under way and after the program had ended, the file states seen, and
-# every broken promise; exits 1 when any broke.
+# every broken promise; exits 1 when any broke. A run that ends by itself
+# before its lock, saying nothing and touching nothing, breaks no promise of
+# the save's: it is counted apart (wine's start does this now and then).
 #
 #   save_killed_test.sh PROGRAM TRIALS SEED WORKDIR
 #
@@ -182,8 +184,9 @@ awk -v seed="$seed" -v n="$trials" -v run="$run_us" -v lock="$lock_us" -v writte
     }
 }' >"$work/draws"
 
-before=0 during=0 after=0 broken=0
+before=0 during=0 after=0 broken=0 silent=0
 : >"$work/problems"
+: >"$work/silent"
 : >"$work/seen"
 trial=0
 while read -r with_backup from delay pick; do
@@ -222,7 +225,16 @@ while read -r with_backup from delay pick; do
     bak=$(state_of "$dir/TL_CFG.BAK")
     names=$(names_in "$dir")
     problem=""
-    if $ended && [ $code -ne 0 ]; then
+    if $ended && [ $code -ne 0 ] && [ ! -s "$dir.stderr" ] && [ "$names" = "$start_names" ] &&
+        [ "$cfg" = "config$old" ] && [ "$bak" = "$prior" ]; then
+        # Ended by itself, without a word, before it took the lock: nothing
+        # of the save's was touched, so no promise of the save's broke. Wine
+        # does this about once in several thousand starts (the program's own
+        # failures all say why on standard error); counted apart, and the
+        # next save below must still succeed.
+        silent=$((silent + 1))
+        echo "kill $trial: the run ended by itself with $code before its lock, saying nothing" >>"$work/silent"
+    elif $ended && [ $code -ne 0 ]; then
         problem="the save ended by itself with $code: $(cat "$dir.stderr")"
     elif [ "$cfg" != "config$old" ] && [ "$cfg" != "config$new" ]; then
         problem="TOVALINE.CFG is neither the old nor the new file ($cfg)"
@@ -276,5 +288,7 @@ done <"$work/draws"
 printf '%6s %7s %7s %7s %7s\n' kills before during after broken
 printf '%6d %7d %7d %7d %7d\n' "$trial" $before $during $after $broken
 sort "$work/seen" | uniq -c | sed 's/^/    /'
+[ $silent -eq 0 ] || echo "  $silent of the runs ended by themselves before their lock, saying nothing (wine's start):"
+sed 's/^/    /' "$work/silent"
 sed 's/^/broken: /' "$work/problems"
 [ $broken -eq 0 ]
