@@ -104,7 +104,12 @@ TEST(ConsoleFlood, CtrlCBehindAPasteOfRefusedKeysEndsTheRunAtOnce)
             // The terminal sees the Ctrl-C only once the console has read its way
             // to it: the whole paste must go in within the bound.
             ASSERT_TRUE(s.SendWithin(paste.Sent + "\x03", 3000)) << "the console stopped reading the terminal";
-            EXPECT_EQ(s.WaitExit(3000), 255);
+            // Taken is not yet read: the pseudo-terminal may still hold up to
+            // 64 KB that the console reads before it comes to the Ctrl-C.
+            // Milliseconds on an idle machine; the bound leaves room for a
+            // sanitizer build on a loaded one, and stays far below the
+            // minutes that the keys' beeps or work would take.
+            EXPECT_EQ(s.WaitExit(10000), 255);
         }
 }
 

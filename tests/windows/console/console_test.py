@@ -196,6 +196,9 @@ class Surroundings:
         self.env = dict(os.environ)
         self.env["WINEPREFIX"] = os.path.abspath(args.prefix)
         self.env["WINEDEBUG"] = "-all"
+        # No menu entries or file types of wine's in the home folder, and no
+        # .NET or web runtimes the prefix would offer to fetch.
+        self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml,winemenubuilder.exe=d"
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start(self, argv, log_name, env=None, stdin=None, stdout=None, cwd=None):
