@@ -11,6 +11,7 @@
 #include "platform/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_clock.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -31,34 +32,11 @@ struct TerminalOutput {
 
 TerminalOutput Out;
 
-// The text in lines of at most width columns, broken between words; a word
-// longer than a line is broken where the line ends.
-std::string BrokenBetweenWords(const std::string& text, int width)
+// Lines for the terminal: CR LF between them.
+std::string JoinedForTheTerminal(const std::vector<std::string>& lines)
 {
     std::string out;
-    int column = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = text.find(' ', i);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(i, end - i);
-        i = end + 1;
-        if (column > 0 && column + 1 + int(word.size()) > width) {
-            out += "\r\n";
-            column = 0;
-        } else if (column > 0) {
-            out += ' ';
-            ++column;
-        }
-        for (char ch : word) {
-            if (column == width) {
-                out += "\r\n";
-                column = 0;
-            }
-            out += ch;
-            ++column;
-        }
-    }
+    for (size_t i = 0; i < lines.size(); ++i) out += (i > 0 ? "\r\n" : "") + lines[i];
     return out;
 }
 
@@ -72,7 +50,8 @@ void ShowTooSmallNotice()
                   Out.View.TerminalRows);
     // Broken before the last column: a write there would wrap by itself.
     int width = Out.View.TerminalColumns > 1 ? Out.View.TerminalColumns - 1 : 1;
-    WriteTty(AlternateSetOff() + ResetAttributes + ClearWholeScreen + BrokenBetweenWords(text, width));
+    WriteTty(AlternateSetOff() + ResetAttributes + ClearWholeScreen +
+             JoinedForTheTerminal(BrokenBetweenWords(text, width)));
     Out.NoticeShown = true;
 }
 

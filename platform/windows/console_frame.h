@@ -61,7 +61,3 @@ struct ConsoleCursorShape {
     bool operator==(const ConsoleCursorShape&) const = default;
 };
 ConsoleCursorShape CursorShapeFor(uint8_t startLine, uint8_t endLine, bool monochrome);
-
-// The size notice's text in lines of at most width columns, broken between
-// words; a word longer than a line is broken where the line ends.
-std::vector<std::string> BrokenBetweenWords(const std::string& text, int width);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pc_screen.h"
+#include "platform/text_lines.h"
 #include "platform/windows/console_host.h"
 
 namespace {
