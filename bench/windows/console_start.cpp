@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/console/console_handles.h"
+
 namespace {
 
 double NowMs()
@@ -43,13 +45,7 @@ double Median(std::vector<double> values)
 // the active one, so it is opened anew for each look).
 wchar_t ActiveCell(SHORT column, SHORT row)
 {
-    HANDLE out = CreateFileW(L"CONOUT$",
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr,
-                             OPEN_EXISTING,
-                             0,
-                             nullptr);
+    HANDLE out = OpenAttachedConsole(L"CONOUT$");
     if (out == INVALID_HANDLE_VALUE) return 0;
     wchar_t ch = 0;
     DWORD read = 0;
@@ -67,13 +63,7 @@ bool TitleIs(const wchar_t* title)
 
 void SendCtrlBreak()
 {
-    HANDLE in = CreateFileW(L"CONIN$",
-                            GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr,
-                            OPEN_EXISTING,
-                            0,
-                            nullptr);
+    HANDLE in = OpenAttachedConsole(L"CONIN$");
     INPUT_RECORD records[2] = {};
     for (int i = 0; i < 2; ++i) {
         records[i].EventType = KEY_EVENT;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/windows/console/console_handles.h"
 #include "tests/windows/console/model_screen.h"
 
 namespace {
@@ -101,13 +102,7 @@ int WindowRows(const ShownScreen& s) { return s.Window.Bottom - s.Window.Top + 1
 ShownScreen ReadShown()
 {
     ShownScreen s;
-    HANDLE out = CreateFileW(L"CONOUT$",
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr,
-                             OPEN_EXISTING,
-                             0,
-                             nullptr);
+    HANDLE out = OpenAttachedConsole(L"CONOUT$");
     if (out == INVALID_HANDLE_VALUE) {
         s.Problem = "CONOUT$ cannot be opened (error " + std::to_string(GetLastError()) + ")";
         return s;
@@ -155,13 +150,7 @@ std::string Describe(const ShownScreen& s)
 // input mode, the output code page and the title.
 std::string Settings()
 {
-    HANDLE in = CreateFileW(L"CONIN$",
-                            GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr,
-                            OPEN_EXISTING,
-                            0,
-                            nullptr);
+    HANDLE in = OpenAttachedConsole(L"CONIN$");
     DWORD mode = 0;
     if (in != INVALID_HANDLE_VALUE) {
         GetConsoleMode(in, &mode);
@@ -383,13 +372,7 @@ void Inject(std::istringstream& args)
         if (!ParseEvent(word, record)) return Say("error not a key event: " + word + "\n");
         events.push_back(record);
     }
-    HANDLE in = CreateFileW(L"CONIN$",
-                            GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr,
-                            OPEN_EXISTING,
-                            0,
-                            nullptr);
+    HANDLE in = OpenAttachedConsole(L"CONIN$");
     DWORD written = 0;
     bool ok = in != INVALID_HANDLE_VALUE && WriteConsoleInputW(in, events.data(), DWORD(events.size()), &written) &&
               written == events.size();
@@ -401,13 +384,7 @@ void Inject(std::istringstream& args)
 // The window first, so that it always fits the buffer it sits in.
 void Resize(int columns, int rows)
 {
-    HANDLE out = CreateFileW(L"CONOUT$",
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr,
-                             OPEN_EXISTING,
-                             0,
-                             nullptr);
+    HANDLE out = OpenAttachedConsole(L"CONOUT$");
     if (out == INVALID_HANDLE_VALUE) return Say("error CONOUT$ cannot be opened\n");
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(out, &info);
