@@ -119,16 +119,8 @@ void Save(const RecordsChange& change, FILE* err)
     if (SaveNote[0] != 0) std::fprintf(err, "%s\n", SaveNote);
 }
 
-// Saves when the records changed (and this is no dry run), then tells the
-// outcome; the exit code is the save's own (a save not confirmed included).
-int Finish(const RecordsChange& change, const ScriptOutput& output)
+void WriteOutcome(const RecordsChange& change, bool changed, const ScriptOutput& output)
 {
-    bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
-    int code = 0;
-    if (changed && !output.DryRun) {
-        Save(change, output.Err);
-        code = SaveOutcome;
-    }
     FILE* out = output.Out;
     if (output.Json) {
         std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
@@ -136,7 +128,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fputs(", \"after\": ", out);
         WriteJsonRecords(out, change.After, change.AfterCount);
         std::fputs("}\n", out);
-        return code;
+        return;
     }
     WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
     if (!changed)
@@ -145,7 +137,22 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
     else
         std::fprintf(out, "%s: changed\n", ConfigName);
-    return code;
+}
+
+// Saves when the records changed (and this is no dry run), then tells the
+// outcome; the exit code is the save's own (a save not confirmed included),
+// or that of an outcome that could not be told.
+int Finish(const RecordsChange& change, const ScriptOutput& output)
+{
+    bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
+    bool saved = changed && !output.DryRun;
+    int code = 0;
+    if (saved) {
+        Save(change, output.Err);
+        code = SaveOutcome;
+    }
+    WriteOutcome(change, changed, output);
+    return OutputFinished(output.Out, output.Err, code, saved);
 }
 
 int CheckAll(const char* name, const RecordsChange& change, const unsigned* refused, const ScriptOutput& output)
@@ -173,6 +180,13 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
 {
     bool standardInput = std::strcmp(file, "-") == 0;
     int hostError = ReadWholeFile(standardInput ? nullptr : file, DocumentText, sizeof DocumentText, length);
+    if (hostError == HostNotAFile) {
+        // A pipe's document comes through standard input: only there is
+        // waiting for a writer what the caller asked for.
+        std::fprintf(
+            err, "configmaker: %s: cannot read: not an ordinary file (--apply - reads standard input)\n", shownName);
+        return DosAccessDenied;
+    }
     if (hostError != 0) {
         std::fprintf(err, "configmaker: %s: cannot read: ", shownName);
         WriteCause(err, hostError);
@@ -247,6 +261,25 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     LoadConfiguration(!output.DryRun);
     TakeLoaded(change);
     return Finish(change, output);
+}
+
+int OutputFinished(FILE* out, FILE* err, int exitCode, bool saved)
+{
+    if (std::fflush(out) == 0 && !std::ferror(out)) return exitCode;
+    const char* words = std::strerror(errno);
+    if (!saved) {
+        std::fprintf(err, "configmaker: cannot write to standard output: %s\n", words);
+        return OutputFailedExitCode;
+    }
+    // The host's words begin in upper case; inside the line, in lower case.
+    char cause[80];
+    std::snprintf(cause, sizeof cause, "%s", words);
+    if (cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = char(cause[0] - 'A' + 'a');
+    std::fprintf(err,
+                 "configmaker: %s: saved, but the outcome could not be written to standard output (%s)\n",
+                 ConfigName,
+                 cause);
+    return SaveUnconfirmedExitCode;
 }
 
 int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)

@@ -30,6 +30,13 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
 // file: a document in the --json form; "-" reads standard input.
 int ApplyDocument(const char* file, const ScriptOutput& output);
 
+// exitCode once all that was written to out has reached it. Otherwise a
+// line on err and OutputFailedExitCode; or, when the run saved the records
+// (saved), a line saying that they were saved all the same and
+// SaveUnconfirmedExitCode: a script must never take a save for a run that
+// changed nothing. SetFields and ApplyDocument end with it themselves.
+int OutputFinished(FILE* out, FILE* err, int exitCode, bool saved);
+
 // TOVALINE.CFG against other, one line per field that differs: other's
 // value -> TOVALINE.CFG's. 0 when they hold the same records, 1 when not, or
 // the DOS number when either cannot be read (other must exist).

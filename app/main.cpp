@@ -2,9 +2,7 @@
 // Entry: the command line first, so that --help, --version, a wrong argument
 // and a directory that cannot be entered never touch the screen or a file;
 // the listings need no terminal at all.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "app/command_line.h"
 #include "app/config_listing.h"
@@ -22,12 +20,7 @@ const char* const ConfigName = "TOVALINE.CFG";
 
 // Output that never reached standard output is a failure, not a success
 // (a full disk, a closed pipe, >/dev/full).
-int Finished(int exitCode, FILE* out = stdout)
-{
-    if (std::fflush(out) == 0 && !std::ferror(out)) return exitCode;
-    std::fprintf(stderr, "configmaker: cannot write to standard output: %s\n", std::strerror(errno));
-    return OutputFailedExitCode;
-}
+int Finished(int exitCode) { return OutputFinished(stdout, stderr, exitCode, false); }
 
 // The writing modes load and save as the editor does, and a failed file
 // operation ends them with its report, which goes to standard output where
@@ -89,9 +82,10 @@ int main(int argc, char** argv)
     case actApply: {
         FILE* out = OutcomeStream();
         ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
-        int code = line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
-                                         : ApplyDocument(line.ApplyFile, output);
-        return Finished(code, out);
+        // Each tells its outcome and finds out itself whether it reached
+        // standard output: only it knows whether the records were saved.
+        return line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
+                                     : ApplyDocument(line.ApplyFile, output);
     }
     default:
         break;

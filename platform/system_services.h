@@ -36,8 +36,14 @@ void ReleaseEndingSignals();
 
 // Up to size bytes of the file named (standard input for nullptr): length
 // is what was read, up to the end of the file or size. 0, or the host error
-// (a directory's included).
+// (a directory's included), or HostNotAFile. A name that is no ordinary
+// file is refused as soon as it is opened, never read, so that a FIFO
+// without a writer or a device cannot make the program wait.
 int ReadWholeFile(const char* name, char* bytes, size_t size, size_t& length);
+
+// ReadWholeFile's answer for a FIFO, a device, a socket and the like: no
+// host has an error number of its own for that.
+constexpr int HostNotAFile = -1;
 
 // The two texts equal when the case of the ASCII letters is ignored.
 bool SameIgnoringCase(const char* a, const char* b);

@@ -192,11 +192,15 @@ uint16_t OpenJudged(const char* name, int flags, bool refuseReadOnly, DosFile& f
     if (fd < 0) {
         int err = errno;
         if (err == EISDIR) return Refused(DosAccessDenied, icDirectory);
+        struct stat st;
+        bool named = Retried([&] { return HostStat(name, &st); }) == 0;
+        // A socket cannot be opened at all (ENXIO), and a FIFO or a device
+        // may refuse the open for reasons of its own: what is no ordinary
+        // file is refused as such, as it is once opened.
+        if (named && !S_ISREG(st.st_mode)) return NotAFile(st);
         // The cause in the DOS terms, when the mode says it (for the words
         // only: the refusal is the open's).
-        struct stat st;
-        if (refuseReadOnly && (err == EACCES || err == EPERM) && Retried([&] { return HostStat(name, &st); }) == 0 &&
-            S_ISREG(st.st_mode) && ReadOnly(st))
+        if (refuseReadOnly && (err == EACCES || err == EPERM) && named && ReadOnly(st))
             return Refused(DosAccessDenied, icReadOnly);
         errno = err;
         return NameFailure(name);

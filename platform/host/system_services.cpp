@@ -60,14 +60,42 @@ void ReleaseEndingSignals()
     sigprocmask(SIG_SETMASK, &MaskBefore, nullptr);
 }
 
+namespace {
+
+// Opened without waiting (O_NONBLOCK returns at once from a FIFO without a
+// writer), then judged by what was opened; a socket cannot be opened at
+// all, and is judged by its name. Gives the descriptor, or -1 with the
+// refusal in hostError.
+int OpenOrdinaryFile(const char* name, int& hostError)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        hostError = errno;
+        if (stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) hostError = HostNotAFile;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0)
+        hostError = errno;
+    else if (S_ISDIR(st.st_mode))
+        hostError = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        hostError = HostNotAFile;
+    if (hostError != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int ReadWholeFile(const char* name, char* bytes, size_t size, size_t& length)
 {
     bool standardInput = name == nullptr;
-    int fd = standardInput ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+    int hostError = 0;
+    int fd = standardInput ? STDIN_FILENO : OpenOrdinaryFile(name, hostError);
     length = 0;
-    int hostError = fd < 0 ? errno : 0;
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) hostError = EISDIR;
     while (hostError == 0 && length < size) {
         ssize_t n = read(fd, bytes + length, size - length);
         if (n < 0 && errno == EINTR) continue;

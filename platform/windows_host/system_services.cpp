@@ -146,6 +146,12 @@ int ReadWholeFile(const char* name, char* bytes, size_t size, size_t& length)
                            FILE_ATTRIBUTE_NORMAL,
                            nullptr);
         if (file == INVALID_HANDLE_VALUE) return int(GetLastError());
+        // A device (CON, NUL, COM1) or a pipe is refused unread: the
+        // console's input would make the program wait for typing.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return HostNotAFile;
+        }
     }
     int hostError = 0;
     while (length < size) {

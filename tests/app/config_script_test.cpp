@@ -10,9 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/config_document.h"
@@ -548,25 +553,87 @@ TEST_F(WritingModes, ApplyMakesTheRecordsThoseOfTheDocument)
     }
 }
 
+// A reader that waits for a FIFO's writer would wait for ever: should one
+// wait, a writer comes after a generous while and goes again at once, so
+// that the case fails instead of hanging the suite.
+class LateWriter {
+public:
+    explicit LateWriter(const char* name) : Fifo(name)
+    {
+        struct stat st;
+        if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) Watcher = std::thread([this] { Watch(); });
+    }
+    ~LateWriter() { Stop(); }
+    LateWriter(const LateWriter&) = delete;
+    LateWriter& operator=(const LateWriter&) = delete;
+
+    // true when a reader was found waiting for a writer.
+    bool Stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            Done = true;
+        }
+        Wake.notify_all();
+        if (Watcher.joinable()) Watcher.join();
+        return Came;
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> hold(Lock);
+        if (Wake.wait_for(hold, std::chrono::seconds(10), [this] { return Done; })) return;
+        hold.unlock();
+        // Without O_NONBLOCK this would wait itself when no reader is there.
+        int fd = open(Fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        Came = true;
+        close(fd);
+    }
+
+    const char* Fifo;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Done = false;
+    bool Came = false;
+    std::thread Watcher;
+};
+
 TEST_F(WritingModes, ADocumentThatCannotBeReadGivesItsDosNumber)
 {
     WriteFile("TOVALINE.CFG", FileAB);
     std::filesystem::create_directory("dir.json");
     WriteFile("big.json", "{\"records\": [], \"file\": \"" + std::string(MostDocumentBytes, 'x') + "\"}");
+    ASSERT_EQ(mkfifo("fifo.json", 0600), 0);
+    ASSERT_TRUE(MakeSocketFile("socket.json"));
     struct Unreadable {
         const char* File;
         int ExitCode;
         const char* Err;
     };
+    // What is no ordinary file is refused as soon as it is opened: a FIFO
+    // without a writer, a device and a socket alike.
     const Unreadable cases[] = {
         {"none.json", DosFileNotFound, "configmaker: none.json: cannot read: no such file or directory\n"},
         {"gone/r.json", DosFileNotFound, "configmaker: gone/r.json: cannot read: no such file or directory\n"},
         {"dir.json", DosAccessDenied, "configmaker: dir.json: cannot read: is a directory\n"},
         {"big.json", RuleProblemExitCode, "configmaker: big.json: more than 65536 bytes, too large for 3 records\n"},
+        {"fifo.json",
+         DosAccessDenied,
+         "configmaker: fifo.json: cannot read: not an ordinary file (--apply - reads standard input)\n"},
+        {"/dev/null",
+         DosAccessDenied,
+         "configmaker: /dev/null: cannot read: not an ordinary file (--apply - reads standard input)\n"},
+        {"socket.json",
+         DosAccessDenied,
+         "configmaker: socket.json: cannot read: not an ordinary file (--apply - reads standard input)\n"},
     };
     for (const Unreadable& c : cases) {
         SCOPED_TRACE(c.File);
+        LateWriter writer(c.File);
         ScriptRun run = Capture([&](FILE* o, FILE* e) { return ApplyDocument(c.File, Output(o, e)); });
+        EXPECT_FALSE(writer.Stop()) << "the read waited for a writer";
         EXPECT_EQ(run.ExitCode, c.ExitCode);
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Out, "");
@@ -658,6 +725,93 @@ TEST_F(WritingModes, ASaveNotConfirmedEndsWithTheSavesOwnExitCode)
             << run.Err;
         EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.After);
         EXPECT_EQ(ReadFile("TL_CFG.BAK"), FileAB);
+    }
+    ClearHostFaults();
+}
+
+// The outcome that cannot reach standard output (a full disk, a closed
+// pipe) after a save: standard error says that the records were saved all
+// the same, and the exit code is a saved one not confirmed, never that of a
+// run that changed nothing. A run that saved nothing fails as any output
+// does.
+TEST_F(WritingModes, AnOutcomeThatCannotBeWrittenStillSaysWhetherTheRecordsWereSaved)
+{
+    WriteFile("r.json", "{\"records\": [" + RecA + "]}");
+    const FieldSetting change{1, 3, "NEW"};
+    const FieldSetting same{1, 3, "SWAPA"};
+    RecordValues aNew = A;
+    aNew.SwapName = "NEW";
+    const std::string saved =
+        "configmaker: TOVALINE.CFG: saved, but the outcome could not be written to standard output "
+        "(no space left on device)\n";
+    const std::string notWritten = "configmaker: cannot write to standard output: No space left on device\n";
+    using Writer = std::function<int(FILE*, FILE*)>;
+    struct OutputCase {
+        const char* Name;
+        Writer Go;
+        bool FlushFails;  // the save's directory flush fails too
+        int ExitCode;
+        std::string Err;  // the end of standard error
+        std::string After;
+    };
+    const OutputCase cases[] = {
+        {"set",
+         [&](FILE* o, FILE* e) { return SetFields(&change, 1, Output(o, e)); },
+         false,
+         SaveUnconfirmedExitCode,
+         saved,
+         Records({aNew, B})},
+        {"set, as JSON",
+         [&](FILE* o, FILE* e) { return SetFields(&change, 1, Output(o, e, true)); },
+         false,
+         SaveUnconfirmedExitCode,
+         saved,
+         Records({aNew, B})},
+        {"apply",
+         [&](FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e)); },
+         false,
+         SaveUnconfirmedExitCode,
+         saved,
+         Records({A})},
+        {"set, the flush failing too",
+         [&](FILE* o, FILE* e) { return SetFields(&change, 1, Output(o, e)); },
+         true,
+         SaveUnconfirmedExitCode,
+         saved,
+         Records({aNew, B})},
+        {"set, unchanged",
+         [&](FILE* o, FILE* e) { return SetFields(&same, 1, Output(o, e)); },
+         false,
+         OutputFailedExitCode,
+         notWritten,
+         FileAB},
+        {"set, a dry run",
+         [&](FILE* o, FILE* e) { return SetFields(&change, 1, Output(o, e, false, true)); },
+         false,
+         OutputFailedExitCode,
+         notWritten,
+         FileAB},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearHostFaults();
+        MemoryConsole::Reset();
+        std::filesystem::remove("TL_CFG.BAK");
+        WriteFile("TOVALINE.CFG", FileAB);
+        if (c.FlushFails) InjectHostFault(hcFsync, ".", 1, EIO);
+        FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        ScriptRun run = Capture([&](FILE*, FILE* e) { return c.Go(full, e); });
+        std::fclose(full);
+        EXPECT_FALSE(run.EndedByReport) << run.ReportErrors;
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_TRUE(run.Err.ends_with(c.Err)) << run.Err;
+        if (c.FlushFails) {
+            EXPECT_NE(run.Err.find("configmaker: TOVALINE.CFG: saved, but flushing"), std::string::npos) << run.Err;
+        } else {
+            EXPECT_EQ(run.Err, c.Err);
+        }
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.After);
     }
     ClearHostFaults();
 }

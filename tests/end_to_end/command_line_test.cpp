@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,14 @@ std::string Record(const std::string& files = "3", const std::string& tie = "n")
     return RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", files, tie});
 }
 
+// Record("2") as a document for --apply.
+std::string OneRecordDocument()
+{
+    return "{\"records\": [" + std::string(R"({"MasterPath": "C:\\BBS", )") +
+           R"("MasterName": "MASTER.DAT", "SwapPath": "D:\\SWAP", "SwapName": "SWAP", )" +
+           R"("FilesToSwap": "2", "TieToLast": "n"}]})";
+}
+
 // Every entry under a directory, with its contents or what it is.
 std::map<std::string, std::string> Tree(const fs::path& top)
 {
@@ -42,6 +51,10 @@ std::map<std::string, std::string> Tree(const fs::path& top)
         std::string name = fs::relative(entry.path(), top).string();
         if (entry.is_directory())
             state[name] = "<dir>";
+        else if (entry.is_fifo())
+            state[name] = "<fifo>";
+        else if (entry.is_socket())
+            state[name] = "<socket>";
         else
             state[name] = ReadFile(entry.path()).value_or("<unreadable>") + " mode " +
                           std::to_string(int(fs::status(entry.path()).permissions()));
@@ -63,6 +76,9 @@ std::string Drain(int fd)
     return data;
 }
 
+// For RunProgram's outputFile: standard output closed, as with >&-.
+const char* const ClosedOutput = "";
+
 // The program with these arguments in dir, standard input from inputFile
 // (else /dev/null), standard output to a pipe or to outputFile, and the
 // environment with the locale set to locale ("" keeps it).
@@ -78,7 +94,9 @@ Outcome RunProgram(const fs::path& dir,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, inputFile ? inputFile : "/dev/null", O_RDONLY, 0);
-    if (outputFile)
+    if (outputFile == ClosedOutput)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else if (outputFile)
         posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY, 0);
     else
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
@@ -419,6 +437,104 @@ TEST_F(CommandLineRun, OutputThatCannotBeWrittenIsAFailure)
     }
 }
 
+// A save whose outcome cannot reach standard output: the records are saved
+// all the same, standard error says so, and the exit code is a save not
+// confirmed. The listings, which save nothing, fail as any output does, and
+// --check writes nothing there.
+TEST_F(CommandLineRun, AnOutcomeThatCannotBeWrittenAfterASaveSaysTheRecordsWereSaved)
+{
+    struct OutputCase {
+        std::vector<std::string> Args;
+        const char* Output;  // ClosedOutput or a file
+        int ExitCode;
+        const char* Err;
+        std::string After;  // TOVALINE.CFG then
+    };
+    const std::string saved =
+        "configmaker: TOVALINE.CFG: saved, but the outcome could not be written to standard output";
+    const std::string both = Record() + Record();
+    const OutputCase cases[] = {
+        {{"--set", "2.FilesToSwap=4"}, ClosedOutput, 75, "(bad file descriptor)\n", Record() + Record("4")},
+        {{"--set", "2.FilesToSwap=4"}, "/dev/full", 75, "(no space left on device)\n", Record() + Record("4")},
+        {{"--set", "2.FilesToSwap=4", "--json"},
+         "/dev/full",
+         75,
+         "(no space left on device)\n",
+         Record() + Record("4")},
+        {{"--apply", "one.json"}, ClosedOutput, 75, "(bad file descriptor)\n", Record("2")},
+        {{"--apply", "one.json", "--json"}, "/dev/full", 75, "(no space left on device)\n", Record("2")},
+        {{"--list"}, ClosedOutput, 1, "configmaker: cannot write to standard output: Bad file descriptor\n", both},
+        {{"--json"}, ClosedOutput, 1, "configmaker: cannot write to standard output: Bad file descriptor\n", both},
+        {{"--diff", "TOVALINE.CFG"}, ClosedOutput, 0, "", both},
+        {{"--diff", "other.cfg"},
+         ClosedOutput,
+         1,
+         "configmaker: cannot write to standard output: Bad file descriptor\n",
+         both},
+        {{"--check"}, ClosedOutput, 0, "", both},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.Args.front() + " " + c.Args.back() + (c.Output == ClosedOutput ? " >&-" : " >/dev/full"));
+        Reset();
+        WriteFile(Dir / "start" / "one.json", OneRecordDocument());
+        WriteFile(Dir / "start" / "other.cfg", Record("5"));
+        Outcome run = RunProgram(Dir / "start", c.Args, c.Output);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        EXPECT_EQ(run.Err, (c.ExitCode == 75 ? saved + " " : "") + c.Err);
+        EXPECT_EQ(ReadFile(Dir / "start" / "TOVALINE.CFG"), c.After);
+        EXPECT_EQ(fs::exists(Dir / "start" / "TL_CFG.BAK"), c.ExitCode == 75);
+    }
+}
+
+// A FIFO and a socket under the configuration's name, or named for
+// --diff: refused in every mode with 5 and the same line for both, and
+// nothing read from them or written.
+TEST_F(CommandLineRun, NoOrdinaryFileIsRefusedInEveryModeAlike)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"--list"},
+        {"--json"},
+        {"--check"},
+        {"--set", "1.FilesToSwap=4"},
+        {"--set", "1.FilesToSwap=4", "--dry-run"},
+        {"--apply", "../start/one.json"},
+        {"--apply", "../start/one.json", "--dry-run", "--json"},
+        {"--diff", "../start/TOVALINE.CFG"},
+    };
+    const fs::path config = Dir / "bbs" / "TOVALINE.CFG";
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> line = {"-C", "../bbs"};
+        line.insert(line.end(), args.begin(), args.end());
+        WriteFile(Dir / "start" / "one.json", OneRecordDocument());
+        ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
+        const auto withFifo = Tree(Dir);
+        Outcome fifo = RunProgram(Dir / "start", line);
+        EXPECT_EQ(Tree(Dir), withFifo);
+        fs::remove(config);
+        ASSERT_TRUE(MakeSocketFile(config));
+        const auto withSocket = Tree(Dir);
+        Outcome socket = RunProgram(Dir / "start", line);
+        EXPECT_EQ(Tree(Dir), withSocket);
+        fs::remove(config);
+        EXPECT_EQ(fifo.ExitCode, 5) << fifo.Err;
+        EXPECT_EQ(socket.ExitCode, 5) << socket.Err;
+        EXPECT_NE(fifo.Err.find("TOVALINE.CFG is not an ordinary file"), std::string::npos) << fifo.Err;
+        EXPECT_EQ(socket.Err, fifo.Err);
+        EXPECT_EQ(fifo.Out, "");
+        EXPECT_EQ(socket.Out, "");
+    }
+    // The file --diff compares with.
+    ASSERT_EQ(mkfifo((Dir / "start" / "fifo.cfg").c_str(), 0644), 0);
+    ASSERT_TRUE(MakeSocketFile(Dir / "start" / "socket.cfg"));
+    Outcome fifo = RunProgram(Dir / "start", {"--diff", "fifo.cfg"});
+    Outcome socket = RunProgram(Dir / "start", {"--diff", "socket.cfg"});
+    EXPECT_EQ(fifo.ExitCode, 5);
+    EXPECT_EQ(fifo.Err, "configmaker: fifo.cfg: fifo.cfg is not an ordinary file\n");
+    EXPECT_EQ(socket.ExitCode, 5);
+    EXPECT_EQ(socket.Err, "configmaker: socket.cfg: socket.cfg is not an ordinary file\n");
+}
+
 // --set and --apply save in DIR as the editor does: the old file is the
 // backup, and standard output tells each field that changed.
 TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
@@ -435,10 +551,7 @@ TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
     EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), Record("3") + Record("4"));
     EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), Record("3") + Record("1", "y"));
 
-    WriteFile(Dir / "bbs" / "one.json",
-              "{\"records\": [" + std::string(R"({"MasterPath": "C:\\BBS", )") +
-                  R"("MasterName": "MASTER.DAT", "SwapPath": "D:\\SWAP", "SwapName": "SWAP", )" +
-                  R"("FilesToSwap": "2", "TieToLast": "n"}]})");
+    WriteFile(Dir / "bbs" / "one.json", OneRecordDocument());
     Outcome apply = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--json"});
     EXPECT_EQ(apply.ExitCode, 0) << apply.Err;
     EXPECT_EQ(apply.Out.rfind("{\"changed\": true, \"before\": [\n", 0), 0u) << apply.Out;
@@ -457,6 +570,22 @@ TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
     EXPECT_EQ(diff.Out.rfind("record 1 FilesToSwap: \"3\" -> \"2\"\nrecord 2 MasterPath: \"C:\\BBS\" -> (none)\n", 0),
               0u)
         << diff.Out;
+}
+
+// A second hard link to TOVALINE.CFG does not follow a save: the new
+// records take the name's place, and the other name keeps the old ones.
+TEST_F(CommandLineRun, ASaveLeavesASecondHardLinkWithTheOldRecords)
+{
+    Seed(Record("3"));
+    const fs::path bbs = Dir / "bbs";
+    fs::create_hard_link(bbs / "TOVALINE.CFG", bbs / "other.cfg");
+    Outcome set = RunProgram(bbs, {"--set", "1.FilesToSwap=4"});
+    EXPECT_EQ(set.ExitCode, 0) << set.Err;
+    EXPECT_EQ(set.Err, "");
+    EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record("4"));
+    EXPECT_EQ(ReadFile(bbs / "other.cfg"), Record("3"));
+    EXPECT_EQ(ReadFile(bbs / "TL_CFG.BAK"), Record("3"));
+    EXPECT_EQ(fs::hard_link_count(bbs / "TOVALINE.CFG"), 1u);
 }
 
 // The program started with these arguments in dir, its output thrown away.

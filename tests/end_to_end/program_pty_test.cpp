@@ -173,6 +173,7 @@ void PrintTo(const NameTakenCase& c, std::ostream* os) { *os << c.Name; }
 const NameTakenCase NameTakenCases[] = {
     {"a_directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "a directory"},
     {"a_fifo", [](const std::filesystem::path& p) { mkfifo(p.c_str(), 0644); }, "not an ordinary file"},
+    {"a_socket", [](const std::filesystem::path& p) { ASSERT_TRUE(MakeSocketFile(p)); }, "not an ordinary file"},
     {"a_link_to_a_directory",
      [](const std::filesystem::path& p) {
          std::filesystem::create_directory(p.parent_path() / "elsewhere");

@@ -4,7 +4,14 @@
 // in-memory program tests and the runs of the real program.
 #pragma once
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -103,3 +110,20 @@ inline std::map<std::string, std::string> DirectoryState(const std::filesystem::
     }
     return state;
 }
+
+#ifndef _WIN32
+// A socket's name in the file system, as a server leaves one behind (the
+// socket itself closed); false when it cannot be made there.
+inline bool MakeSocketFile(const std::filesystem::path& name)
+{
+    sockaddr_un address{};
+    if (name.native().size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+#endif

@@ -607,6 +607,7 @@ TEST_F(WindowsHostTest, AWholeFileIsReadUpToTheSizeGiven)
         {"CutToSize", "DOC", 4, 0, "0123"},
         {"Missing", "MISSING", 64, ERROR_FILE_NOT_FOUND, ""},
         {"Directory", "FOLDER", 64, ERROR_ACCESS_DENIED, ""},
+        {"Device", "NUL", 64, HostNotAFile, ""},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.Name);
