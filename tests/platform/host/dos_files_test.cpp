@@ -99,9 +99,11 @@ TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)
     chmod("LOCKED", 0444);
     mkdir("FOLDER", 0755);
     mkfifo("PIPE", 0644);
+    ASSERT_TRUE(MakeSocketFile("SOCKET"));
     symlink("NOWHERE", "DANGLING");
 
-    // A FIFO without a writer is refused at once, never waited on.
+    // A FIFO without a writer is refused at once, never waited on; a socket,
+    // which no open takes, as what it is.
     struct {
         const char* Name;
         uint16_t ReadWrite;
@@ -113,6 +115,7 @@ TEST_F(DosFilesTest, OpenForReadingAndWritingRefusesWhatDosWouldRefuse)
         {"FOLDER", 5, 5, icDirectory},
         {"PIPE", 5, 5, icNotAFile},
         {"/dev/null", 5, 5, icNotAFile},
+        {"SOCKET", 5, 5, icNotAFile},
         {"MISSING", 2, 2, icHost},
         {"DANGLING", 2, 2, icHost},
         {"NODIR/X", 3, 3, icHost},
