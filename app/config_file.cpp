@@ -108,7 +108,8 @@ bool SameFile(const DosFileStamp& a, const DosFileStamp& b)
 bool SameName(const DosFileStamp& a, const DosFileStamp& b)
 {
     if (!a.Found || !b.Found) return a.Found == b.Found;
-    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode;
+    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode &&
+           std::strcmp(a.LinkText, b.LinkText) == 0;
 }
 
 // The file loaded, still with the bytes the load read: read again through
@@ -143,7 +144,11 @@ DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp, const 
     if (!ConfigExists && SameName(stamp, Loaded.Stamp)) return dcNone;
     if (!stamp.Found) return dcRemoved;
     bool loadedFile = ConfigExists && SameFile(stamp, Loaded.Stamp);
-    if (stamp.Link && !loadedFile) return dcLinkElsewhere;
+    // The link the load went through, leading where it led: another save
+    // through it put a new file there, which is an ordinary change behind
+    // the link, not a link that was made to lead elsewhere.
+    bool loadedLink = ConfigExists && stamp.Link && SameName(stamp, Loaded.Stamp);
+    if (stamp.Link && !loadedFile && !loadedLink) return dcLinkElsewhere;
     if (!stamp.Regular) return dcNotAFile;
     if (loadedFile && SameBytes(config, stamp, about)) return dcNone;
     return dcChanged;

@@ -647,6 +647,17 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     stamp.Link = S_ISLNK(st.st_mode);
     stamp.NameDevice = uint64_t(st.st_dev);
     stamp.NameInode = uint64_t(st.st_ino);
+    if (stamp.Link) {
+        ssize_t n = Retried([&] { return HostReadlink(name, stamp.LinkText, sizeof stamp.LinkText); });
+        if (n < 0) {
+            // Gone since the first look: no such name now.
+            if (errno != ENOENT) return NameFailure(name);
+            stamp = DosFileStamp{};
+            return Result(0);
+        }
+        if (size_t(n) >= sizeof stamp.LinkText) return HostError(ENAMETOOLONG);
+        stamp.LinkText[n] = 0;
+    }
     if (stamp.Link && Retried([&] { return HostStat(name, &st); }) != 0) {
         // A link that leads to no file, or round in a loop, leads to no file.
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Result(0);

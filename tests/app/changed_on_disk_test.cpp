@@ -191,6 +191,18 @@ const ChangeCase ChangeCases[] = {
      0,
      {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", OtherSameSize}, {"sub", "<dir>"}},
      Changed},
+    // Another save through the same link: a new file put in the target's
+    // place, the link itself untouched. The save goes through the link.
+    {"LinkedFileReplacedBehindTheLink",
+     LoadedThroughLink,
+     [] {
+         WriteFile("sub/OTHER.TMP", Other);
+         ASSERT_EQ(rename("sub/OTHER.TMP", "sub/REAL.CFG"), 0);
+     },
+     DeleteFirst,
+     0,
+     {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", Other}, {"sub", "<dir>"}},
+     Changed},
     {"LinkMadeToTheFileLoaded",
      LoadedFile,
      [] {
