@@ -594,6 +594,20 @@ void LoadRecords()
     RecordCount = CurrentRecord;
 }
 
+bool ConfigChangedOnDisk()
+{
+    ZeroName config;
+    ZeroTerminated(ConfigFileName, config);
+    const IoAbout about = Doing(config, "look at it again", config);
+    DosFileStamp stamp;
+    DosStampName(config, stamp);
+    CheckIo(ioLookAgain, about);
+    DiskChange change = ChangeSinceLoad(config, stamp, about);
+    // A removal leaves nothing to write over, and what is no file at all
+    // the save refuses.
+    return change == dcChanged || change == dcLinkElsewhere;
+}
+
 void ClearUnusedSlots()
 {
     for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);

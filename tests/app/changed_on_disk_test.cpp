@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/pc_colours.h"
 #include "program_harness.h"
 #include "tests/support/case_names.h"
 
@@ -270,5 +271,151 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeReadAgainEndsTheSaveBeforeAnything
     EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot look at it again: input/output error\n");
     EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Old}, {"TL_CFG.BAK", "old backup"}}));
 }
+
+// --- Asked before the save writes over another version -------------------------
+
+// The question "save & quit" asks after its yes when the file on disk is no
+// longer the one loaded, and where its answer goes.
+const char* const SaveOverQuestion = "TOVALINE.CFG changed on disk since it was loaded; save over it? [ ]";
+constexpr int QuestionRow = 14;
+constexpr int QuestionColumn = 6;
+constexpr int AnswerColumn = 71;
+
+// Runs at the editor's first wait for a key, once.
+std::function<void()> AtFirstWait;
+
+void RunAtFirstWait()
+{
+    if (!AtFirstWait) return;
+    auto action = std::move(AtFirstWait);
+    AtFirstWait = nullptr;
+    action();
+}
+
+// The whole program with these keys; during runs while the editor waits
+// for its first key, before anything is edited.
+RunResult RunChangedDuringTheEdit(const std::string& keys, std::function<void()> during)
+{
+    MemoryConsole::Reset();
+    MemoryConsole::QueueKeys(keys);
+    AtFirstWait = std::move(during);
+    MemoryConsole::WatchKeyWaits(RunAtFirstWait);
+    auto run = RunHere([] { RunProgram(); });
+    AtFirstWait = nullptr;
+    return run;
+}
+
+struct AskCase {
+    const char* Name;
+    void (*Start)();
+    void (*During)();
+    bool Asked;
+};
+
+PRINT_CASE_BY_NAME(AskCase)
+
+const AskCase AskCases[] = {
+    {"ReplacedByAnotherFile", LoadedFile, [] { ReplaceWith(Other); }, true},
+    {"OtherBytesInTheSameFile", LoadedFile, [] { RewriteInPlace("TOVALINE.CFG", OtherSameSize); }, true},
+    {"CreatedWhenNoneWasLoaded", NothingLoaded, [] { ReplaceWith(Other); }, true},
+    {"ReplacedBehindTheLink",
+     LoadedThroughLink,
+     [] {
+         WriteFile("sub/OTHER.TMP", Other);
+         ASSERT_EQ(rename("sub/OTHER.TMP", "sub/REAL.CFG"), 0);
+     },
+     true},
+    {"LinkRetargeted", LoadedThroughLink, [] { LinkTo("VICTIM"); }, true},
+    // Nothing the save would write over: no question.
+    {"Unchanged", LoadedFile, [] {}, false},
+    {"TheSameBytesWrittenAgain", LoadedFile, [] { WriteFile("TOVALINE.CFG", Old); }, false},
+    {"Removed", LoadedFile, [] { std::filesystem::remove("TOVALINE.CFG"); }, false},
+};
+
+class AskBeforeSavingOverTest : public ProgramTest, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(AskBeforeSavingOverTest, TheQuestionComesOnlyWhenAnotherVersionWouldBeWrittenOver)
+{
+    const AskCase& c = GetParam();
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", Victim);
+    c.Start();
+
+    auto run = RunChangedDuringTheEdit(DeleteFirst, c.During);
+
+    if (!c.Asked) {
+        ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
+        EXPECT_EQ(run.ExitCode, 0);
+        return;
+    }
+    ASSERT_TRUE(run.KeysExhausted) << "saved without asking: " << run.Errors;
+    const std::string question = SaveOverQuestion;
+    EXPECT_EQ(Row(QuestionRow, QuestionColumn, QuestionColumn + int(question.size()) - 1), question)
+        << MemoryConsole::Dump();
+    EXPECT_EQ(Row(QuestionRow, 2, QuestionColumn - 1), std::string(QuestionColumn - 2, ' '));
+    EXPECT_EQ(PcScreen.Column, AnswerColumn);
+    EXPECT_EQ(PcScreen.Row, QuestionRow);
+    // As the quit question: the text in the editor's colours, the answer
+    // cell lit.
+    EXPECT_EQ(AttrAt(QuestionColumn, QuestionRow), AttrAt(QuestionColumn, 7));
+    EXPECT_EQ(AttrAt(AnswerColumn, QuestionRow), MakeAttr(colourYellow, colourRed, false));
+    EXPECT_TRUE(MemoryConsole::Tones().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheEdit, AskBeforeSavingOverTest, ::testing::ValuesIn(AskCases), CaseName);
+
+struct SaveOverAnswer {
+    const char* Name;
+    std::string Keys;
+    bool Saves;
+};
+
+PRINT_CASE_BY_NAME(SaveOverAnswer)
+
+const SaveOverAnswer SaveOverAnswers[] = {
+    {"SmallY", "y" + Keys::Enter, true},
+    {"CapitalY", "Y" + Keys::Enter, true},
+    {"YEndedWithEsc", "y" + Keys::Esc, true},
+    {"SmallN", "n" + Keys::Enter, false},
+    {"CapitalN", "N" + Keys::Enter, false},
+    {"NoAnswer", Keys::Enter, false},
+    {"YTakenBack", "y" + Keys::Backspace + Keys::Enter, false},
+};
+
+class SaveOverAnswerTest : public ProgramTest, public ::testing::WithParamInterface<SaveOverAnswer> {};
+
+// A yes saves as without the question; anything else goes back to the
+// command bar with the records as the operator left them, and nothing on
+// the disk touched. A later "save & quit" asks again.
+TEST_P(SaveOverAnswerTest, AYesSavesOverItAndAnythingElseGoesBackToTheEditor)
+{
+    const SaveOverAnswer& c = GetParam();
+    WriteFile("TL_CFG.BAK", "old backup");
+    LoadedFile();
+
+    auto run = RunChangedDuringTheEdit(DeleteFirst + c.Keys, [] { ReplaceWith(Other); });
+
+    if (c.Saves) {
+        ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Errors, Changed);
+        EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Other}}));
+        return;
+    }
+    ASSERT_TRUE(run.KeysExhausted);
+    EXPECT_EQ(Row(QuestionRow, 2, 78), std::string(77, ' ')) << MemoryConsole::Dump();
+    EXPECT_EQ(AttrAt(24, 12), MakeAttr(colourYellow, colourRed, false)) << "back on the bar, edit record lit";
+    EXPECT_EQ(Row(10, 57, 58), " 2") << "the records as they were";
+    EXPECT_EQ(Row(15, 39, 46), "C:\\BBS\\B");
+    EXPECT_EQ(DirectoryState(), (State{{"TOVALINE.CFG", Other}, {"TL_CFG.BAK", "old backup"}}));
+
+    auto again = RunChangedDuringTheEdit(DeleteFirst + c.Keys + Keys::Quit, [] { ReplaceWith(Other); });
+    ASSERT_TRUE(again.KeysExhausted);
+    EXPECT_EQ(Row(QuestionRow, QuestionColumn, QuestionColumn + int(std::strlen(SaveOverQuestion)) - 1),
+              SaveOverQuestion)
+        << "asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveOverAnswerTest, ::testing::ValuesIn(SaveOverAnswers), CaseName);
 
 }  // namespace

@@ -1274,7 +1274,7 @@ const FaultCase SaveFaultCases[] = {
      OldFiles,
      hcRead,
      "TOVALINE.CFG",
-     5,  // the load reads three records, the save's look again one
+     6,  // the load reads three records, the look before the save & quit question one, the save's look again one
      EIO},
     {"NoLinksCopyFlushFails",
      hcLink,
