@@ -204,6 +204,15 @@ const ChangeCase ChangeCases[] = {
      0,
      {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", Other}, {"sub", "<dir>"}},
      Changed},
+    // The link untouched, the file it led to gone: refused as a link that
+    // leads to no file is at start-up, with nothing touched.
+    {"LinkedFileRemovedBehindTheLink",
+     LoadedThroughLink,
+     [] { std::filesystem::remove("sub/REAL.CFG"); },
+     DeleteFirst,
+     2,
+     {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", "old backup"}, {"sub", "<dir>"}},
+     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a symbolic link that leads to no file\n"},
     {"LinkMadeToTheFileLoaded",
      LoadedFile,
      [] {
@@ -241,9 +250,10 @@ TEST_P(ChangedOnDiskTest, TheOperatorsRecordsAreSavedAndWhatWasFoundIsKeptAsTheB
         std::string real = ReadFile("sub/REAL.CFG").value_or("");
         if (c.After.at("TOVALINE.CFG") != "<link to sub/REAL.CFG>") {
             EXPECT_EQ(real, realBefore);
-        } else {
+        } else if (c.ExitCode == 0) {
             EXPECT_EQ(real, New);
         }
+        // Nothing of the save's is left beside the file it led to.
         EXPECT_EQ(ReadFile(std::string("sub/") + SaveFileName), std::nullopt);
     }
     if (c.Mode != 0) {
@@ -417,5 +427,152 @@ TEST_P(SaveOverAnswerTest, AYesSavesOverItAndAnythingElseGoesBackToTheEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SaveOverAnswerTest, ::testing::ValuesIn(SaveOverAnswers), CaseName);
+
+// --- Removed or replaced while the save runs --------------------------------------
+
+// What another program does to the configuration at one exact step of the
+// save, after the save's own look at it: met there, it is handled as the
+// look would have handled it (the report names the step), and the line
+// names the file the operator knows, never one of the save's own temporary
+// names. (The removal just before the new file is made is the save tests'.)
+struct MidSaveCase {
+    const char* Name;
+    void (*Start)();
+    HostCall Call;  // just before the nth such call on Object
+    const char* Object;
+    int Nth;
+    void (*Action)();
+    int ExitCode;
+    const char* Output;  // the report
+    State After;         // besides VICTIM, which is never touched
+    const char* Errors;
+};
+
+PRINT_CASE_BY_NAME(MidSaveCase)
+
+const char* const CannotSaveADirectory = "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a directory\n";
+const char* const CannotSaveThroughALinkToNothing =
+    "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is a symbolic link that leads to no file\n";
+
+void RemoveConfig() { std::filesystem::remove("TOVALINE.CFG"); }
+
+void MakeConfigADirectory()
+{
+    std::filesystem::remove("TOVALINE.CFG");
+    ASSERT_EQ(mkdir("TOVALINE.CFG", 0755), 0);
+}
+
+const MidSaveCase MidSaveCases[] = {
+    // After the look, before the save finds where the file is: the look of
+    // the backup's name is the save's second (the first is the start-up's).
+    {"RemovedBeforeItIsResolved",
+     LoadedFile,
+     hcStat,
+     "TL_CFG.BAK",
+     2,
+     RemoveConfig,
+     0,
+     "",
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "old backup"}},
+     Removed},
+    {"RemovedBeforeItBecomesTheBackup",
+     LoadedFile,
+     hcLink,
+     NewBackupName,
+     1,
+     RemoveConfig,
+     0,
+     "",
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "old backup"}},
+     Removed},
+    {"ADirectoryBeforeItsModesAreTaken",
+     LoadedFile,
+     hcOpen,
+     SaveFileName,
+     1,
+     MakeConfigADirectory,
+     5,
+     "Runtime error 005 at 0000:0201.\r\n",
+     {{"TOVALINE.CFG", "<dir>"}, {"TL_CFG.BAK", "old backup"}},
+     CannotSaveADirectory},
+    {"ADirectoryBeforeItBecomesTheBackup",
+     LoadedFile,
+     hcLink,
+     NewBackupName,
+     1,
+     MakeConfigADirectory,
+     5,
+     "Runtime error 005 at 0000:0273.\r\n",
+     {{"TOVALINE.CFG", "<dir>"}, {"TL_CFG.BAK", "old backup"}},
+     CannotSaveADirectory},
+    {"LinkedFileRemovedBeforeItBecomesTheBackup",
+     LoadedThroughLink,
+     hcLink,
+     NewBackupName,
+     1,
+     [] { std::filesystem::remove("sub/REAL.CFG"); },
+     2,
+     "Runtime error 002 at 0000:0273.\r\n",
+     {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", "old backup"}, {"sub", "<dir>"}},
+     CannotSaveThroughALinkToNothing},
+    // The directory the link leads into, gone before the new file is made
+    // in it.
+    {"LinkedDirectoryRemovedBeforeTheNewFile",
+     LoadedThroughLink,
+     hcOpen,
+     SaveFileName,
+     1,
+     [] { std::filesystem::remove_all("sub"); },
+     2,
+     "Runtime error 002 at 0000:01E9.\r\n",
+     {{"TOVALINE.CFG", "<link to sub/REAL.CFG>"}, {"TL_CFG.BAK", "old backup"}},
+     CannotSaveThroughALinkToNothing},
+};
+
+class MidSaveTest : public ProgramTest, public ::testing::WithParamInterface<MidSaveCase> {};
+
+TEST_P(MidSaveTest, IsHandledAsTheSavesLookWouldHandleIt)
+{
+    const MidSaveCase& c = GetParam();
+    WriteFile("TL_CFG.BAK", "old backup");
+    WriteFile("VICTIM", Victim);
+    c.Start();
+    BeforeHostCall(c.Call, c.Object, c.Nth, c.Action);
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.Errors, c.Errors);
+    State expected = c.After;
+    expected["VICTIM"] = Victim;
+    EXPECT_EQ(DirectoryState(), expected);
+    if (std::filesystem::exists("sub")) {
+        EXPECT_EQ(DirectoryState("sub"), State{}) << "nothing of the save's left there";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheSave, MidSaveTest, ::testing::ValuesIn(MidSaveCases), CaseName);
+
+// The current directory removed with everything in it while the save runs:
+// nothing can be saved, and the line names the directory.
+TEST_F(ProgramTest, ACurrentDirectoryRemovedDuringTheSaveIsNamed)
+{
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    LoadedFile();
+    BeforeHostCall(hcLink, NewBackupName, 1, [] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
+        ASSERT_EQ(rmdir("../gone"), 0);
+    });
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    std::filesystem::current_path(Dir);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: the current directory: no such file or directory\n");
+}
 
 }  // namespace
