@@ -374,38 +374,20 @@ TEST_P(AskBeforeSavingOverTest, TheQuestionComesOnlyWhenAnotherVersionWouldBeWri
 
 INSTANTIATE_TEST_SUITE_P(DuringTheEdit, AskBeforeSavingOverTest, ::testing::ValuesIn(AskCases), CaseName);
 
-struct SaveOverAnswer {
-    const char* Name;
-    std::string Keys;
-    bool Saves;
-};
-
-PRINT_CASE_BY_NAME(SaveOverAnswer)
-
-const SaveOverAnswer SaveOverAnswers[] = {
-    {"SmallY", "y" + Keys::Enter, true},
-    {"CapitalY", "Y" + Keys::Enter, true},
-    {"YEndedWithEsc", "y" + Keys::Esc, true},
-    {"SmallN", "n" + Keys::Enter, false},
-    {"CapitalN", "N" + Keys::Enter, false},
-    {"NoAnswer", Keys::Enter, false},
-    {"YTakenBack", "y" + Keys::Backspace + Keys::Enter, false},
-};
-
-class SaveOverAnswerTest : public ProgramTest, public ::testing::WithParamInterface<SaveOverAnswer> {};
+class SaveOverAnswerTest : public ProgramTest, public ::testing::WithParamInterface<YesNoAnswer> {};
 
 // A yes saves as without the question; anything else goes back to the
 // command bar with the records as the operator left them, and nothing on
 // the disk touched. A later "save & quit" asks again.
 TEST_P(SaveOverAnswerTest, AYesSavesOverItAndAnythingElseGoesBackToTheEditor)
 {
-    const SaveOverAnswer& c = GetParam();
+    const YesNoAnswer& c = GetParam();
     WriteFile("TL_CFG.BAK", "old backup");
     LoadedFile();
 
     auto run = RunChangedDuringTheEdit(DeleteFirst + c.Keys, [] { ReplaceWith(Other); });
 
-    if (c.Saves) {
+    if (c.Yes) {
         ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Errors, Changed);
@@ -426,7 +408,7 @@ TEST_P(SaveOverAnswerTest, AYesSavesOverItAndAnythingElseGoesBackToTheEditor)
         << "asked again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SaveOverAnswerTest, ::testing::ValuesIn(SaveOverAnswers), CaseName);
+INSTANTIATE_TEST_SUITE_P(Answers, SaveOverAnswerTest, ::testing::ValuesIn(YesNoAnswers), CaseName);
 
 // --- Removed or replaced while the save runs --------------------------------------
 
