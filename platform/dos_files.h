@@ -166,7 +166,8 @@ struct DosFileStamp {
     // Where a link leads, as written in it; "" for anything else. A name's
     // number may be given again to a new link once the old one is removed,
     // so a link is known to be the same only by its number and its text
-    // together. (Windows leaves it "": its file numbers are never reused.)
+    // together. (Windows leaves it "": NTFS's file number carries a count
+    // that grows each time the number is given again.)
     char LinkText[DosPathSize];
     uint64_t Device, Inode;  // the file it leads to, when Regular
     uint64_t Size;
