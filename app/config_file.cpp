@@ -89,6 +89,7 @@ enum DiskChange : uint8_t {
     dcChanged,        // another ordinary file or other bytes: it becomes the backup
     dcRemoved,        // gone: the records make a new file, the backup stays
     dcNotAFile,       // a directory or the like now: refused as at start-up
+    dcLinkToNothing,  // the link loaded, now leading to no file: refused as at start-up
     dcLinkElsewhere,  // a link that does not lead to the file loaded
 };
 
@@ -108,7 +109,8 @@ bool SameFile(const DosFileStamp& a, const DosFileStamp& b)
 bool SameName(const DosFileStamp& a, const DosFileStamp& b)
 {
     if (!a.Found || !b.Found) return a.Found == b.Found;
-    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode;
+    return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode &&
+           std::strcmp(a.LinkText, b.LinkText) == 0;
 }
 
 // The file loaded, still with the bytes the load read: read again through
@@ -143,7 +145,12 @@ DiskChange ChangeSinceLoad(const char* config, const DosFileStamp& stamp, const 
     if (!ConfigExists && SameName(stamp, Loaded.Stamp)) return dcNone;
     if (!stamp.Found) return dcRemoved;
     bool loadedFile = ConfigExists && SameFile(stamp, Loaded.Stamp);
-    if (stamp.Link && !loadedFile) return dcLinkElsewhere;
+    // The link the load went through, leading where it led: another save
+    // through it put a new file there, which is an ordinary change behind
+    // the link, not a link that was made to lead elsewhere.
+    bool loadedLink = ConfigExists && stamp.Link && SameName(stamp, Loaded.Stamp);
+    if (stamp.Link && !loadedFile && !loadedLink) return dcLinkElsewhere;
+    if (loadedLink && !stamp.Regular) return dcLinkToNothing;
     if (!stamp.Regular) return dcNotAFile;
     if (loadedFile && SameBytes(config, stamp, about)) return dcNone;
     return dcChanged;
@@ -245,23 +252,32 @@ bool BackupBack()
     return false;
 }
 
-// A failed step before the new file is in place: the temporaries go and the
-// backup is as it was, so the configuration and its backup are as they
-// were; the error stays.
-[[noreturn]] void FailSave(DosFile& file, const IoStatus& failed, IoSite site, const IoAbout& doing)
+// Before the new file is in place: the temporaries go and the backup is as
+// it was, so the configuration and its backup are as they were. "", or
+// what the line in words must add when the previous backup cannot come
+// back: it is not lost, and the line says where it is.
+const char* UndoSave(DosFile& file)
 {
-    IoAbout about = doing;
+    const char* also = "";
     if (file != NoDosFile) DosClose(file);
     if (Progress.NewFile) DosRemoveName(Names.SaveFile);
     if (Progress.NewBackup) DosRemoveName(NewBackupName);
-    // Should the previous backup not come back, it is not lost: the line
-    // says where it is.
     if (Progress.BackupPlaced) {
-        if (!BackupBack()) about.Also = BackupLeft;
+        if (!BackupBack()) also = BackupLeft;
     } else if (Progress.BackupAside) {
         DosRemoveName(BackupAsideName);
     }
     Progress = {};
+    IoResult = 0;
+    return also;
+}
+
+// A failed step before the new file is in place: undone, and the error
+// stays.
+[[noreturn]] void FailSave(DosFile& file, const IoStatus& failed, IoSite site, const IoAbout& doing)
+{
+    IoAbout about = doing;
+    about.Also = UndoSave(file);
     EndWithIoReport(failed, site, about);
 }
 
@@ -271,12 +287,54 @@ void CheckSave(DosFile& file, IoSite site, const IoAbout& about)
     if (IoResult != 0) FailSave(file, LastIoStatus(), site, about);
 }
 
-// A configuration found at start-up that is not there at the save.
-void NoteIfGone(IoAbout& about)
+// "." for a bare name; defined with the lock below.
+void DirectoryOf(const char* name, char (&directory)[DosPathSize]);
+
+// The save refuses the configuration as it is now, as the load would: a
+// link that leads to no file, or what no ordinary file can replace; the
+// report names the step that met it.
+[[noreturn]] void RefuseConfigNow(DosFile& file, bool linkToNothing, IoSite site)
 {
-    IoStatus now = LastIoStatus();
-    if (now.Code != 0 && now.Cause == icHost && now.HostError == ENOENT)
-        std::snprintf(about.Words, sizeof about.Words, "cannot save: %s is gone since it was loaded", about.File);
+    const char* config = Names.Config;
+    IoStatus refused{DosFileNotFound, icDanglingLink, 0};
+    if (!linkToNothing) {
+        DosCanCreate(config);
+        refused = LastIoStatus();
+        if (refused.Code == 0) refused = {DosAccessDenied, icNotAFile, 0};
+    }
+    FailSave(file, refused, site, Doing(config, "save", config));
+}
+
+// A step after the look under the lock failed on the configuration, or on
+// a name beside it: another program may have acted on it since. The name
+// is looked at again, and the save goes on as that look would have had it.
+// A configuration to keep, gone: what the save made so far is undone and
+// true tells the caller to start again as for a removal (once: a removal's
+// save has none to keep). A file followed that is now a link to no file,
+// or no ordinary file, is refused as then; a link replaced as a name may
+// lead anywhere. A directory the failed call needed that is gone is named;
+// anything else is the step's own failure.
+bool GoneSinceTheLook(DosFile& file, IoSite site, const IoAbout& about)
+{
+    if (IoResult == 0) return false;
+    const IoStatus failed = LastIoStatus();
+    DosFileStamp stamp;
+    if (DosStampName(Names.Config, stamp) != 0) FailSave(file, failed, site, about);
+    if (!stamp.Found && Now.Config) {
+        UndoSave(file);
+        Now.Change = dcRemoved;
+        Now.Config = false;
+        Now.OwnName = false;
+        return true;
+    }
+    if (stamp.Found && !stamp.Regular && !Now.OwnName) RefuseConfigNow(file, stamp.Link, site);
+    if (failed.Cause == icHost && failed.HostError == ENOENT) {
+        char directory[DosPathSize];
+        DirectoryOf(about.Object, directory);
+        if (DosCanCreateIn(directory) != 0 && IoFailure == icHost && IoHostError == ENOENT)
+            FailSave(file, failed, site, Doing(Names.Config, "save", directory));
+    }
+    FailSave(file, failed, site, about);
 }
 
 void WriteRecords(DosFile& file, const IoAbout& about)
@@ -307,18 +365,19 @@ void CheckNamesFormed(bool formed)
 // they are all on the disk. When there is no configuration, its name must
 // be free for an ordinary file. A link that does not lead to the file
 // loaded is never followed: the new file goes beside the link, with the
-// modes of the file loaded.
-void WriteSaveFile()
+// modes of the file loaded. false: the configuration is gone since the
+// look, and the save must start again.
+bool WriteSaveFile()
 {
     DosFile file = NoDosFile;
     const char* config = Names.Config;
+    if (Now.Change == dcLinkToNothing) RefuseConfigNow(file, true, ioCreateConfig);
     if (Now.OwnName) {
         CheckNamesFormed(NamesBeside(config));
     } else if (Now.Config) {
         IoAbout about = Doing(config, "save", config);
         DosResolve(config, Names.Target);
-        NoteIfGone(about);
-        CheckIo(ioCreateConfig, about);
+        if (GoneSinceTheLook(file, ioCreateConfig, about)) return false;
         CheckNamesFormed(NamesBeside(Names.Target));
         // Another version put in place during the edit is replaced only as
         // the load would have opened it: not when it is read-only.
@@ -332,7 +391,7 @@ void WriteSaveFile()
     const IoAbout writing = Doing(config, "save", Names.SaveFile);
     DosCreateNew(Names.SaveFile, file);
     Progress.NewFile = IoResult == 0;
-    CheckSave(file, ioCreateConfig, writing);
+    if (GoneSinceTheLook(file, ioCreateConfig, writing)) return false;
     if (Now.OwnName) {
         if (ConfigExists) DosKeepStampedModes(file, Loaded.Stamp);
         CheckSave(file, ioKeepModes, writing);
@@ -341,14 +400,14 @@ void WriteSaveFile()
         // ordinary file.
         IoAbout about = Doing(config, "save", Names.Target);
         DosKeepModes(file, Names.Target);
-        NoteIfGone(about);
-        CheckSave(file, ioKeepModes, about);
+        if (GoneSinceTheLook(file, ioKeepModes, about)) return false;
     }
     WriteRecords(file, writing);
     DosFlush(file);
     CheckSave(file, ioSaveFlush, writing);
     DosClose(file);
     CheckSave(file, ioSaveClose, writing);
+    return true;
 }
 
 // The old configuration becomes the backup: a second name for it, or where
@@ -359,19 +418,20 @@ void WriteSaveFile()
 // until the new file is in place. The configuration itself stays in place
 // throughout. A configuration removed during the edit leaves no version to
 // keep, and the backup stays; with no configuration, the backup goes once
-// the new file is in place.
-void MakeBackup()
+// the new file is in place. false: the configuration is gone since the
+// look, and the save must start again.
+bool MakeBackup()
 {
     DosFile none = NoDosFile;
     const char* config = Names.Config;
-    if (Now.Change == dcRemoved) return;
+    if (Now.Change == dcRemoved) return true;
     if (!Now.Config) {
         if (Now.Backup) {
             DosCanDelete(Names.Backup);
             CheckSave(none, ioDeleteBackup, Doing(config, "save", Names.Backup));
         }
         Progress.RemoveBackup = true;
-        return;
+        return true;
     }
     // The waiting names must be free (an interrupted save may have left
     // something under them).
@@ -400,7 +460,7 @@ void MakeBackup()
         if (noLinks) DosCopy(Names.Target, NewBackupName);
     }
     Progress.NewBackup = IoResult == 0;
-    CheckSave(none, ioRenameConfig, making);
+    if (GoneSinceTheLook(none, ioRenameConfig, making)) return false;
     DosReplaceName(NewBackupName, Names.Backup);
     if (IoResult == 0) {
         Progress.NewBackup = false;
@@ -412,6 +472,7 @@ void MakeBackup()
         IoResult = 0;
     }
     CheckSave(none, ioDeleteBackup, backup);
+    return true;
 }
 
 // The records are in place, but a last step failed, in words for the
@@ -589,6 +650,20 @@ void LoadRecords()
     RecordCount = CurrentRecord;
 }
 
+bool ConfigChangedOnDisk()
+{
+    ZeroName config;
+    ZeroTerminated(ConfigFileName, config);
+    const IoAbout about = Doing(config, "look at it again", config);
+    DosFileStamp stamp;
+    DosStampName(config, stamp);
+    CheckIo(ioLookAgain, about);
+    DiskChange change = ChangeSinceLoad(config, stamp, about);
+    // A removal leaves nothing to write over, and what is no file at all
+    // the save refuses.
+    return change == dcChanged || change == dcLinkElsewhere;
+}
+
 void ClearUnusedSlots()
 {
     for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
@@ -628,8 +703,13 @@ void SaveRecords()
     ZeroTerminated(ConfigFileName, Names.Config);
     ZeroTerminated(BackupFileName, Names.Backup);
     LookAgain();
-    WriteSaveFile();
-    MakeBackup();
+    // Found gone by a step after the look, the configuration was removed
+    // since: the save starts again as for a removal, which no later step
+    // can find gone.
+    if (!WriteSaveFile() || !MakeBackup()) {
+        WriteSaveFile();
+        MakeBackup();
+    }
     PutInPlace();
     NoteChange();
 }

@@ -42,6 +42,13 @@ void LoadRecords();
 void ClearUnusedSlots();
 void SaveRecords();
 
+// Whether the save would now write over a version of the configuration
+// other than the one loaded (another writer's save during the edit), so
+// that the operator can be asked first. It looks without the save's lock,
+// which no question to the operator may hold; the save looks again under
+// it. A failure to look ends the program as the save's own look would.
+bool ConfigChangedOnDisk();
+
 // Takes the exclusive save lock on the configuration's directory and holds it to the end of the run; a second writer waits for it up to 10 seconds. A failure ends the program as CheckIo does, with DOS "access denied" (5) and a plain-words line.
 void HoldSaveLock();
 

@@ -163,7 +163,13 @@ struct DosFileStamp {
     bool Link;                       // the name itself is a symbolic link
     bool Regular;                    // it is, or leads to, an ordinary file
     uint64_t NameDevice, NameInode;  // the name itself, not followed
-    uint64_t Device, Inode;          // the file it leads to, when Regular
+    // Where a link leads, as written in it; "" for anything else. A name's
+    // number may be given again to a new link once the old one is removed,
+    // so a link is known to be the same only by its number and its text
+    // together. (Windows leaves it "": NTFS's file number carries a count
+    // that grows each time the number is given again.)
+    char LinkText[DosPathSize];
+    uint64_t Device, Inode;  // the file it leads to, when Regular
     uint64_t Size;
     uint32_t Mode, Owner, Group;
 };

@@ -14,10 +14,15 @@ namespace {
 // a one-cell answer field in brackets where the form's values stand.
 constexpr const char* QuitQuestion = "are you shure you want to quit?";
 constexpr const char* QuitAnswerBrackets = "[ ]";
+// The answer stands just inside the brackets.
 constexpr uint8_t QuitBracketColumn = ValueColumn - 1;
-constexpr uint8_t QuitAnswerColumn = ValueColumn;
 // Blanking the question takes its brackets with it.
 constexpr int QuitLineWidth = QuitBracketColumn + TextLength(QuitAnswerBrackets) - FormColumn;
+
+// Asked after a yes to the save-and-quit question when the configuration on
+// disk is no longer the one loaded: the configuration's name, these words,
+// and a one-cell answer field in brackets one blank behind them.
+constexpr const char* SaveOverQuestion = " changed on disk since it was loaded; save over it?";
 
 // The goto question: "edit record * 1 - n *", n the highest slot that may be
 // chosen, then a two-digit answer field in brackets.
@@ -36,6 +41,38 @@ void WriteSpaces(uint8_t column, uint8_t row, int count)
 {
     MoveCursor(column, row);
     for (int i = 0; i < count; ++i) WriteCharPadded(' ', 0);
+}
+
+// A yes-or-no question on the question line, its one-cell answer in
+// brackets at bracketColumn; blanking the question takes lineWidth cells.
+// Enter and Esc both keep the answer typed; only "y" or "Y" is a yes.
+template <typename Text>
+bool AskYesNo(const Text& question, uint8_t bracketColumn, int lineWidth)
+{
+    NormalColours();
+    MoveCursor(FormColumn, QuitQuestionRow);
+    WriteText(question);
+    MoveCursor(bracketColumn, QuitQuestionRow);
+    WriteText(QuitAnswerBrackets);
+    HighlightColours();
+    Assign(EditBuffer, " ");
+    InputClass = ClassYesNo;
+    MoveCursor(uint8_t(bracketColumn + 1), QuitQuestionRow);
+    EditField(EditBuffer, true);
+    NormalColours();
+    WriteSpaces(FormColumn, QuitQuestionRow, lineWidth);
+    return Equals(EditBuffer, "y") || Equals(EditBuffer, "Y");
+}
+
+// Saving would put another writer's version in the backup's place, and
+// the backup from before the edit would be gone: the operator says first.
+bool SaveOverConfirmed()
+{
+    ShortText<ScreenColumns> question;
+    Assign(question, ConfigFileName);
+    for (const char* c = SaveOverQuestion; *c != 0; ++c) Append(question, uint8_t(*c));
+    const int bracketColumn = FormColumn + question.Len + 1;
+    return AskYesNo(question, uint8_t(bracketColumn), bracketColumn + TextLength(QuitAnswerBrackets) - FormColumn);
 }
 
 }  // namespace
@@ -82,22 +119,10 @@ void NextRecord() { AdvanceRecord(); }
 
 void SaveAndQuit()
 {
-    NormalColours();
-    MoveCursor(FormColumn, QuitQuestionRow);
-    WriteText(QuitQuestion);
-    MoveCursor(QuitBracketColumn, QuitQuestionRow);
-    WriteText(QuitAnswerBrackets);
-    HighlightColours();
-    Assign(EditBuffer, " ");
-    InputClass = ClassYesNo;
-    MoveCursor(QuitAnswerColumn, QuitQuestionRow);
-    EditField(EditBuffer, true);
-    NormalColours();
-    WriteSpaces(FormColumn, QuitQuestionRow, QuitLineWidth);
-    if (Equals(EditBuffer, "y") || Equals(EditBuffer, "Y")) {
-        QuitConfirmed = true;
-        LeaveCommandLoop = true;
-    }
+    if (!AskYesNo(QuitQuestion, QuitBracketColumn, QuitLineWidth)) return;
+    if (ConfigChangedOnDisk() && !SaveOverConfirmed()) return;
+    QuitConfirmed = true;
+    LeaveCommandLoop = true;
 }
 
 void DeleteRecord()

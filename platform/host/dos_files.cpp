@@ -651,6 +651,17 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     stamp.Link = S_ISLNK(st.st_mode);
     stamp.NameDevice = uint64_t(st.st_dev);
     stamp.NameInode = uint64_t(st.st_ino);
+    if (stamp.Link) {
+        ssize_t n = Retried([&] { return HostReadlink(name, stamp.LinkText, sizeof stamp.LinkText); });
+        if (n < 0) {
+            // Gone since the first look: no such name now.
+            if (errno != ENOENT) return NameFailure(name);
+            stamp = DosFileStamp{};
+            return Result(0);
+        }
+        if (size_t(n) >= sizeof stamp.LinkText) return HostError(ENAMETOOLONG);
+        stamp.LinkText[n] = 0;
+    }
     if (stamp.Link && Retried([&] { return HostStat(name, &st); }) != 0) {
         // A link that leads to no file, or round in a loop, leads to no file.
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Result(0);
@@ -728,7 +739,7 @@ constexpr uint32_t NetworkFileSystems[] = {
 
 uint16_t DosCanCreateIn(const char* directory)
 {
-    // These three look and change nothing, so they go to the host directly,
+    // These four look and change nothing, so they go to the host directly,
     // outside host_calls.h: the tests' faults are armed on the calls that
     // the load and the save make on the files.
     struct statfs fs;
@@ -738,8 +749,15 @@ uint16_t DosCanCreateIn(const char* directory)
     struct statvfs mount;
     if (Retried([&] { return statvfs(directory, &mount); }) == 0 && (mount.f_flag & ST_RDONLY) != 0)
         return HostError(EROFS);
-    if (Retried([&] { return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS); }) == 0) return Result(0);
-    // Any other answer (the directory gone meanwhile) is the save's to meet.
-    if (errno == EACCES || errno == EPERM || errno == EROFS) return HostFailure();
+    if (Retried([&] { return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS); }) != 0) {
+        // Any other answer is the save's to meet.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return HostFailure();
+        return Result(0);
+    }
+    // A directory removed while a process is still in it (the current one,
+    // removed under the run) keeps its modes, but no file can be made in it
+    // again: the host counts no links to it.
+    struct stat st;
+    if (Retried([&] { return stat(directory, &st); }) == 0 && st.st_nlink == 0) return HostError(ENOENT);
     return Result(0);
 }

@@ -819,12 +819,14 @@ struct ReplacedCase {
 };
 
 const ReplacedCase ReplacedCases[] = {
+    // Saved as when the look finds it gone.
     {"Deleted",
      [] { std::filesystem::remove("TOVALINE.CFG"); },
-     2,
-     "0000:0201",
-     "configmaker: TOVALINE.CFG: cannot save: TOVALINE.CFG is gone since it was loaded\n",
-     {{"TL_CFG.BAK", "old backup"}}},
+     0,
+     "",
+     "configmaker: TOVALINE.CFG was removed from the disk during the edit; the records are saved as a new file and "
+     "TL_CFG.BAK is as it was\n",
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", "old backup"}}},
     {"ReplacedByADirectory",
      [] {
          std::filesystem::remove("TOVALINE.CFG");
@@ -850,7 +852,8 @@ PRINT_CASE_BY_NAME(ReplacedCase)
 class ReplacedDuringTheSaveTest : public ProgramTest, public ::testing::WithParamInterface<ReplacedCase> {};
 
 // After the save has looked at the configuration under its lock, just
-// before it makes the new file: the failure names the configuration.
+// before it makes the new file: the failure names the configuration, and
+// a removal is saved as a new file.
 TEST_P(ReplacedDuringTheSaveTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
 {
     const ReplacedCase& c = GetParam();
@@ -861,7 +864,7 @@ TEST_P(ReplacedDuringTheSaveTest, TheSaveNamesTheConfigurationAndKeepsTheBackup)
     auto run = RunProgramWith(DeleteFirst);
 
     EXPECT_EQ(run.ExitCode, c.ExitCode);
-    EXPECT_EQ(run.Output, Report(("00" + std::to_string(c.ExitCode)).c_str(), c.Location));
+    EXPECT_EQ(run.Output, c.ExitCode == 0 ? "" : Report(("00" + std::to_string(c.ExitCode)).c_str(), c.Location));
     EXPECT_EQ(run.Errors, c.Note);
     EXPECT_EQ(DirectoryState(), c.After);
 }
@@ -1274,7 +1277,7 @@ const FaultCase SaveFaultCases[] = {
      OldFiles,
      hcRead,
      "TOVALINE.CFG",
-     5,  // the load reads three records, the save's look again one
+     6,  // the load reads three records, the look before the save & quit question one, the save's look again one
      EIO},
     {"NoLinksCopyFlushFails",
      hcLink,

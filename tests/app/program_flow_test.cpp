@@ -155,4 +155,27 @@ TEST_F(ProgramFlowTest, AFirstSessionBuildsThreeRecordsAndSavesTheirBytes)
     EXPECT_TRUE(MemoryConsole::Tones().empty());
 }
 
+#ifndef _WIN32
+// A current directory removed under the run takes no new file, whoever the
+// user is: the run ends before the editor, as in a directory the user may
+// not write, not at "save & quit" after the operator's edits.
+TEST_F(ProgramFlowTest, ACurrentDirectoryRemovedUnderTheRunEndsItBeforeTheEditor)
+{
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    ASSERT_EQ(rmdir("../gone"), 0);
+
+    auto run = RunProgramWith(Keys::Quit);
+
+    std::filesystem::current_path(Dir);
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Output, Report("002", "0000:01E9"));
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot be saved: the current directory cannot take a new file (no such file "
+              "or directory); nothing was changed, and \"configmaker --list\" shows the records\n");
+    EXPECT_EQ(MemoryConsole::Dump().find("Total Number of Records"), std::string::npos) << "the editor was shown";
+}
+#endif
+
 }  // namespace

@@ -118,6 +118,26 @@ inline uint8_t AttrAt(int column, int row) { return MemoryConsole::CellAt(column
 
 inline const std::vector<MemoryConsole::Tone> OneBeep = {{250, 50}};
 
+// The answers to a one-cell yes-or-no question (save & quit's), each ended
+// as the operator may end it, and whether it is a yes.
+struct YesNoAnswer {
+    const char* Name;
+    std::string Keys;
+    bool Yes;
+};
+
+inline const YesNoAnswer YesNoAnswers[] = {
+    {"SmallY", "y" + Keys::Enter, true},
+    {"CapitalY", "Y" + Keys::Enter, true},
+    {"YEndedWithEsc", "y" + Keys::Esc, true},
+    {"SmallN", "n" + Keys::Enter, false},
+    {"CapitalN", "N" + Keys::Enter, false},
+    {"NoAnswer", Keys::Enter, false},
+    {"YTakenBack", "y" + Keys::Backspace + Keys::Enter, false},
+};
+
+inline void PrintTo(const YesNoAnswer& c, std::ostream* os) { *os << c.Name; }
+
 // Table cases print as their names in test failures.
 #define PRINT_CASE_BY_NAME(Type) \
     [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { *os << c.Name; }

@@ -5,6 +5,8 @@
 // land one after the other, each exit code is 0, the configuration is the
 // last writer's records and the backup the first one's, the last writer
 // says the file changed under it, and a reader never finds the file short.
+// An editor that finds the other's save on the disk already when its own
+// is confirmed asks first whether to save over it, and is answered yes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -109,6 +111,7 @@ protected:
         editors[0].Send(Enter);
         if (gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         editors[1].Send(Enter);
+        for (PtySession& editor : editors) SaveOverIfAsked(editor);
         int codes[2] = {editors[0].WaitExit(WaitMs), editors[1].WaitExit(WaitMs)};
         reader.Stop();
         std::error_code ignored;

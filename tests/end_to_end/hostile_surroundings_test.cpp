@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The real program on a pseudo-terminal among what others made: a terminal
-// description written to crash it, and names holding control bytes.
+// description written to crash it, names holding control bytes, and a
+// current directory removed under it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,31 @@ TEST_F(HostileSurroundings, ControlBytesInANameTheSaveReportsAreShown)
     Session.WaitQuiet(50, 1000);
     EXPECT_EQ(Session.Raw().find("\x1b]2;x"), std::string::npos);
     EXPECT_NE(Session.Raw().find("/t\\x1B]2;x\\x07/TOVALINE."), std::string::npos) << Session.ScreenText();
+}
+
+// A current directory removed before the program starts, as by another
+// shell: the run ends before the editor with the save's report, and the
+// line names the directory, not a file the save would have made in it.
+TEST_F(HostileSurroundings, ACurrentDirectoryRemovedUnderTheRunIsRefusedBeforeTheEditor)
+{
+    PtySession Session;
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Env = {"LC_ALL=C.UTF-8"};
+    const std::string work = (Dir / "work").string();
+    o.WorkDir = work;
+    o.BeforeExec = [work] { return rmdir(work.c_str()) == 0; };
+    ASSERT_TRUE(Session.Start(o)) << Session.Error();
+    EXPECT_EQ(Session.WaitExit(WaitMs), 2);
+    Session.WaitQuiet(50, 1000);
+    EXPECT_EQ(Session.Raw().find("Total Number of Records"), std::string::npos) << "the editor was shown";
+    std::string screen;
+    for (int r = 1; r <= 25; ++r) screen += Session.RowText(r);
+    EXPECT_NE(screen.find("Runtime error 002 at 0000:01E9."), std::string::npos) << Session.ScreenText();
+    EXPECT_NE(screen.find("configmaker: TOVALINE.CFG: cannot be saved: the current directory cannot take a new "
+                          "file (no such file or directory)"),
+              std::string::npos)
+        << Session.ScreenText();
 }
 
 }  // namespace

@@ -138,6 +138,42 @@ TEST_F(ProgramOnPty, EditsARecordAndKeepsTheOldFileAsTheBackup)
     EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), first + second);
 }
 
+// Another writer's save during the edit: "save & quit" asks before it
+// writes over that version; a no goes back to the editor, a later yes saves
+// and says what became of the other version.
+TEST_F(ProgramOnPty, AsksBeforeSavingOverAnotherWritersVersion)
+{
+    const std::string first = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"});
+    const std::string other = RecordBytes({"E:\\OTHER", "LIST.TXT", "F:\\SWAP", "SWAP2", "1", "n"});
+    Seed("TOVALINE.CFG", first);
+    Args = {"--no-alt-screen"};  // the line after the hand-back stays in view
+    ASSERT_TRUE(Start()) << Session.Error();
+    ASSERT_TRUE(Session.WaitForText("Total Number of Records =  1", WaitMs)) << Session.ScreenText();
+    Seed("OTHER.TMP", other);
+    std::filesystem::rename(Dir / "OTHER.TMP", Dir / "TOVALINE.CFG");
+
+    const char* question = "TOVALINE.CFG changed on disk since it was loaded; save over it? [ ]";
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Keys("y" + Enter, question);
+    EXPECT_EQ(Session.RowText(14, 6, 72), question);
+    EXPECT_EQ(Session.Cursor().Column, 71);
+    Keys("n" + Enter, "[ edit record ]");
+    EXPECT_EQ(Session.RowText(14, 2, 78), std::string(77, ' ')) << "the question is gone" << Session.ScreenText();
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), other) << "nothing saved";
+
+    Keys(Right + Right + Enter, "are you shure you want to quit?");
+    Keys("y" + Enter, question);
+    Session.Send("y" + Enter);
+    EXPECT_EQ(Session.WaitExit(WaitMs), 0);
+    EXPECT_EQ(ReadFile(Dir / "TOVALINE.CFG"), first);
+    EXPECT_EQ(ReadFile(Dir / "TL_CFG.BAK"), other);
+    Session.WaitQuiet(50, 1000);
+    EXPECT_NE(ScreenRunTogether().find(
+                  "configmaker: TOVALINE.CFG changed on disk during the edit; that version is now TL_CFG.BAK"),
+              std::string::npos)
+        << Session.ScreenText();
+}
+
 TEST_F(ProgramOnPty, AnIncompleteRecordEndsTheLoadWithTheReportAtTheCursor)
 {
     const std::string damaged = RecordBytes({"C:\\BBS", "MASTER.DAT", "D:\\SWAP", "SWAP", "3", "n"}) + "cut";

@@ -169,6 +169,17 @@ inline bool Step(PtySession& session, const std::string& keys, const std::string
     return session.WaitForText(shown, WaitMs);
 }
 
+// A confirmed save that finds another writer's save on the disk already
+// asks first whether to save over it: waits for the editor to end or to
+// ask, and answers yes.
+inline void SaveOverIfAsked(PtySession& editor)
+{
+    const char* question = "TOVALINE.CFG changed on disk since it was loaded; save over it?";
+    auto asked = [&] { return editor.ScreenText().find(question) != std::string::npos; };
+    if (editor.WaitUntil([&] { return !editor.Running() || asked(); }, WaitMs) && editor.Running())
+        editor.Send("y" + Enter);
+}
+
 // From start-up to the save question answered "y", one Enter short of the
 // save. "" when the program got there, else where it stopped.
 inline std::string UpToTheSave(PtySession& session, const StartState& s)

@@ -105,35 +105,17 @@ TEST_F(QuestionTest, GotoShowsTheHighestNumberAndOffersTheFieldBlankAgain)
     EXPECT_EQ(Row(14, 2, 78), std::string(77, ' ')) << "the question goes once answered";
 }
 
-struct QuitAnswerCase {
-    const char* Name;
-    std::string Answer;
-    bool Ends;
-};
-
-PRINT_CASE_BY_NAME(QuitAnswerCase)
-
-const QuitAnswerCase QuitAnswers[] = {
-    {"SmallY", "y" + Keys::Enter, true},
-    {"CapitalY", "Y" + Keys::Enter, true},
-    {"YEndedWithEsc", "y" + Keys::Esc, true},
-    {"SmallN", "n" + Keys::Enter, false},
-    {"CapitalN", "N" + Keys::Enter, false},
-    {"NoAnswer", Keys::Enter, false},
-    {"YTakenBack", "y" + Keys::Backspace + Keys::Enter, false},
-};
-
-class QuitAnswerTest : public ProgramTest, public ::testing::WithParamInterface<QuitAnswerCase> {};
+class QuitAnswerTest : public ProgramTest, public ::testing::WithParamInterface<YesNoAnswer> {};
 
 TEST_P(QuitAnswerTest, OnlyAYesEndsTheEditor)
 {
-    const QuitAnswerCase& c = GetParam();
+    const YesNoAnswer& c = GetParam();
     WriteFile("TOVALINE.CFG", A);
 
-    auto run = RunProgramWith(Keys::Esc + Keys::Enter + c.Answer);
+    auto run = RunProgramWith(Keys::Esc + Keys::Enter + c.Keys);
 
-    EXPECT_EQ(run.Ended, c.Ends);
-    if (c.Ends) {
+    EXPECT_EQ(run.Ended, c.Yes);
+    if (c.Yes) {
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(ReadFile("TL_CFG.BAK"), A) << "the save follows";
         return;
@@ -144,6 +126,6 @@ TEST_P(QuitAnswerTest, OnlyAYesEndsTheEditor)
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt) << "nothing saved";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(QuitAnswers), CaseName);
+INSTANTIATE_TEST_SUITE_P(Answers, QuitAnswerTest, ::testing::ValuesIn(YesNoAnswers), CaseName);
 
 }  // namespace

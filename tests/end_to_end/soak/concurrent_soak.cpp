@@ -3,7 +3,9 @@
 // round: two editors on pseudo-terminals (one deletes record 3, the other
 // adds an "X" to record 3's master path) and two `configmaker --set`
 // scripts (one counts record 1's FilesToSwap up by one, the other record 2's
-// SwapName), while a reader reads the configuration over and over.
+// SwapName), while a reader reads the configuration over and over. An
+// editor that finds another's save on the disk when it is confirmed asks
+// whether to save over it, and is answered yes.
 //
 //   concurrent_soak ROUNDS [PROCESSES] [SEED]
 //
@@ -300,6 +302,7 @@ void OneRound(int round, std::mt19937& random, Figures& f)
                                          w == wFiles ? "1.FilesToSwap=" + v.NextFiles : "2.SwapName=" + v.NextSwap,
                                          dir.string() + "." + WriterNames[w]);
         }
+        for (PtySession& editor : editors) SaveOverIfAsked(editor);
         for (int e = 0; e < 2; ++e) {
             o[e].Code = editors[e].WaitExit(WaitMs);
             o[e].Out = editors[e].Raw();
