@@ -388,23 +388,31 @@ PRINT_CASE_BY_NAME(FieldSpot)
 
 class LengthClampTest : public ProgramTest, public ::testing::WithParamInterface<FieldSpot> {};
 
+// Just past the capacity is the edge a wrong comparison lets through; far
+// past it, what a foreign writer may leave.
 TEST_P(LengthClampTest, AnOverlongLengthLoadsAsTheFieldsCapacityAndSavesSo)
 {
     const FieldSpot& f = GetParam();
-    std::string foreign = FullRecord();
-    foreign[f.LengthAt] = char(200);
-    WriteFile("TOVALINE.CFG", foreign);
+    for (int length : {f.Capacity + 1, 200}) {
+        SCOPED_TRACE(length);
+        std::string foreign = FullRecord();
+        foreign[f.LengthAt] = char(length);
+        WriteFile("TOVALINE.CFG", foreign);
 
-    auto run = RunProgramWith(Keys::Quit);
+        // In a child: a field written past its end may crash the save.
+        MemoryConsole::Reset();
+        MemoryConsole::QueueKeys(Keys::Quit);
+        auto run = RunInChild([] { RunProgram(); });
 
-    ASSERT_TRUE(run.Ended) << MemoryConsole::Dump();
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(ReadFile("TOVALINE.CFG"), FullRecord());
-    uint8_t block[RecordSize];
-    std::memcpy(block, foreign.data(), RecordSize);
-    ConfigRecord decoded;
-    DecodeRecord(block, decoded);
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&decoded)[f.LengthAt], f.Capacity);
+        ASSERT_TRUE(run.Ended) << "the run crashed or did not end";
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), FullRecord());
+        uint8_t block[RecordSize];
+        std::memcpy(block, foreign.data(), RecordSize);
+        ConfigRecord decoded;
+        DecodeRecord(block, decoded);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&decoded)[f.LengthAt], f.Capacity);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, LengthClampTest, ::testing::ValuesIn(Fields), CaseName);

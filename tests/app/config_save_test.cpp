@@ -102,6 +102,69 @@ TEST_P(NotAFileTest, IsRefusedAtStartUpWithTheSavesReportBeforeTheEditor)
 
 INSTANTIATE_TEST_SUITE_P(NamedTovalineCfg, NotAFileTest, ::testing::ValuesIn(NotAFileCases), CaseName);
 
+// --- Directories the save could not make its files in -------------------------------
+
+// The operator is uid 1234; each directory is root's, mode 755 where the
+// operator may not write it, 777 where they may.
+struct UnwritableCase {
+    const char* Name;
+    bool Linked;           // TOVALINE.CFG a link to sub/TOVALINE.CFG
+    bool CurrentWritable;  // the current directory, where the backup goes
+    bool SubWritable;      // sub, where the linked file's new file goes
+    const char* Location;
+    const char* Refused;  // the directory the line names; "*" stands for the current one's full name
+};
+
+const UnwritableCase UnwritableCases[] = {
+    {"CurrentDirectory", false, false, true, "0000:01E9", "the current directory"},
+    {"LinkedFilesDirectory", true, true, false, "0000:01E9", "*/sub"},
+    // The new file would be made first: its directory is the one told.
+    {"LinkedFilesDirectoryAndTheCurrentOne", true, false, false, "0000:01E9", "*/sub"},
+    {"CurrentDirectoryBesideALinkedFilesWritableOne", true, false, true, "0000:0273", "the current directory"},
+};
+
+PRINT_CASE_BY_NAME(UnwritableCase)
+
+class UnwritableTest : public ProgramTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableTest, IsRefusedAtStartUpNamingTheDirectoryBeforeTheEditor)
+{
+    const UnwritableCase& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the operator as another user";
+    ASSERT_EQ(chmod(Dir.c_str(), c.CurrentWritable ? 0777 : 0755), 0);
+    std::string config = "TOVALINE.CFG";
+    if (c.Linked) {
+        ASSERT_EQ(mkdir("sub", c.SubWritable ? 0777 : 0755), 0);
+        ASSERT_EQ(chmod("sub", c.SubWritable ? 0777 : 0755), 0);
+        config = "sub/TOVALINE.CFG";
+        ASSERT_EQ(symlink(config.c_str(), "TOVALINE.CFG"), 0);
+    }
+    WriteFile(config, Old);
+    ASSERT_EQ(chmod(config.c_str(), 0666), 0);
+    auto before = DirectoryState();
+
+    MemoryConsole::Reset();
+    auto run = RunInChild([] {
+        const gid_t groups[] = {1234};
+        if (setgroups(1, groups) != 0 || setgid(1234) != 0 || setuid(1234) != 0) _exit(99);
+        RunProgram();
+    });
+
+    ASSERT_TRUE(run.Ended) << "the editor was shown";
+    EXPECT_EQ(run.ExitCode, 5);
+    EXPECT_EQ(run.Output, Report("005", c.Location));
+    std::string refused = c.Refused;
+    if (refused[0] == '*') refused.replace(0, 1, std::filesystem::canonical(".").string());
+    EXPECT_EQ(run.Errors,
+              "configmaker: TOVALINE.CFG: cannot be saved: " + refused +
+                  " cannot take a new file (permission denied); nothing was changed, and \"configmaker --list\" "
+                  "shows the records\n");
+    EXPECT_EQ(DirectoryState(), before);
+    EXPECT_EQ(ReadFile(config), Old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnwritableTest, ::testing::ValuesIn(UnwritableCases), CaseName);
+
 // --- Whatever holds the new file's name -------------------------------------------
 
 struct InTheWayCase {
@@ -766,7 +829,9 @@ struct WaitingNameCase {
     const char* Name;
     void (*Make)();  // what holds the previous backup's waiting name
     int ExitCode;
-    const char* Note;  // when the save fails
+    const char* Note;       // when the save fails
+    bool OldBackup = true;  // a previous backup, which the save sets aside under that name
+    const char* Left = "";  // what the name holds after a save, as DirectoryState shows it; "" nothing
 };
 
 const WaitingNameCase WaitingNameCases[] = {
@@ -776,6 +841,9 @@ const WaitingNameCase WaitingNameCases[] = {
      [] { ASSERT_EQ(mkdir(BackupAsideName, 0755), 0); },
      5,
      "configmaker: TOVALINE.CFG: cannot save: TL_CFG.$$$ is a directory\n"},
+    // With no previous backup the name is never needed: what holds it is
+    // none of the save's, and the save is whole.
+    {"DirectoryWithNoBackupToSetAside", [] { ASSERT_EQ(mkdir(BackupAsideName, 0755), 0); }, 0, "", false, "<dir>"},
 };
 
 PRINT_CASE_BY_NAME(WaitingNameCase)
@@ -786,7 +854,7 @@ TEST_P(WaitingNameTest, WhatHoldsTheBackupsWaitingNameGoesAsANameOrEndsTheSaveUn
 {
     const WaitingNameCase& c = GetParam();
     WriteFile("TOVALINE.CFG", Old);
-    WriteFile("TL_CFG.BAK", "old backup");
+    if (c.OldBackup) WriteFile("TL_CFG.BAK", "old backup");
     WriteFile("VICTIM", "someone else's file");
     c.Make();
     auto before = DirectoryState();
@@ -798,6 +866,7 @@ TEST_P(WaitingNameTest, WhatHoldsTheBackupsWaitingNameGoesAsANameOrEndsTheSaveUn
     if (c.ExitCode == 0) {
         State expected = NewFiles;
         expected["VICTIM"] = "someone else's file";
+        if (*c.Left != 0) expected[BackupAsideName] = c.Left;
         EXPECT_EQ(DirectoryState(), expected);
     } else {
         EXPECT_EQ(run.Output, Report("005", "0000:01B6"));
@@ -965,6 +1034,92 @@ TEST_P(UnconfirmedSaveTest, IsReportedAsASaveThatIsNotConfirmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, UnconfirmedSaveTest, ::testing::ValuesIn(FlushCases), CaseName);
+
+// A link to a file directly in the root directory: the new file is made
+// there and the root is the directory flushed. The test's directory is made
+// the root of a child.
+TEST_F(ProgramTest, AConfigurationLinkedToAFileInTheRootIsSavedThereAndConfirmed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to change the root directory";
+    std::filesystem::create_directory("bbs");
+    WriteFile("REAL.CFG", Old);
+    ASSERT_EQ(symlink("/REAL.CFG", "bbs/TOVALINE.CFG"), 0);
+    WriteFile("bbs/TL_CFG.BAK", "old backup");
+    const std::string root = Dir.string();
+
+    MemoryConsole::Reset();
+    MemoryConsole::QueueKeys(DeleteFirst);
+    auto run = RunInChild([root] {
+        if (chroot(root.c_str()) != 0 || chdir("/bbs") != 0) _exit(99);
+        RunProgram();
+    });
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(ReadFile("REAL.CFG"), New);
+    EXPECT_EQ(ReadFile(SaveFileName), std::nullopt);
+    EXPECT_EQ(DirectoryState("bbs"), (State{{"TOVALINE.CFG", "<link to /REAL.CFG>"}, {"TL_CFG.BAK", Old}}));
+}
+
+struct LastStepFault {
+    HostCall Call;
+    const char* On;
+};
+
+struct LastStepsCase {
+    const char* Name;
+    bool Configuration;  // a TOVALINE.CFG at start-up, beside the backup
+    std::vector<LastStepFault> Faults;
+    const char* Note;
+    State After;
+};
+
+const LastStepsCase LastStepsCases[] = {
+    // With no configuration the backup goes once the new file is in place.
+    {"NoConfigurationAndTheBackupCannotGo",
+     false,
+     {{hcUnlink, "TL_CFG.BAK"}},
+     "configmaker: TOVALINE.CFG: saved, but the previous backup TL_CFG.BAK could not be removed (input/output "
+     "error)\n",
+     {{"TOVALINE.CFG", ""}, {"TL_CFG.BAK", "old backup"}}},
+    {"NoConfigurationAndNeitherTheBackupNorTheFlush",
+     false,
+     {{hcUnlink, "TL_CFG.BAK"}, {hcFsync, "."}},
+     "configmaker: TOVALINE.CFG: saved, but the previous backup TL_CFG.BAK could not be removed (input/output "
+     "error)\n",
+     {{"TOVALINE.CFG", ""}, {"TL_CFG.BAK", "old backup"}}},
+    {"NeitherThePreviousBackupNorTheFlush",
+     true,
+     {{hcUnlink, BackupAsideName}, {hcFsync, "."}},
+     "configmaker: TOVALINE.CFG: saved, but the previous backup, set aside as TL_CFG.$$$, could not be removed "
+     "(input/output error)\n",
+     {{"TOVALINE.CFG", New}, {"TL_CFG.BAK", Old}, {BackupAsideName, "old backup"}}},
+};
+
+PRINT_CASE_BY_NAME(LastStepsCase)
+
+class LastStepsTest : public ProgramTest, public ::testing::WithParamInterface<LastStepsCase> {};
+
+// Once the records are in place every failed last step leaves the save not
+// confirmed, and the first of them alone is told.
+TEST_P(LastStepsTest, TheFirstFailureIsToldOnceAndTheSaveIsNotConfirmed)
+{
+    const LastStepsCase& c = GetParam();
+    if (c.Configuration) WriteFile("TOVALINE.CFG", Old);
+    WriteFile("TL_CFG.BAK", "old backup");
+    for (const LastStepFault& fault : c.Faults) InjectHostFault(fault.Call, fault.On, 1, EIO);
+
+    auto run = RunProgramWith(c.Configuration ? DeleteFirst : Keys::Quit);
+
+    ASSERT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, SaveUnconfirmedExitCode);
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(run.Errors, c.Note);
+    EXPECT_EQ(DirectoryState(), c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, LastStepsTest, ::testing::ValuesIn(LastStepsCases), CaseName);
 
 // --- What stands on the disk at every step -------------------------------------------
 

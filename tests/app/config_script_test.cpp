@@ -200,7 +200,16 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
         {"text after the document", R"({"records": []} {})", 0, "line 1, column 17: more text after the document"},
         {"a raw control character", "{\"records\": [], \"file\": \"a\tb\"}", 0, "a control character in a string"},
         {"bytes that are not UTF-8", "{\"records\": [], \"file\": \"\xff\"}", 0, "bytes that are not UTF-8"},
+        // Overlong forms, each the longest of its length: "A" in two bytes,
+        // U+07FF in three, U+FFFF in four; and one past U+10FFFF.
         {"an overlong UTF-8 form", "{\"records\": [], \"file\": \"\xc0\xaf\"}", 0, "bytes that are not UTF-8"},
+        {"an overlong two-byte A", "{\"records\": [], \"file\": \"\xc1\x81\"}", 0, "bytes that are not UTF-8"},
+        {"an overlong three-byte form", "{\"records\": [], \"file\": \"\xe0\x9f\xbf\"}", 0, "bytes that are not UTF-8"},
+        {"an overlong four-byte form",
+         "{\"records\": [], \"file\": \"\xf0\x8f\xbf\xbf\"}",
+         0,
+         "bytes that are not UTF-8"},
+        {"beyond U+10FFFF", "{\"records\": [], \"file\": \"\xf4\x90\x80\x80\"}", 0, "bytes that are not UTF-8"},
         {"a UTF-8 surrogate", "{\"records\": [], \"file\": \"\xed\xa0\x80\"}", 0, "bytes that are not UTF-8"},
         {"a lone low surrogate", R"({"records": [], "file": "\udc00"})", 0, "a lone low surrogate"},
         {"a high surrogate alone", R"({"records": [], "file": "\ud83dx"})", 0, "a high surrogate without its low one"},
@@ -599,6 +608,51 @@ private:
     bool Came = false;
     std::thread Watcher;
 };
+
+// A value the document refuses is named once, on its own line: no rule of
+// its field is then checked on what was not taken, and nothing else of its
+// record is told.
+TEST_F(WritingModes, ARefusedValueIsToldOnceAndNoRuleIsCheckedOnIt)
+{
+    RecordValues tooLong = A;
+    tooLong.SwapName = "SWAPSWAPS";
+    std::string numberTie = RecA;
+    const std::string tie = "\"TieToLast\": \"n\"";
+    numberTie.replace(numberTie.find(tie), tie.size(), "\"TieToLast\": 1");
+    const struct {
+        const char* Name;
+        std::string Records;  // the document's list of records
+        const char* Err;      // all of standard error
+    } cases[] = {
+        {"a record that is no object",
+         RecA + ", [\"C:\\\\X\"]",
+         "configmaker: r.json: record 2 is not an object of six fields\n"},
+        {"a value that is no string", numberTie, "configmaker: r.json: record 1: TieToLast is not a string\n"},
+        {"fields missing",
+         R"({"MasterPath": "C:\\X", "MasterName": "M.DAT", "SwapPath": "D:\\S"})",
+         "configmaker: r.json: record 1: SwapName is missing\n"
+         "configmaker: r.json: record 1: FilesToSwap is missing\n"
+         "configmaker: r.json: record 1: TieToLast is missing\n"},
+        {"a value too long",
+         JsonRecord(tooLong),
+         "configmaker: r.json: record 1: SwapName is \"SWAPSWAPS\", 9 characters long, more than its 8\n"},
+        {"a character the PC does not have",
+         JsonRecord(A, "\"C:\\\\\u20AC\""),
+         "configmaker: r.json: record 1: MasterPath holds \"\u20AC\" (U+20AC), which is not one of the PC's "
+         "characters\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile("TOVALINE.CFG", FileAB);
+        WriteFile("r.json", "{\"records\": [" + c.Records + "]}");
+        ScriptRun run = Capture([&](FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e)); });
+        EXPECT_EQ(run.ExitCode, 65);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, c.Err);
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB);
+        EXPECT_FALSE(ReadFile("TL_CFG.BAK").has_value());
+    }
+}
 
 TEST_F(WritingModes, ADocumentThatCannotBeReadGivesItsDosNumber)
 {

@@ -377,6 +377,18 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          2,
          "",
          "configmaker: \\x1B[2J: cannot read: no such file or directory\n"},
+        {"diff, a file the load refuses whose name has control bytes",
+         [](CommandLineRun& t) { std::ofstream(t.Dir / "start" / "\x1b[2J") << std::string(50, 'x'); },
+         {"--diff", "\x1b[2J"},
+         100,
+         "",
+         "configmaker: \\x1B[2J: 50 bytes is not a whole number of 93-byte records\n"},
+        {"diff, a link to nothing whose name has control bytes",
+         [](CommandLineRun& t) { fs::create_symlink("nowhere", t.Dir / "start" / "\x1b]2;x\x07"); },
+         {"--diff", "\x1b]2;x\x07"},
+         2,
+         "",
+         "configmaker: \\x1B]2;x\\x07: cannot load: \\x1B]2;x\\x07 is a symbolic link that leads to no file\n"},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.Name);

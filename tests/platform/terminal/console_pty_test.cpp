@@ -24,6 +24,7 @@
 #include "platform/terminal/fixed_sequences.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"
+#include "tests/support/emulated_screen.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/screen_check.h"
@@ -1020,6 +1021,39 @@ TEST(ConsoleSuspend, CtrlZRestoresTheTerminalAndRepaintsOnResume)
     EXPECT_TRUE(s.WaitUntil([&] { return Contains(s.Raw(), "\x1b[H\x1b[J"); }, WaitMsLimit));
     ModelScene(false);
     EXPECT_EQ(AwaitModel(s, Look{false, true}), "");
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+}
+
+// On the operator's own screen the form stays while the program is stopped:
+// the shell's "Stopped" line must come below it, not over its last row. The
+// screen as the stop left it is what the bytes before the repaint on the
+// continue draw.
+TEST(ConsoleSuspend, OnTheOperatorsScreenCtrlZLeavesTheCursorBelowTheForm)
+{
+    PtyOptions o = KeptScreenOptions("xterm-256color");
+    o.JobControl = true;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    ASSERT_FALSE(s.OnAltScreen());
+    const size_t sent = s.Raw().size();
+    s.Send("\x1a");
+    auto repaint = [&] { return s.Raw().find(ClearWholeScreen, sent); };
+    ASSERT_TRUE(s.WaitUntil([&] { return repaint() != std::string::npos; }, WaitMsLimit)) << "not repainted";
+    EmulatedTerminal stopped(25, 80, true);
+    stopped.Feed(std::string_view(s.Raw()).substr(0, repaint()));
+    EXPECT_EQ(stopped.CursorRow(), 25);
+    EXPECT_EQ(stopped.CursorColumn(), 1);
+    // The form moved up one row, whole, and the cursor's row is blank.
+    EmulatedTerminal before(25, 80, true);
+    before.Feed(std::string_view(s.Raw()).substr(0, sent));
+    for (int row = 2; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(stopped.Cell(row - 1, column).Char, before.Cell(row, column).Char) << row << "," << column;
+    for (int column = 1; column <= 80; ++column) {
+        char32_t ch = stopped.Cell(25, column).Char;
+        ASSERT_TRUE(ch == 0 || ch == U' ') << column;
+    }
     s.Send("q");
     EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
 }

@@ -55,4 +55,31 @@ TEST(KeyDecoderRoom, ExactlyTheRoomAfterAPendingKeyLosesNone)
     }
 }
 
+// A paste that fills the queue to its room and ends in Escs typed a little
+// apart: each Esc comes within the room left, and the last ones become keys
+// only when their time runs out, after the last byte was read. Every key
+// must still be there, as a decoder whose keys are taken at once gives them.
+TEST(KeyDecoderRoom, EscsDecidedByTheirTimeoutBehindAFullPasteLoseNone)
+{
+    KeyDecoder full(TerminalKeys{}, false);
+    KeyDecoder taken(TerminalKeys{}, false);
+    std::string expected;
+    const struct {
+        std::string Bytes;
+        int64_t Ms;
+    } reads[] = {{std::string(full.Room() - 1, 'a'), 0}, {"\x1b", 0}, {"\x1b", 10}, {"\x1b", 50}};
+    for (const auto& read : reads) {
+        ASSERT_LE(read.Bytes.size(), full.Room()) << "the console reads no more than the room";
+        for (KeyDecoder* decoder : {&full, &taken})
+            decoder->Feed(reinterpret_cast<const uint8_t*>(read.Bytes.data()), read.Bytes.size(), read.Ms);
+        expected += Keys(taken, read.Ms);
+    }
+    full.SettleTimeouts(1000);
+    taken.SettleTimeouts(1000);
+    expected += Keys(taken, 1000);
+    std::string keys = Keys(full, 1000);
+    EXPECT_EQ(keys.size(), expected.size()) << "keys lost";
+    EXPECT_TRUE(keys == expected) << keys.substr(keys.size() > 40 ? keys.size() - 40 : 0);
+}
+
 }  // namespace

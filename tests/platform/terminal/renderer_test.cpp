@@ -131,6 +131,11 @@ const ByteCase ByteCases[] = {
      },
      "\x1b[29Cy\x1b[30D"},
     {"start of the next row", [] { MoveCursor(1, 11); }, "\r\n"},
+    // Down in the same column: line feeds while they are shorter than a
+    // cursor-down, which is four bytes up to nine rows.
+    {"three rows down: line feeds", [] { MoveCursor(11, 13); }, "\n\n\n"},
+    {"four rows down: a cursor-down", [] { MoveCursor(11, 14); }, "\x1b[4B"},
+    {"seven rows down: a cursor-down", [] { MoveCursor(11, 17); }, "\x1b[7B"},
     {"another row and column", [] { MoveCursor(30, 20); }, "\x1b[20;30H"},
     {"cursor hidden", [] { SetCursorType(0x20, 0x20); }, "\x1b[?25l"},
     {"cursor as a block", [] { SetCursorType(0, 7); }, "\x1b[1 q"},

@@ -141,6 +141,36 @@ TEST(PartialProbeAnswer, TheKeyAfterItArrivesAsTyped)
     }
 }
 
+// A key's bytes split after its ESC [ across reads a little apart, as a
+// loaded machine or a link delivers them: no further apart than an answer's
+// bytes come, they are one key's, and the key arrives whole.
+TEST(PartialProbeAnswer, AKeySplitNoFurtherApartThanAnAnswersBytesArrivesWhole)
+{
+    const struct {
+        const char* First;
+        const char* Rest;
+        const char* Decoded;
+    } splits[] = {
+        {"\x1b[", "A", "x72 "},
+        {"\x1b[2", "~", "x82 "},
+        {"\x1b[5", ";2~", "x73 "},
+    };
+    for (const auto& split : splits) {
+        for (int gap : {1, 10, ProbeAnswerGapMs}) {
+            Utf8Probe probe;
+            StartUtf8Probe(probe);
+            FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(split.First), std::strlen(split.First), 1000);
+            FeedUtf8Probe(probe, reinterpret_cast<const uint8_t*>(split.Rest), std::strlen(split.Rest), 1000 + gap);
+            EndUtf8Probe(probe);
+            EXPECT_FALSE(probe.Answered);
+            KeyDecoder decoder(TerminalKeys{}, false);
+            HandKeptKeys(probe, decoder);
+            EXPECT_EQ(TakeAll(decoder, 9000), split.Decoded)
+                << split.First + 1 << " | " << split.Rest << ", " << gap << " ms apart";
+        }
+    }
+}
+
 // What is not dropped: a lone Esc left at the end (typed), a key whose bytes
 // came together though they start as an answer does, and keys typed before.
 TEST(PartialProbeAnswer, OnlyTheTerminalsOwnBytesAreDropped)
