@@ -364,12 +364,13 @@ protected:
     bool RunACopyOfTheProgram()
     {
         namespace fs = std::filesystem;
-        if (ProgramCopy.Path.empty()) return false;
+        const fs::path& place = ProgramCopy.emplace("program").Path;
+        if (place.empty()) return false;
         const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec;
-        const fs::path copy = ProgramCopy.Path / "configmaker";
+        const fs::path copy = place / "configmaker";
         std::error_code failed;
-        fs::permissions(ProgramCopy.Path, everyone, failed);
+        fs::permissions(place, everyone, failed);
         if (!failed) fs::copy_file(CONFIGMAKER_BINARY, copy, failed);
         if (!failed) fs::permissions(copy, everyone, failed);
         if (failed) return false;
@@ -377,7 +378,7 @@ protected:
         return true;
     }
 
-    ScratchDirectory ProgramCopy{"program"};
+    std::optional<ScratchDirectory> ProgramCopy;
 
     void TearDown() override
     {
