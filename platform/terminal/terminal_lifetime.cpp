@@ -77,7 +77,17 @@ void OpenTerminal()
 {
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0 && tcgetattr(tty, &Life.SavedModes) == 0) {
-        Life.Tty = Life.TtyOut = tty;
+        // Keys are read from a descriptor of their own that never blocks. The
+        // terminal's interrupt, quit and suspend keys empty its input queue:
+        // one that comes between the poll that found bytes and the read of
+        // them leaves the read nothing, and a blocking read would then wait
+        // for a key that may never come, its signal already noted and the
+        // wake-up byte unseen. A descriptor of /dev/tty of the program's own,
+        // so that the flag touches no one else's; the screen is written
+        // through the blocking one.
+        int reader = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        Life.Tty = reader >= 0 ? reader : tty;
+        Life.TtyOut = tty;
         Life.Controlling = true;
         return;
     }
@@ -85,6 +95,8 @@ void OpenTerminal()
     if (tty >= 0) close(tty);
     // A program started without a controlling terminal (su -c, setsid) can
     // still have the operator's terminal as its standard input and output.
+    // Its reads may block: they share the shell's descriptor, and without
+    // ISIG nothing empties the input queue behind a poll.
     if (OneTerminal(STDIN_FILENO, STDOUT_FILENO) && tcgetattr(STDIN_FILENO, &Life.SavedModes) == 0) {
         Life.Tty = STDIN_FILENO;
         Life.TtyOut = STDOUT_FILENO;

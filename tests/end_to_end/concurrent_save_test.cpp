@@ -26,6 +26,9 @@ const std::string Right = "\x1b[C";
 // second record 2.
 const std::string Kept[2] = {Record("C:\\SECOND"), Record("C:\\FIRST")};
 
+// The new configuration while a save writes it.
+const char* const SaveName = "TOVALINE.$$$";
+
 const char* const ChangedNote = "TOVALINE.CFG changed on disk during the edit; that version is now TL_CFG.BAK";
 
 // From start-up to one Enter short of the save, with the editor's change.
@@ -57,6 +60,15 @@ public:
         });
     }
     ~Reader() { Stop(); }
+    // Waits until the reader has read once: a loaded machine may run the
+    // saves through before its thread is first scheduled.
+    bool HasRead() const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        while (reads_ == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return reads_ > 0;
+    }
     void Stop()
     {
         stop_ = true;
@@ -64,7 +76,6 @@ public:
     }
     // -2 when every read was whole; else the length of a bad read (-1 none).
     int Bad() const { return bad_; }
-    int Reads() const { return reads_; }
 
 private:
     std::filesystem::path config_;
@@ -76,8 +87,9 @@ private:
 
 class ConcurrentSaves : public ::testing::Test {
 protected:
-    // One round: both editors up to their saves, editor 0 held in its write
-    // when held, then both confirmed gapMs apart.
+    // One round: both editors up to their saves, then both confirmed gapMs
+    // apart; or, held, editor 0 held in its writes and editor 1 confirmed
+    // once editor 0 holds the lock.
     void Round(bool held, int gapMs)
     {
         ScratchDirectory scratch("collide");
@@ -108,8 +120,18 @@ protected:
         }
 
         Reader reader(dir / ConfigName);
+        ASSERT_TRUE(reader.HasRead()) << "the reader never read";
         editors[0].Send(Enter);
-        if (gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        if (held) {
+            // Its new file is made under the lock, and stays while its writes
+            // are held; or it is already saved.
+            ASSERT_TRUE(editors[0].WaitUntil(
+                [&] { return std::filesystem::exists(dir / SaveName) || ReadFile(dir / ConfigName) != OldConfig; },
+                WaitMs))
+                << "editor 0 did not begin its save" << Listing(dir);
+        } else if (gapMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        }
         editors[1].Send(Enter);
         for (PtySession& editor : editors) SaveOverIfAsked(editor);
         int codes[2] = {editors[0].WaitExit(WaitMs), editors[1].WaitExit(WaitMs)};
@@ -128,7 +150,6 @@ protected:
         EXPECT_EQ(editors[1 - last].Raw().find(ChangedNote), std::string::npos);
         EXPECT_EQ(Names(dir), (std::set<std::string>{ConfigName, BackupName})) << Listing(dir);
         EXPECT_EQ(reader.Bad(), -2) << "a reader found a configuration of " << reader.Bad() << " bytes";
-        EXPECT_GT(reader.Reads(), 0);
         ++Lasts[last];
     }
 
@@ -147,7 +168,7 @@ TEST_F(ConcurrentSaves, ASaveHeldInItsWriteIsWaitedForAndTheOtherSaveFollows)
 {
     for (int round = 0; round < 4 && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Round(true, 20);
+        Round(true, 0);
     }
     // The held save took the lock first every time.
     EXPECT_EQ(Lasts[1], 4);

@@ -62,8 +62,9 @@ TEST_F(HostileSurroundings, ATerminalDescriptionWithStringParametersRunsAsOneWit
         // Enter starts a record: the field editor shows the normal cursor,
         // an underline sent as DECSCUSR.
         Session.Send("\r");
+        EXPECT_TRUE(Session.WaitUntil([&] { return Session.Cursor().Shape == 2; }, WaitMs))
+            << terms[i] << " shape " << Session.Cursor().Shape;
         Session.WaitQuiet(50, 1000);
-        EXPECT_EQ(Session.Cursor().Shape, 2) << terms[i];
         EXPECT_NE(Session.Raw().find("\x1b[3 q"), std::string::npos) << terms[i];
         screens[i] = Session.ScreenText();
         Session.Send("\x03");  // Ctrl-C: nothing saved

@@ -50,11 +50,11 @@ protected:
     bool Start(const std::vector<std::string>& wrapper = {})
     {
         PtyOptions o;
-        o.Program = CONFIGMAKER_BINARY;
+        o.Program = Program;
         if (!wrapper.empty()) {
             o.Program = wrapper[0];
             o.Args.assign(wrapper.begin() + 1, wrapper.end());
-            o.Args.push_back(CONFIGMAKER_BINARY);
+            o.Args.push_back(Program);
         }
         o.Args.insert(o.Args.end(), Args.begin(), Args.end());
         o.Env = {"LC_ALL=C.UTF-8"};
@@ -86,6 +86,7 @@ protected:
 
     ScratchDirectory Scratch{"e2e"};
     const std::filesystem::path& Dir = Scratch.Path;
+    std::string Program = CONFIGMAKER_BINARY;  // the program run
     std::vector<std::string> Args;
     std::vector<std::string> Env;  // NAME=VALUE, added
     bool ControllingTerminal = true;
@@ -394,6 +395,28 @@ const DirectoryCase DirectoryCases[] = {
 
 class DirectoryRefused : public ProgramOnPty, public ::testing::WithParamInterface<DirectoryCase> {
 protected:
+    // Nobody may not reach the build tree where the checkout is in a
+    // directory only its owner can enter (a home, /root, mktemp -d): the run
+    // as nobody is of a copy of the program in a directory anyone can enter.
+    bool RunACopyOfTheProgram()
+    {
+        namespace fs = std::filesystem;
+        const fs::path& place = ProgramCopy.emplace("program").Path;
+        if (place.empty()) return false;
+        const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        const fs::path copy = place / "configmaker";
+        std::error_code failed;
+        fs::permissions(place, everyone, failed);
+        if (!failed) fs::copy_file(CONFIGMAKER_BINARY, copy, failed);
+        if (!failed) fs::permissions(copy, everyone, failed);
+        if (failed) return false;
+        Program = copy.string();
+        return true;
+    }
+
+    std::optional<ScratchDirectory> ProgramCopy;
+
     void TearDown() override
     {
         std::error_code ignored;
@@ -441,6 +464,9 @@ TEST_P(DirectoryRefused, EndsBeforeTheEditorWithTheSavesReportAndNoFileTouched)
     fs::permissions(Dir, searchable);
     if (c.Writable && root) {
         ASSERT_EQ(chown(Dir.c_str(), Nobody, Nobody), 0);
+    }
+    if (root) {
+        ASSERT_TRUE(RunACopyOfTheProgram());
     }
     if (!c.Writable) fs::permissions(locked, root ? searchable : fs::perms::owner_read | fs::perms::owner_exec);
     const std::map<std::string, std::string> before = Contents(Dir);

@@ -24,6 +24,7 @@
 
 #include "tests/support/config_files.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/strace_attach.h"
 
 namespace SaveStates {
 
@@ -215,54 +216,6 @@ inline std::string NextRunSaves(const std::filesystem::path& dir, const StartSta
     if (code != 0) return "the next run's save ended with " + std::to_string(code) + "\n" + next.ScreenText();
     return CheckAfterNextSave(dir, s, loaded);
 }
-
-// --- strace ------------------------------------------------------------------
-
-// strace attached to a running program; ends when the program does.
-class Strace {
-public:
-    bool Attach(pid_t program, const std::vector<std::string>& options, const std::filesystem::path& log)
-    {
-        std::filesystem::path messages = log.string() + ".messages";
-        std::vector<std::string> args{"strace", "-p", std::to_string(program), "-o", log.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            int fd = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp("strace", argv.data());
-            _exit(127);
-        }
-        // Attached once it says so.
-        for (int i = 0; i < 500; ++i) {
-            auto text = ReadFile(messages);
-            if (text && text->find("attached") != std::string::npos) return true;
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                error_ = text.value_or("") + (WIFEXITED(status) && WEXITSTATUS(status) == 127
-                                                  ? "strace is not installed (scripts/need-packages strace)"
-                                                  : "");
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        error_ = "strace did not attach";
-        return false;
-    }
-    ~Strace()
-    {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Error() const { return error_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string error_;
-};
 
 // A file system without hard links answers link() with EPERM, as vfat does.
 // strace injects only into the calls it traces.

@@ -13,8 +13,12 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 command -v lintian >/dev/null || { fail "lintian is not installed (scripts/test installs it)"; exit 1; }
+# lintian leaves files of its own (mldbm-elf-*) in the temporary directory:
+# it is given one of the test's, removed with all it holds at the end.
+scratch=$(mktemp -d /tmp/configmaker-lintian-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 status=0
-report=$(lintian --no-cfg --ignore-lintian-env --no-override --color never -EvIL +pedantic "$deb" 2>&1) || status=$?
+report=$(TMPDIR=$scratch lintian --no-cfg --ignore-lintian-env --no-override --color never -EvIL +pedantic "$deb" 2>&1) || status=$?
 # lintian's own failures (not a tag: it could not check the package) are
 # told apart from its verdict by the tag lines.
 tags=$(echo "$report" | grep '^[A-Z]: ' || true)

@@ -22,6 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Once the program has ended, what it wrote last may still be on its way to
+// the master: the master is read until the terminal's last holder has closed
+// it (read then fails with EIO, after every byte). The bound is for a holder
+// that stays.
+constexpr int DrainMs = 5000;
+
 int MsSince(Clock::time_point start)
 {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -303,7 +309,7 @@ bool PtySession::WaitUntil(const std::function<bool()>& done, int timeoutMs)
         if (left <= 0) return false;
         if (!ReadOnce(left < 20 ? left : 20)) {
             Reap(false);
-            if (exited_ && !ReadOnce(0)) return done();
+            if (exited_ && !ReadOnce(DrainMs)) return done();
         }
     }
 }
@@ -330,7 +336,7 @@ int PtySession::WaitExit(int timeoutMs)
         if (!ReadOnce(left < 20 ? left : 20)) Reap(false);
     }
     // What the program wrote just before it ended.
-    while (ReadOnce(0)) {}
+    while (ReadOnce(DrainMs)) {}
     return exitCode_;
 }
 

@@ -6,13 +6,20 @@
 // digest of them in order.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tests/platform/terminal/drivers/key_digest.h"
 #include "tests/support/pc_keys.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/strace_attach.h"
 
 namespace {
 
@@ -111,6 +118,65 @@ TEST(ConsoleFlood, CtrlCBehindAPasteOfRefusedKeysEndsTheRunAtOnce)
             // minutes that the keys' beeps or work would take.
             EXPECT_EQ(s.WaitExit(10000), 255);
         }
+}
+
+// The state letter of a process (R, S, T, ...) and whether SIGINT waits to
+// be delivered to it.
+char ProcessState(pid_t pid)
+{
+    auto stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat ? stat->rfind(')') : std::string::npos;
+    return close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+}
+
+bool InterruptPending(pid_t pid)
+{
+    auto status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return false;
+    for (const char* field : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        size_t at = status->find(field);
+        if (at != std::string::npos &&
+            (std::strtoull(status->c_str() + at + std::strlen(field), nullptr, 16) & (1ull << (SIGINT - 1))) != 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(ConsoleFlood, ACtrlCBetweenThePollThatFoundAKeyAndItsReadEndsTheRun)
+{
+    // The terminal empties its input queue for the Ctrl-C it signals: a key
+    // that a poll has just found is gone by the read that follows. Here the
+    // program is held by strace right after such a poll, the Ctrl-C typed
+    // then, and the program let go once the signal waits for it.
+    ScratchDirectory scratch("ctrlc");
+    ASSERT_FALSE(scratch.Path.empty());
+    const std::filesystem::path log = scratch.Path / "trace";
+    Strace strace;  // goes after the program, which the session ends
+    PtySession s;
+    ASSERT_TRUE(StartRefusingDriver(s)) << s.Error() << s.ScreenText();
+    const pid_t program = s.Pid();
+    // Stopped, so that the key waits until strace watches its polls.
+    ASSERT_EQ(kill(program, SIGSTOP), 0);
+    ASSERT_TRUE(s.WaitUntil([&] { return ProcessState(program) == 'T'; }, WaitMsLimit));
+    ASSERT_TRUE(strace.Attach(program, {"-e", "trace=poll", "-e", "inject=poll:delay_exit=60000000"}, log))
+        << strace.Error();
+    s.Send("x");
+    ASSERT_EQ(kill(program, SIGCONT), 0);
+    ASSERT_TRUE(s.WaitUntil(
+        [&] {
+            // The first poll strace holds: the key was there before it.
+            auto text = ReadFile(log);
+            size_t held = text ? text->find("(DELAYED)") : std::string::npos;
+            if (held == std::string::npos) return false;
+            size_t line = text->rfind('\n', held);
+            return text->find("revents=POLLIN", line == std::string::npos ? 0 : line) < held;
+        },
+        WaitMsLimit))
+        << ReadFile(log).value_or("no trace");
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitUntil([&] { return InterruptPending(program); }, WaitMsLimit)) << "no SIGINT came";
+    strace.Stop();
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 255) << ReadFile(log).value_or("no trace");
 }
 
 TEST(ConsoleFlood, APasteOfRefusedKeysIsDecodedWholeAndInOrder)

@@ -451,7 +451,8 @@ TEST(ConsoleCharset, KeysTypedBeforeDuringAndAfterTheProbeArriveInOrder)
     // A lone Esc, then a character typed as UTF-8: the terminal answered as
     // UTF-8, so typed text is read as UTF-8 too (e acute is CP437 130).
     s.Send("\x1b");
-    s.Pump(100);
+    // Taken as a key of its own once its wait is over, before the next comes.
+    ASSERT_TRUE(s.WaitForText("0 86 122 27 ", WaitMsLimit)) << s.RowText(23);
     s.Send("\xc3\xa9");
     EXPECT_TRUE(s.WaitForText("120 0 86 121 0 86 0 86 122 27 130 ", WaitMsLimit)) << s.RowText(23);
     EXPECT_EQ(s.Cell(17, 10).Char, U'\u2554');

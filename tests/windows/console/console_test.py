@@ -35,6 +35,8 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+X11_SOCKETS = "/tmp/.X11-unix"  # where an X server's sockets are
+
 WAIT_S = 10  # for anything the test waits on: a window, a process, a key
 SCREEN_ROWS = 25
 
@@ -193,12 +195,17 @@ class Surroundings:
         self.scratch = scratch
         self.processes = []
         self.xvfb = None
+        self.display = None  # its number, once it started
+        self.x11_dir_made = False
         self.env = dict(os.environ)
         self.env["WINEPREFIX"] = os.path.abspath(args.prefix)
         self.env["WINEDEBUG"] = "-all"
         # No menu entries or file types of wine's in the home folder, and no
         # .NET or web runtimes the prefix would offer to fetch.
         self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml,winemenubuilder.exe=d"
+        # The server keeps its socket and lock under TMPDIR and leaves them
+        # there: in the scratch directory, which goes at the end.
+        self.env["TMPDIR"] = scratch
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start(self, argv, log_name, env=None, stdin=None, stdout=None, cwd=None):
@@ -209,6 +216,9 @@ class Surroundings:
         return p
 
     def start_display(self):
+        # Xvfb makes its socket's directory when there is none; the test
+        # removes it again then (when empty).
+        self.x11_dir_made = not os.path.isdir(X11_SOCKETS)
         read_end, write_end = os.pipe()
         with open(os.path.join(self.scratch, "xvfb.log"), "wb") as err:
             self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -227,8 +237,39 @@ class Surroundings:
         os.close(read_end)
         if not number.strip().isdigit():
             raise Failed("Xvfb did not start: " + open(os.path.join(self.scratch, "xvfb.log")).read())
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.display = number.decode().strip()
+        self.env["DISPLAY"] = ":" + self.display
         log("display %s" % self.env["DISPLAY"])
+
+    def stop_display(self):
+        """Xvfb asked to end, so that it removes its socket and lock file;
+        killed when it does not within the bound, and then what it left is
+        removed here, while its lock file still names it (another display
+        may have taken the number since)."""
+        if self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(WAIT_S)
+            except subprocess.TimeoutExpired:
+                self.stop(self.xvfb)
+        if self.display is not None:
+            lock = "/tmp/.X%s-lock" % self.display
+            try:
+                with open(lock) as f:
+                    ours = f.read().strip() == str(self.xvfb.pid)
+            except OSError:
+                ours = False
+            if ours:
+                for leftover in (os.path.join(X11_SOCKETS, "X" + self.display), lock):
+                    try:
+                        os.unlink(leftover)
+                    except OSError:
+                        pass
+        if self.x11_dir_made:
+            try:
+                os.rmdir(X11_SOCKETS)
+            except OSError:
+                pass  # not empty: another display uses it
 
     def make_prefix(self):
         """The test's own wine prefix, made on the first run and kept; beeps
@@ -262,7 +303,7 @@ class Surroundings:
         if os.path.isdir(self.env["WINEPREFIX"]):
             subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, stderr=subprocess.DEVNULL)
         if self.xvfb is not None:
-            self.stop(self.xvfb)
+            self.stop_display()
 
 
 class Probe:

@@ -18,8 +18,9 @@ fail() {
     failed=1
 }
 
-rm -rf "$work" && mkdir -p "$work/elsewhere" || exit 2
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+rm -rf "$work" && mkdir -p "$work/elsewhere" "$work/tmp" || exit 2
+# The server's socket and lock go under TMPDIR, where it leaves them.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all TMPDIR=$work/tmp
 # No Start-menu entries or icons in the user's home; no prompts for the
 # .NET and HTML runtimes the prefix does not need.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"

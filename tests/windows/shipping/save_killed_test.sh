@@ -32,7 +32,9 @@ rm -rf "$work"
 mkdir -p "$work" || exit 2
 own_prefix=false
 if [ -z "${WINEPREFIX:-}" ]; then
-    export WINEPREFIX=$work/wineprefix
+    # Its server's socket and lock go under TMPDIR, where it leaves them.
+    mkdir "$work/tmp" || exit 2
+    export WINEPREFIX=$work/wineprefix TMPDIR=$work/tmp
     own_prefix=true
 fi
 export WINEDEBUG=-all
