@@ -28,9 +28,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/screen_renderer.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"

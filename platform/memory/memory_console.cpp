@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The in-memory console: keys come from a queue the test fills, tones are
 // recorded, and the end of the program is an exception the test catches.
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 
 #include <cstdio>
 #include <deque>

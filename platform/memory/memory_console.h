@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 
 namespace MemoryConsole {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/key_tables.h"
 
 // Bytes read from the terminal ahead of the key decoder. A paste far larger
 // than the decoder's queue is taken off the terminal at once, so that a

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/charset_choice.h"
+#include "platform/pc/charset_choice.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_input.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_clock.h"
 #include "platform/text_lines.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/windows/console_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/text_lines.h"
 #include "platform/windows/console_host.h"
 

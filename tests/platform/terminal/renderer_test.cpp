@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/pc_colours.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_colours.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/screen_renderer.h"
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_screen.h"
