@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_random.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_clock.h"
@@ -66,18 +67,6 @@ std::string Hex(const std::string& keys, size_t at)
 TerminalKeys XtermKeys;
 int ReadEnd = -1;
 int WriteEnd = -1;
-
-struct Random {
-    uint32_t State;
-    uint32_t Next()
-    {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State;
-    }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
-};
 
 // A fresh terminal: a pipe whose read end the console reads.
 void OpenTerminal()

@@ -16,22 +16,9 @@
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/xterm_caps.h"
 
 namespace {
-
-TerminalCaps XtermCaps()
-{
-    return TerminalCaps{
-        .Colours = 256,
-        .Bce = true,
-        .Ech = true,
-        .LateWrap = true,
-        .Civis = "\x1b[?25l",
-        .Cnorm = "\x1b[?12l\x1b[?25h",
-        .ShapeBlock = "\x1b[1 q",
-        .ShapeUnderline = "\x1b[3 q",
-    };
-}
 
 RenderStyle XtermStyle() { return RenderStyle{.Glyphs = csUtf8, .Caps = XtermCaps()}; }
 
