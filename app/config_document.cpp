@@ -9,7 +9,7 @@
 
 #include "app/config_listing.h"
 #include "app/config_record.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/visible_text.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "app/config_record.h"
 #include "app/io_report.h"
 #include "app/record_codec.h"
-#include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/pc/cp437.h"
 #include "platform/visible_text.h"
 #include "toolkit/toolkit.h"
 

@@ -10,8 +10,8 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/pc/charset_choice.h"
 #include "platform/system_services.h"
-#include "platform/terminal/charset_choice.h"
 #include "platform/visible_text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/version.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "platform/system_services.h"
 #include "toolkit/toolkit.h"
 

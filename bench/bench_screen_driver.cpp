@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 
 namespace {
 

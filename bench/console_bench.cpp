@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/utf8_probe.h"
 #include "tests/support/pty_session.h"

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Terminal bytes -> the terminal console's input path: the bytes go into a
 // pipe that stands for the terminal, as much at a time as it takes, and the
-// console reads them (ReadInput, KeysBehind) into its ring and its key
-// decoder and hands out the keys (TakeDecodedKey, NextKeyByte), between
-// reads taken at random. The console's clock is the target's.
+// console reads them (ReadInput) into its ring and its key decoder and
+// hands out the keys (TakeDecodedKey), between reads taken at random, with
+// a key taken ahead held as the console core holds the key being read. The
+// console's clock is the target's.
 //
 // Input: a flags byte, two bytes seeding the cuts, then the bytes.
 //   flags bit 0  the terminal sends UTF-8
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_random.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_clock.h"
@@ -65,18 +67,6 @@ std::string Hex(const std::string& keys, size_t at)
 TerminalKeys XtermKeys;
 int ReadEnd = -1;
 int WriteEnd = -1;
-
-struct Random {
-    uint32_t State;
-    uint32_t Next()
-    {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State;
-    }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
-};
 
 // A fresh terminal: a pipe whose read end the console reads.
 void OpenTerminal()
@@ -115,6 +105,20 @@ std::string Reference(const TerminalKeys& keys, bool utf8, const std::string& by
     return out;
 }
 
+// A key taken ahead of the program, as the console core holds the key
+// being read: taken when the core asks whether keys are behind a tone.
+uint8_t HeldKey[2];
+int HeldCount = 0;
+
+// As the console core asks at a tone: what has arrived read, then a key
+// taken (or held), partly decoded, or read ahead of the decoder.
+bool KeysBehind()
+{
+    ReadInput(0);
+    if (HeldCount == 0) HeldCount = TakeDecodedKey(HeldKey);
+    return HeldCount > 0 || InputPending();
+}
+
 // Up to max keys as the program takes them, byte by byte (ReadKeyChar):
 // each after what has arrived went to the decoder (KeyWaiting, short of
 // its wait for more), or in a flood only the first of them, as the keys of
@@ -125,8 +129,17 @@ void TakeKeys(std::string& out, uint32_t max, bool readEach)
     ReadInput(0);
     for (uint32_t i = 0; i < max; ++i) {
         if (readEach && i > 0) ReadInput(0);
-        if (!TakeDecodedKey()) return;
-        while (KeyBytesReady()) out += char(NextKeyByte());
+        uint8_t key[2];
+        int n = HeldCount;
+        if (n > 0) {
+            key[0] = HeldKey[0];
+            key[1] = HeldKey[1];
+            HeldCount = 0;
+        } else {
+            n = TakeDecodedKey(key);
+        }
+        if (n == 0) return;
+        out.append(reinterpret_cast<char*>(key), size_t(n));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_random.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
 
@@ -100,18 +101,6 @@ std::string Describe(const std::vector<uint16_t>& keys)
     }
     return text;
 }
-
-struct Random {
-    uint32_t State;
-    uint32_t Next()
-    {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State;
-    }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
-};
 
 struct Decoded {
     std::vector<uint16_t> Keys;  // plain byte, or 0x100 + scan code

@@ -38,8 +38,8 @@
 #include "app/config_record.h"
 #include "app/editor/form_layout.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

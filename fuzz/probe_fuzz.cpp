@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_random.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/utf8_probe.h"
 
@@ -52,18 +53,6 @@ namespace {
     std::fprintf(stderr, "broken invariant: probe: %s %s\n", what, detail.c_str());
     std::abort();
 }
-
-struct Random {
-    uint32_t State;
-    uint32_t Next()
-    {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State;
-    }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
-};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

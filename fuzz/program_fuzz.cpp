@@ -37,8 +37,8 @@
 #include "app/config_file.h"
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/memory_console.h"
-#include "platform/pc_screen.h"
+#include "platform/memory/memory_console.h"
+#include "platform/pc/pc_screen.h"
 #include "tests/support/console_runs.h"
 
 namespace {

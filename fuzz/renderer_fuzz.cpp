@@ -28,12 +28,13 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/screen_renderer.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/xterm_caps.h"
 
 namespace {
 
@@ -59,21 +60,6 @@ std::string Visible(const std::string& bytes)
         }
     }
     return out;
-}
-
-TerminalCaps XtermCaps()
-{
-    return TerminalCaps{
-        .Colours = 256,
-        .Bce = true,
-        .Ech = true,
-        .LateWrap = true,
-        .AutoMargins = true,
-        .Civis = "\x1b[?25l",
-        .Cnorm = "\x1b[?12l\x1b[?25h",
-        .ShapeBlock = "\x1b[1 q",
-        .ShapeUnderline = "\x1b[3 q",
-    };
 }
 
 struct Style {
@@ -107,6 +93,8 @@ TerminalCaps CapsOfEntry(const char* term)
 void MakeStyles()
 {
     RenderStyle xterm{.Glyphs = csUtf8, .Caps = XtermCaps()};
+    // With automatic margins, as xterm's own entry has them.
+    xterm.Caps.AutoMargins = true;
     Add("xterm-256color", xterm);
     RenderStyle screen = xterm;
     screen.Caps.Colours = 8;

@@ -43,7 +43,7 @@
 
 #include "app/config_file.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"
 #include "tests/support/host_faults.h"
 

@@ -42,7 +42,7 @@
 
 #include "fuzz/fuzz_files.h"
 #include "platform/console.h"
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"

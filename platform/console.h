@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Console services: the PC text screen, keyboard, speaker and video BIOS.
 //
-// Two consoles implement these functions: the real terminal (the program
-// links it) and an in-memory PC screen (the tests link it). Callers never
-// know which one runs.
+// The console core (console_core.cpp) implements these functions once, over
+// the back end the program links (console_back_end.h): the real terminal or
+// the Win32 console (the program links one) or an in-memory PC screen (the
+// tests link it). Callers never know which one runs.
 //
 // Positions are absolute, column 1..80 and row 1..25. Colours are the PC's:
 // foreground 0..15, background 0..7, blink.

@@ -2,7 +2,7 @@
 // Display mode and colour scheme: the toolkit's interface variables, the
 // start-up of the screen and the colour selection.
 #include "platform/console.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "toolkit/toolkit.h"
 
 bool ColourDisplay = true;

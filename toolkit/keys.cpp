@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/console.h"
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 #include "toolkit/toolkit.h"
 
 namespace {

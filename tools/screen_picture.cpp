@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/program_flow.h"
-#include "platform/cp437.h"
-#include "platform/memory_console.h"
-#include "platform/pc_keyboard.h"
+#include "platform/memory/memory_console.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_keyboard.h"
 #include "tests/support/console_runs.h"
 
 namespace {

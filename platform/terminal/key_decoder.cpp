@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/pc_keyboard.h"
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/key_tables.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace {
 

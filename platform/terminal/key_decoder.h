@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/key_tables.h"
 
 // A lone Esc is delivered as 27 once this long has passed with nothing after
 // it. ncurses waits a whole second by default, which users notice.

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_colours.h"
 #include "platform/terminal/fixed_sequences.h"
 
 namespace {

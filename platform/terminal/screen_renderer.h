@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/terminal_caps.h"
 
 // How the terminal is driven; fixed for a run. What the terminal can do is

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/key_tables.h"
 
 // Every member has a default, so that a description can name only what it
 // sets.

@@ -19,17 +19,10 @@ namespace {
 
 constexpr size_t UnreadCapacity = ReadAheadCapacity;
 
-// KeyWaiting blocks at most this long when no key comes; callers loop on it,
-// so an idle editor wakes a few times a second and costs next to nothing.
-constexpr int IdleWakeMs = 250;
-
 struct TerminalInput {
     int Tty = -1;                         // the terminal, read from
     int InterruptByte = NoInterruptByte;  // read as Ctrl+Break (StartInput)
     std::optional<KeyDecoder> Decoder;    // terminal bytes to PC keys, from StartKeyDecoder on
-    uint8_t ReadyKey[2] = {};             // the decoded key being read: 1 byte, or 0 and its scan code
-    int ReadyCount = 0;                   // bytes in ReadyKey
-    int ReadyNext = 0;                    // the next of them NextKeyByte gives
     uint8_t Unread[UnreadCapacity];       // bytes read ahead of the decoder, in order: a ring
     size_t UnreadHead = 0;                // where the oldest of them is
     size_t UnreadCount = 0;               // how many there are
@@ -91,7 +84,6 @@ void StartInput(int tty, int interruptByte)
     In.Tty = tty;
     In.InterruptByte = interruptByte;
     In.UnreadHead = In.UnreadCount = 0;
-    In.ReadyCount = In.ReadyNext = 0;
 }
 
 size_t BytesReadAhead() { return In.UnreadCount; }
@@ -131,27 +123,15 @@ void StartKeyDecoder(const TerminalKeys& keys, bool utf8)
     HandKeptKeys(In.Probe, *In.Decoder);
 }
 
-bool KeyBytesReady() { return In.ReadyNext < In.ReadyCount; }
-
-uint8_t NextKeyByte() { return In.ReadyKey[In.ReadyNext++]; }
-
-bool TakeDecodedKey()
+int TakeDecodedKey(uint8_t key[2])
 {
-    if (KeyBytesReady()) return true;
     // While the terminal is too small the keys wait, in order, until it
     // fits; a lone Esc among them is still decided when it times out.
     if (TerminalTooSmall()) {
         In.Decoder->SettleTimeouts(NowMs());
-        return false;
+        return 0;
     }
-    uint8_t key[2];
-    int n = In.Decoder->TakeKey(NowMs(), key);
-    if (n == 0) return false;
-    In.ReadyKey[0] = key[0];
-    In.ReadyKey[1] = key[1];
-    In.ReadyCount = n;
-    In.ReadyNext = 0;
-    return true;
+    return In.Decoder->TakeKey(NowMs(), key);
 }
 
 void ReadInput(int timeoutMs)
@@ -178,14 +158,6 @@ void ReadInput(int timeoutMs)
     FeedDecoder();
 }
 
-void WaitForInput()
-{
-    int pending = In.Decoder->MsUntilTimeout(NowMs());
-    ReadInput(pending >= 0 ? pending : IdleWakeMs);
-}
+int MsUntilKeyDecided() { return In.Decoder->MsUntilTimeout(NowMs()); }
 
-bool KeysBehind()
-{
-    ReadInput(0);
-    return TakeDecodedKey() || In.UnreadCount > 0 || In.Decoder->MsUntilTimeout(NowMs()) >= 0;
-}
+bool InputPending() { return In.UnreadCount > 0 || In.Decoder->MsUntilTimeout(NowMs()) >= 0; }

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The terminal console's keyboard: bytes read from the terminal into a
-// read-ahead ring, decoded to PC keys, and the decoded key that ReadKeyChar
-// hands out a byte at a time; at start-up, the terminal asked whether it
-// decodes UTF-8, with the keys typed meanwhile kept for the decoder.
+// read-ahead ring and decoded to PC keys, which the console core takes one
+// at a time; at start-up, the terminal asked whether it decodes UTF-8, with
+// the keys typed meanwhile kept for the decoder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/key_tables.h"
 
 // Bytes read from the terminal ahead of the key decoder. A paste far larger
 // than the decoder's queue is taken off the terminal at once, so that a
@@ -36,20 +36,17 @@ bool AskTerminalForUtf8();
 // first. Before it is started no key is read.
 void StartKeyDecoder(const TerminalKeys& keys, bool utf8);
 
-// A decoded key has bytes not yet read.
-bool KeyBytesReady();
-// The next byte of the decoded key; only while KeyBytesReady.
-uint8_t NextKeyByte();
-// Makes the next decoded key the ready one, if there is one. While the
-// terminal is too small the keys wait, in order, until it fits.
-bool TakeDecodedKey();
+// The next decoded key, if there is one: its PC bytes (1, or 0 and the
+// scan code) and how many; 0 when none is. While the terminal is too small
+// the keys wait, in order, until it fits.
+int TakeDecodedKey(uint8_t key[2]);
 // Waits up to timeoutMs for bytes from the terminal (none when bytes read
 // ahead are waiting for the decoder), reads what has come and feeds the
 // decoder what it has room for.
 void ReadInput(int timeoutMs);
-// Waits for input as long as the decoder can wait before deciding on a
-// pending sequence, or a while when nothing is pending.
-void WaitForInput();
-// Reads what has arrived; true when a key is waiting after the one just
-// read: decoded, partly decoded, or read ahead of the decoder.
-bool KeysBehind();
+// How long the decoder can wait before deciding on a pending sequence; -1
+// when none is pending.
+int MsUntilKeyDecided();
+// Bytes read that are not yet a key: partly decoded, or read ahead of the
+// decoder.
+bool InputPending();

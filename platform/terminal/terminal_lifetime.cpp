@@ -2,12 +2,11 @@
 // The real terminal console's life: the terminal taken for the program (or
 // refused), its modes made raw, the character set decided, and the terminal
 // handed back as it was on every way out: normal end, report, signal,
-// Ctrl+Break, crash, and Ctrl-Z until the program is continued. The
-// operations of console.h are defined here (but ToneOn and ToneOff, the
-// tone's own, in terminal_output), on the console's other parts:
-// terminal_input (keys), terminal_output (the screen, the bell) and
-// terminal_signals (what the handlers noted, acted on here, at console
-// calls).
+// Ctrl+Break, crash, and Ctrl-Z until the program is continued. The back
+// end's side of the console core (console_back_end.h) is defined here, on
+// the console's other parts: terminal_input (keys), terminal_output (the
+// screen, the bell) and terminal_signals (what the handlers noted, acted on
+// here, at console calls).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,10 +23,12 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/charset_choice.h"
+#include "platform/console_back_end.h"
+#include "platform/pc/charset_choice.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_clock.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
@@ -36,28 +37,17 @@
 namespace {
 
 struct ConsoleLife {
-    int Tty = -1;                    // the terminal, read from; -1 until OpenConsole
-    int TtyOut = -1;                 // the same terminal, written to (one descriptor, or standard output)
-    bool Controlling = false;        // Tty is the controlling terminal, whose resizes send SIGWINCH
-    termios SavedModes{};            // its modes as the program found them, given back on every way out
-    bool RawMode = false;            // the terminal is in the program's modes, to be given back
-    Charset ChosenCharset = csAuto;  // the operator's choice (ChooseCharset); csAuto: decided at start-up
-    bool KeepScreen = false;         // KeepLastScreen: drawn on the operator's own screen, left there at the end
-    bool AltScreen = false;          // drawn on the terminal's alternate screen, left on every way out
-    uint8_t VideoMode = 3;           // what VideoModeByte reads: 3 colour, 7 monochrome
-    bool BreakDisabled = false;      // set by DisableBreak: Ctrl+Break and end signals no longer end the run
-    char CrashHandBack[256] = {};    // the hand-back, prepared for a fault handler, which may only write
-    size_t CrashHandBackSize = 0;    // its length
+    int Tty = -1;                  // the terminal, read from; -1 until OpenConsole
+    int TtyOut = -1;               // the same terminal, written to (one descriptor, or standard output)
+    bool Controlling = false;      // Tty is the controlling terminal, whose resizes send SIGWINCH
+    termios SavedModes{};          // its modes as the program found them, given back on every way out
+    bool RawMode = false;          // the terminal is in the program's modes, to be given back
+    bool AltScreen = false;        // drawn on the terminal's alternate screen, left on every way out
+    char CrashHandBack[256] = {};  // the hand-back, prepared for a fault handler, which may only write
+    size_t CrashHandBackSize = 0;  // its length
 };
 
 ConsoleLife Life;
-
-// A variable counts when it is set and not empty.
-bool Asked(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
 
 // --- Opening ------------------------------------------------------------------
 
@@ -126,10 +116,9 @@ void RefuseTerminalWithoutScreen(const TerminalCaps& caps)
 // The alternate screen where the terminal has one, unless the operator wants
 // the last screen left visible: the screen from before the program comes
 // back on every way out, with what must stay (a report, "^C") below it.
-bool UseAltScreen(const TerminalCaps& caps)
+bool UseAltScreen(const TerminalCaps& caps, bool ownScreen)
 {
-    if (Life.KeepScreen || Asked("CONFIGMAKER_NO_ALT_SCREEN")) return false;
-    return !caps.AltScreenOn.empty() && !caps.AltScreenOff.empty();
+    return ownScreen && !caps.AltScreenOn.empty() && !caps.AltScreenOff.empty();
 }
 
 const char* LocaleCodeset()
@@ -142,9 +131,9 @@ const char* LocaleCodeset()
 // asking the terminal (which must be in raw mode by then) when they do not
 // tell; sets up the renderer and the key decoder for it, with the keys typed
 // while the terminal was asked.
-void TakeCharset(const TerminalKeys& keys)
+void TakeCharset(Charset chosen, const TerminalKeys& keys)
 {
-    Charset charset = CharsetWithoutAsking(Life.ChosenCharset, LocaleCodeset(), std::getenv("TERM"));
+    Charset charset = CharsetWithoutAsking(chosen, LocaleCodeset(), std::getenv("TERM"));
     if (charset == csAuto) charset = AskTerminalForUtf8() ? csUtf8 : csAscii;
     SetOutputCharset(charset);
     // Typed text is UTF-8 only where the output is.
@@ -287,39 +276,34 @@ void Suspend()
     RetakeTerminal();
 }
 
+}  // namespace
+
+// --- console_back_end.h -----------------------------------------------------------
+
+const ConsoleBackEndTraits BackEndTraits{false, false};
+
 // Signals are acted on here, at console calls, never in their handlers.
-void ActOnSignals()
+void BackEndActOnNotes(bool breaksEnd, bool)
 {
     if (Life.Tty < 0 || !TakeSignalNote()) return;
     // After DisableBreak (the save has begun) they stay noted, never acted on.
-    if (EndSignalNoted() != 0 && !Life.BreakDisabled) EndOnSignal(EndSignalNoted());
-    if (BreakNoted() && !Life.BreakDisabled) EndOnBreak();
+    if (EndSignalNoted() != 0 && breaksEnd) EndOnSignal(EndSignalNoted());
+    if (BreakNoted() && breaksEnd) EndOnBreak();
     if (TakeStopSignal()) Suspend();
     // Continued after a stop that did not come from the terminal (SIGSTOP).
     if (TakeContinueSignal()) RetakeTerminal();
     if (TakeResizeSignal()) ReadTerminalSize();
 }
 
-bool KeysBehindTheTone() { return Life.Tty >= 0 && KeysBehind(); }
-
-}  // namespace
-
-// --- console.h: the program's life ----------------------------------------------
-
-void ChooseCharset(Charset charset) { Life.ChosenCharset = charset; }
-
-void KeepLastScreen() { Life.KeepScreen = true; }
-
-void OpenConsole()
+uint8_t BackEndOpen(const ConsoleChoices& choices)
 {
     OpenTerminal();
     TerminalDescription terminal = LoadTerminal(std::getenv("TERM"));
     RenderStyle style;
     style.Caps = terminal.Caps;
     RefuseTerminalWithoutScreen(style.Caps);
-    Life.AltScreen = UseAltScreen(style.Caps);
-    Life.VideoMode = (style.Caps.Colours < 8 || Asked("NO_COLOR")) ? 7 : 3;
-    style.Mono = Life.VideoMode == 7;
+    Life.AltScreen = UseAltScreen(style.Caps, choices.OwnScreen);
+    style.Mono = style.Caps.Colours < 8 || !choices.Colour;
     StartOutput(Life.Tty, Life.TtyOut, style);
     // Without a controlling terminal ISIG goes (EnterRawMode): its interrupt
     // byte, where it has one, is read as Ctrl+Break.
@@ -333,20 +317,15 @@ void OpenConsole()
     std::atexit(RestoreAtExit);
     EnterRawMode();
     // In raw mode, so that the terminal can be asked; before the first screen.
-    TakeCharset(terminal.Keys);
+    TakeCharset(choices.ChosenCharset, terminal.Keys);
     PrepareForCrash();
     ReadTerminalSize();
+    return style.Mono ? 7 : 3;
 }
 
-void DisableBreak()
-{
-    ActOnSignals();
-    Life.BreakDisabled = true;
-}
+bool BackEndTaken() { return Life.Tty >= 0; }
 
-uint8_t VideoModeByte() { return Life.VideoMode; }
-
-void EndProgram(int exitCode, const char* note)
+void BackEndEndProgram(int exitCode, const char* note)
 {
     // The screen is handed back blank, in the terminal's own colours.
     WriteTty(std::string(ResetAttributes) + ClearWholeScreen);
@@ -358,7 +337,7 @@ void EndProgram(int exitCode, const char* note)
     std::exit(exitCode);
 }
 
-void EndWithReport(const char* line, int exitCode, const char* note)
+void BackEndEndWithReport(const char* line, int exitCode, const char* note)
 {
     // The report goes at the cursor; from the alternate screen, at the
     // operator's own cursor once that screen is back, so that it stays.
@@ -377,69 +356,25 @@ void EndWithReport(const char* line, int exitCode, const char* note)
     std::exit(exitCode);
 }
 
-// --- console.h: the keyboard and the speaker's wait ------------------------------
+void BackEndReadInput(int timeoutMs) { ReadInput(timeoutMs); }
 
-bool KeyWaiting()
+int BackEndMsUntilKeyDecided() { return MsUntilKeyDecided(); }
+
+// Only a controlling terminal sends SIGWINCH: any other is asked whenever
+// the console wakes.
+void BackEndReadSizeIfChanged()
 {
-    ActOnSignals();
-    if (Life.Tty < 0) return false;
-    if (KeyBytesReady()) return true;
-    // What has already arrived goes to the decoder before it decides on a
-    // pending Esc: after a busy moment (a beep), the rest of a sequence may
-    // be waiting unread while the Esc's timeout has passed.
-    ReadInput(0);
-    if (TakeDecodedKey()) return true;
-    Flush();
-    WaitForInput();
-    ActOnSignals();
     if (!Life.Controlling) ReadTerminalSizeIfChanged();
-    return TakeDecodedKey();
 }
 
-uint8_t ReadKeyChar()
-{
-    while (!KeyWaiting()) {}
-    return NextKeyByte();
-}
+int BackEndTakeKey(uint8_t key[2]) { return TakeDecodedKey(key); }
 
-void WaitMs(uint16_t ms) { SoundTone(ms, KeysBehindTheTone); }
+bool BackEndInputPending() { return InputPending(); }
 
-// --- console.h: the screen operations that change what is shown ---------------
-// Each acts on what signals noted first: a Ctrl+Break ends the run before
-// the screen changes.
+void BackEndDraw() { Flush(); }
 
-void WriteChars(const uint8_t* chars, int count)
-{
-    ActOnSignals();
-    PcWriteChars(chars, count);
-}
+void BackEndRing(uint16_t hz, uint16_t ms) { Ring(hz, ms); }
 
-void WriteText(const char* text)
-{
-    ActOnSignals();
-    PcWriteText(text);
-}
+int64_t BackEndNowMs() { return NowMs(); }
 
-void WriteCharPadded(uint8_t ch, int width)
-{
-    ActOnSignals();
-    PcWriteCharPadded(ch, width);
-}
-
-void WriteNumberPadded(int value, int width)
-{
-    ActOnSignals();
-    PcWriteNumberPadded(value, width);
-}
-
-void ClearScreen()
-{
-    ActOnSignals();
-    PcClearScreen();
-}
-
-void SetTextMode(uint8_t mode)
-{
-    ActOnSignals();
-    PcSetTextMode(mode);
-}
+void BackEndSleepMs(int64_t ms) { SleepMs(ms); }

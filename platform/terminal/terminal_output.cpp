@@ -8,26 +8,21 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
-#include "platform/terminal/terminal_clock.h"
 #include "platform/text_lines.h"
 
 namespace {
 
 struct TerminalOutput {
-    int Tty = -1;                        // the terminal, asked for its size
-    int TtyOut = -1;                     // the same terminal, written to; -1 until StartOutput
-    bool Drawing = false;                // in the program's modes: the screen is drawn (SetDrawing)
-    RenderStyle Style;                   // how the PC screen is drawn, and what the terminal can do (Style.Caps)
-    TerminalView View;                   // what the terminal shows, as far as the console knows, and its size
-    bool TooSmall = false;               // smaller than 80 x 25: a notice instead of the screen
-    bool NoticeShown = false;            // that notice is on the terminal now
-    bool ShapeSent = false;              // a cursor shape went out, so the user's own goes back at the end
-    uint16_t ToneHz = 0;                 // the tone ToneOn set
-    bool ToneSounding = false;           // between ToneOn and ToneOff
-    bool ToneRung = false;               // the bell for this tone has gone out
-    int64_t LastBellMs = INT64_MIN / 2;  // when the last bell went out
+    int Tty = -1;              // the terminal, asked for its size
+    int TtyOut = -1;           // the same terminal, written to; -1 until StartOutput
+    bool Drawing = false;      // in the program's modes: the screen is drawn (SetDrawing)
+    RenderStyle Style;         // how the PC screen is drawn, and what the terminal can do (Style.Caps)
+    TerminalView View;         // what the terminal shows, as far as the console knows, and its size
+    bool TooSmall = false;     // smaller than 80 x 25: a notice instead of the screen
+    bool NoticeShown = false;  // that notice is on the terminal now
+    bool ShapeSent = false;    // a cursor shape went out, so the user's own goes back at the end
 };
 
 TerminalOutput Out;
@@ -60,28 +55,6 @@ void NoteCursorShape()
 {
     if (Out.View.Cursor == lookBlock || Out.View.Cursor == lookUnderline)
         Out.ShapeSent = Out.ShapeSent || !Out.Style.Caps.ShapeBlock.empty();
-}
-
-// One bell for a tone of hz lasting ms (the Linux console takes both).
-void Ring(uint16_t hz, uint16_t ms)
-{
-    std::string s;
-    if (Out.Style.Caps.LinuxConsole) {
-        // The Linux console sets its bell's pitch and length by these
-        // (docs/TERMINALS.md, "Bell").
-        char seq[48];
-        std::snprintf(seq, sizeof seq, LinuxBellPitchAndLength, unsigned(hz), unsigned(ms));
-        s += seq;
-    }
-    s += Out.Style.Caps.Bell;
-    WriteTty(s);
-    Out.LastBellMs = NowMs();
-}
-
-void SleepMs(uint16_t ms)
-{
-    timespec left{ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -171,35 +144,22 @@ void PlaceTerminalCursor()
 
 std::string CursorShapeHandBack() { return Out.ShapeSent ? Out.Style.Caps.ShapeDefault : std::string(); }
 
-// --- console.h: the speaker -------------------------------------------------
-
-void ToneOn(uint16_t hz)
+void Ring(uint16_t hz, uint16_t ms)
 {
-    Out.ToneHz = hz;
-    Out.ToneSounding = true;
-    Out.ToneRung = false;
+    std::string s;
+    if (Out.Style.Caps.LinuxConsole) {
+        // The Linux console sets its bell's pitch and length by these
+        // (docs/TERMINALS.md, "Bell").
+        char seq[48];
+        std::snprintf(seq, sizeof seq, LinuxBellPitchAndLength, unsigned(hz), unsigned(ms));
+        s += seq;
+    }
+    s += Out.Style.Caps.Bell;
+    WriteTty(s);
 }
 
-void ToneOff() { Out.ToneSounding = false; }
-
-void SoundTone(uint16_t ms, bool (*keysBehind)())
+void SleepMs(int64_t ms)
 {
-    if (Out.ToneSounding && Out.TtyOut >= 0 && keysBehind()) {
-        // A tone for a key with more keys behind it (a paste of keys the
-        // program refuses) does not hold the keys up: 100 KB of them would
-        // otherwise take over an hour. Nor is the screen drawn for it: as
-        // for keys that are taken, that waits until the keys run out. Its
-        // bell rings only when the last is at least ms ago, so that bells
-        // come no closer together than the tones they stand for.
-        if (!Out.ToneRung && NowMs() - Out.LastBellMs >= ms) Ring(Out.ToneHz, ms);
-        Out.ToneRung = true;
-        return;
-    }
-    Flush();
-    // One bell per tone, when its length is known.
-    if (Out.ToneSounding && !Out.ToneRung && Out.TtyOut >= 0) {
-        Ring(Out.ToneHz, ms);
-        Out.ToneRung = true;
-    }
-    SleepMs(ms);
+    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }

@@ -50,7 +50,7 @@ void PlaceTerminalCursor();
 // What gives the user's own cursor shape back; "" when none was sent.
 std::string CursorShapeHandBack();
 
-// The wait of the tone ToneOn started (console.h's WaitMs): one bell for it,
-// and the wait. keysBehind tells whether more keys wait after the one the
-// tone is for: then neither the screen nor the keys wait for it.
-void SoundTone(uint16_t ms, bool (*keysBehind)());
+// One bell for a tone of hz lasting ms (the Linux console takes both).
+void Ring(uint16_t hz, uint16_t ms);
+// Waits ms, whatever signals come meanwhile.
+void SleepMs(int64_t ms);

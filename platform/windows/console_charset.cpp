@@ -4,7 +4,7 @@
 // output code page decides, as the locale does on Unix (chcp 65001 makes it
 // UTF-8); without a console, the system's own code page. The screen itself
 // needs no such choice: it is written as UTF-16 cells.
-#include "platform/terminal/charset_choice.h"
+#include "platform/pc/charset_choice.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

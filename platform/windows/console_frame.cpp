@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/windows/console_frame.h"
 
-#include "platform/cp437.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/cp437.h"
 
 ConsoleCell ConsoleCellFor(PcCell cell, FrameGlyphs glyphs)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 
 // A console cell: the UTF-16 character and the attribute word.
 struct ConsoleCell {

@@ -2,8 +2,8 @@
 // The Win32 console's parts, as they call each other: console_output (the
 // screen buffer drawn on, its window's size, the cursor, the speaker),
 // console_input (key events to PC keys, held while the window is too small)
-// and console_lifetime (console.h's operations, the console taken and handed
-// back, Ctrl+Break and the control events).
+// and console_lifetime (the back end's side of the console core, the console
+// taken and handed back, Ctrl+Break and the control events).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -33,26 +33,22 @@ bool WindowTooSmall();
 // Brings the buffer to what the PC screen model holds (or the notice): the
 // changed rectangle in one WriteConsoleOutputW, then the cursor.
 void Flush();
-// The wait of the tone ToneOn started (console.h's WaitMs). keysBehind tells
-// whether more keys wait after the one the tone is for: then the tone is
-// neither sounded nor waited for.
-void SoundTone(uint16_t ms, bool (*keysBehind)());
+// Sounds a tone with Beep, where Beep takes its pitch.
+void Ring(uint16_t hz, uint16_t ms);
 
 // --- console_input ----------------------------------------------------------
 
 void StartInput(HANDLE input, HANDLE wake);
-// A key's bytes are being read: 1 for a plain key, 0 and the scan code.
-bool KeyBytesReady();
-uint8_t NextKeyByte();
-// Makes the next decoded key the one read, if there is one; while the window
-// is too small the keys wait, in order.
-bool TakeKey();
+// The next key, if there is one: its PC bytes (1, or 0 and the scan code)
+// and how many; 0 when none is. While the window is too small the keys
+// wait, in order.
+int TakeKey(uint8_t key[2]);
 // Waits up to timeoutMs for input or the wake event, then reads every event
 // the console holds: keys into the queue, a Ctrl+Break noted, a new buffer
 // size read.
 void ReadInput(DWORD timeoutMs);
-// Reads what has come; true when a key waits after the one just read.
-bool KeysBehind();
+// Keys read that wait to be taken (held while the window is too small).
+bool KeysHeld();
 
 // --- console_lifetime -------------------------------------------------------
 

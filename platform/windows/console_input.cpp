@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Win32 console's keyboard: input records read with ReadConsoleInputW,
-// each key event made the PC's key (console_keys.h) and queued, and the
-// queued key that ReadKeyChar hands out a byte at a time.
+// each key event made the PC's key (console_keys.h) and queued for the
+// console core to take.
 #include <deque>
 #include <iterator>
 
@@ -19,9 +19,6 @@ struct ConsoleInput {
     HANDLE Input = INVALID_HANDLE_VALUE;  // the console's input (CONIN$)
     HANDLE Wake = nullptr;                // set by the control handler, to end a wait
     std::deque<PcKey> Keys;               // keys read ahead of the program, in order
-    uint8_t ReadyKey[2] = {};             // the key being read: 1 byte, or 0 and its scan code
-    int ReadyCount = 0;                   // bytes in ReadyKey
-    int ReadyNext = 0;                    // the next of them NextKeyByte gives
 };
 
 ConsoleInput In;
@@ -67,29 +64,20 @@ void StartInput(HANDLE input, HANDLE wake)
     In.Input = input;
     In.Wake = wake;
     In.Keys.clear();
-    In.ReadyCount = In.ReadyNext = 0;
 }
 
-bool KeyBytesReady() { return In.ReadyNext < In.ReadyCount; }
-
-uint8_t NextKeyByte() { return In.ReadyKey[In.ReadyNext++]; }
-
-bool TakeKey()
+int TakeKey(uint8_t key[2])
 {
-    if (KeyBytesReady()) return true;
-    if (WindowTooSmall() || In.Keys.empty()) return false;
-    PcKey key = In.Keys.front();
+    if (WindowTooSmall() || In.Keys.empty()) return 0;
+    PcKey pc = In.Keys.front();
     In.Keys.pop_front();
-    if (key.Kind == pkExtended) {
-        In.ReadyKey[0] = 0;
-        In.ReadyKey[1] = key.Byte;
-        In.ReadyCount = 2;
-    } else {
-        In.ReadyKey[0] = key.Byte;
-        In.ReadyCount = 1;
+    if (pc.Kind == pkExtended) {
+        key[0] = 0;
+        key[1] = pc.Byte;
+        return 2;
     }
-    In.ReadyNext = 0;
-    return true;
+    key[0] = pc.Byte;
+    return 1;
 }
 
 void ReadInput(DWORD timeoutMs)
@@ -101,8 +89,4 @@ void ReadInput(DWORD timeoutMs)
     ReadEvents();
 }
 
-bool KeysBehind()
-{
-    ReadEvents();
-    return TakeKey() || !In.Keys.empty();
-}
+bool KeysHeld() { return !In.Keys.empty(); }

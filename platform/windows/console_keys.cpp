@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/windows/console_keys.h"
 
-#include "platform/cp437.h"
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/key_tables.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ constexpr PcKey Plain(uint8_t ch) { return {pkPlain, ch}; }
 constexpr PcKey Extended(uint8_t scan) { return {pkExtended, scan}; }
 
 // A character the console typed, as the PC gives it: its CP437 code, or the
-// extended key of no code (key_tables.h) for one CP437 lacks.
+// extended key of no code (platform/pc/key_tables.h) for one CP437 lacks.
 PcKey Typed(char16_t ch)
 {
     if (ch == 0) return NoKey;  // a dead key, or a key that types nothing

@@ -10,7 +10,7 @@
 // follows the operator's layout, dead keys and AltGr); the modifiers by
 // dwControlKeyState. The codes for a named key with its modifiers, and for
 // Alt with a typing key, come from the same tables the terminal console uses
-// (platform/terminal/key_tables.h).
+// (platform/pc/key_tables.h).
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // buffer of its own, 80 x 25, made the active one; the input's modes; the
 // title), and all of it handed back as it was on every way out: normal end,
 // report, Ctrl+Break, the console's close and log-off events, exit() from
-// anywhere, and a crash. The operations of console.h are defined here (but
-// ToneOn and ToneOff, the tone's own, in console_output), on the console's
-// other parts: console_input (keys) and console_output (the screen).
+// anywhere, and a crash. The back end's side of the console core
+// (console_back_end.h) is defined here, on the console's other parts:
+// console_input (keys) and console_output (the screen, the speaker).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +13,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/pc_screen.h"
+#include "platform/console_back_end.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/windows/console_host.h"
 
 namespace {
@@ -24,9 +25,6 @@ namespace {
 // system shutting down.
 constexpr int ExitOnClose = 128 + 1;
 constexpr int ExitOnShutdown = 128 + 15;
-
-// KeyWaiting waits at most this long when no key comes; callers loop on it.
-constexpr DWORD IdleWakeMs = 250;
 
 constexpr int TitleCapacity = 1024;
 
@@ -42,21 +40,11 @@ struct ConsoleLife {
     CONSOLE_CURSOR_INFO SavedCursor{};       // Own's cursor shape
     wchar_t SavedTitle[TitleCapacity] = {};  // the window's title
     bool TitleSaved = false;                 // SavedTitle holds it
-    Charset ChosenCharset = csAuto;          // the operator's choice (ChooseCharset)
-    bool KeepScreen = false;                 // KeepLastScreen: drawn on the operator's own buffer
-    uint8_t VideoMode = 3;                   // what VideoModeByte reads: 3 colour, 7 monochrome
     std::atomic<bool> BreakNoted{false};     // a Ctrl+Break came (key or control handler)
     std::atomic<int> EndNoted{0};            // a control event that ends the program came: its exit code
-    std::atomic<bool> BreakDisabled{false};  // set by DisableBreak: they no longer end the run
 };
 
 ConsoleLife Life;
-
-bool Asked(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
 
 // --- The buffer's size ----------------------------------------------------------
 
@@ -164,11 +152,11 @@ BOOL WINAPI OnControlEvent(DWORD event)
     return TRUE;
 }
 
-void TakeConsole()
+void TakeConsole(bool ownScreen)
 {
     // A console without a window of its own (wine's, in a Unix terminal)
     // may show its first buffer only: the program draws there.
-    Life.AltScreen = !Life.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN") && GetConsoleWindow() != nullptr;
+    Life.AltScreen = ownScreen && GetConsoleWindow() != nullptr;
     Life.Screen = Life.Own;
     if (Life.AltScreen) {
         HANDLE alt = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
@@ -232,16 +220,6 @@ void WriteStandard(DWORD which, const char* text)
     std::exit(exitCode);
 }
 
-// Acted on here, at console calls, never in the handler.
-void ActOnSignals()
-{
-    if (Life.BreakDisabled) return;
-    if (Life.EndNoted != 0) EndOnControlEvent(Life.EndNoted);
-    if (Life.BreakNoted) EndOnBreak();
-}
-
-bool KeysBehindTheTone() { return Life.Taken && KeysBehind(); }
-
 }  // namespace
 
 void NoteBreak()
@@ -250,42 +228,42 @@ void NoteBreak()
     if (Life.Wake != nullptr) SetEvent(Life.Wake);
 }
 
-// --- console.h: the program's life ----------------------------------------------
+// --- console_back_end.h -----------------------------------------------------------
 
-void ChooseCharset(Charset charset) { Life.ChosenCharset = charset; }
+const ConsoleBackEndTraits BackEndTraits{true, false};
 
-void KeepLastScreen() { Life.KeepScreen = true; }
+// Acted on here, at console calls, never in the handler.
+void BackEndActOnNotes(bool breaksEnd, bool)
+{
+    if (!breaksEnd) return;
+    if (Life.EndNoted != 0) EndOnControlEvent(Life.EndNoted);
+    if (Life.BreakNoted) EndOnBreak();
+}
 
-void OpenConsole()
+uint8_t BackEndOpen(const ConsoleChoices& choices)
 {
     SaveConsole();
-    Life.VideoMode = Asked("NO_COLOR") ? 7 : 3;
     Life.Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
     SetUnhandledExceptionFilter(HandBackOnCrash);
     std::signal(SIGABRT, HandBackOnAbort);
     std::atexit(RestoreAtExit);
     ResetPcScreen();
-    TakeConsole();
+    TakeConsole(choices.OwnScreen);
     // Every choice shows the PC's glyphs (the console takes UTF-16), but
     // ascii, which keeps to ASCII for a font that lacks them.
     StartOutput(Life.Screen,
-                Life.ChosenCharset == csAscii ? glyphsAscii : glyphsPc,
-                Life.VideoMode == 7,
+                choices.ChosenCharset == csAscii ? glyphsAscii : glyphsPc,
+                !choices.Colour,
                 Life.SavedInfo.wAttributes);
     StartInput(Life.Input, Life.Wake);
     ReadWindowSize();
+    return choices.Colour ? 3 : 7;
 }
 
-void DisableBreak()
-{
-    ActOnSignals();
-    Life.BreakDisabled = true;
-}
+bool BackEndTaken() { return Life.Taken; }
 
-uint8_t VideoModeByte() { return Life.VideoMode; }
-
-void EndProgram(int exitCode, const char* note)
+void BackEndEndProgram(int exitCode, const char* note)
 {
     // The screen is handed back blank, in the console's own colours.
     if (!Life.AltScreen && Life.Taken) {
@@ -303,7 +281,7 @@ void EndProgram(int exitCode, const char* note)
     std::exit(exitCode);
 }
 
-void EndWithReport(const char* line, int exitCode, const char* note)
+void BackEndEndWithReport(const char* line, int exitCode, const char* note)
 {
     // The report goes at the cursor; from a buffer of the program's own, at
     // the operator's own cursor once that buffer is back, so that it stays.
@@ -319,66 +297,21 @@ void EndWithReport(const char* line, int exitCode, const char* note)
     std::exit(exitCode);
 }
 
-// --- console.h: the keyboard and the speaker's wait ------------------------------
+void BackEndReadInput(int timeoutMs) { ReadInput(DWORD(timeoutMs)); }
 
-bool KeyWaiting()
-{
-    ActOnSignals();
-    if (!Life.Taken) return false;
-    if (KeyBytesReady()) return true;
-    ReadInput(0);
-    if (TakeKey()) return true;
-    Flush();
-    ReadInput(IdleWakeMs);
-    ActOnSignals();
-    ReadWindowSizeIfChanged();
-    return TakeKey();
-}
+// Keys come whole: none waits to be decided.
+int BackEndMsUntilKeyDecided() { return -1; }
 
-uint8_t ReadKeyChar()
-{
-    while (!KeyWaiting()) {}
-    return NextKeyByte();
-}
+void BackEndReadSizeIfChanged() { ReadWindowSizeIfChanged(); }
 
-void WaitMs(uint16_t ms) { SoundTone(ms, KeysBehindTheTone); }
+int BackEndTakeKey(uint8_t key[2]) { return TakeKey(key); }
 
-// --- console.h: the screen operations that change what is shown ---------------
-// Each acts on what was noted first: a Ctrl+Break ends the run before the
-// screen changes.
+bool BackEndInputPending() { return KeysHeld(); }
 
-void WriteChars(const uint8_t* chars, int count)
-{
-    ActOnSignals();
-    PcWriteChars(chars, count);
-}
+void BackEndDraw() { Flush(); }
 
-void WriteText(const char* text)
-{
-    ActOnSignals();
-    PcWriteText(text);
-}
+void BackEndRing(uint16_t hz, uint16_t ms) { Ring(hz, ms); }
 
-void WriteCharPadded(uint8_t ch, int width)
-{
-    ActOnSignals();
-    PcWriteCharPadded(ch, width);
-}
+int64_t BackEndNowMs() { return int64_t(GetTickCount64()); }
 
-void WriteNumberPadded(int value, int width)
-{
-    ActOnSignals();
-    PcWriteNumberPadded(value, width);
-}
-
-void ClearScreen()
-{
-    ActOnSignals();
-    PcClearScreen();
-}
-
-void SetTextMode(uint8_t mode)
-{
-    ActOnSignals();
-    PcSetTextMode(mode);
-}
+void BackEndSleepMs(int64_t ms) { Sleep(DWORD(ms)); }

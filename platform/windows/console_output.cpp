@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/text_lines.h"
 #include "platform/windows/console_host.h"
 
@@ -27,11 +27,8 @@ struct ConsoleOutput {
     ConsoleCursorShape ShapeShown{0, false};       // its shape, as last set; Size 0 until then
     int WindowColumns = ScreenColumns;             // the window's size, as last read
     int WindowRows = ScreenRows;
-    bool TooSmall = false;      // smaller than 80 x 25: the notice instead of the screen
-    bool NoticeShown = false;   // the notice is in the buffer now
-    uint16_t ToneHz = 0;        // the tone ToneOn set
-    bool ToneSounding = false;  // between ToneOn and ToneOff
-    bool ToneRung = false;      // Beep was called for this tone
+    bool TooSmall = false;     // smaller than 80 x 25: the notice instead of the screen
+    bool NoticeShown = false;  // the notice is in the buffer now
 };
 
 ConsoleOutput Out;
@@ -109,8 +106,6 @@ void PlaceCursor()
     SetShape(CursorShapeFor(PcScreen.CursorStart, PcScreen.CursorEnd, Out.Monochrome));
 }
 
-int64_t NowMs() { return int64_t(GetTickCount64()); }
-
 }  // namespace
 
 void StartOutput(HANDLE screen, FrameGlyphs glyphs, bool monochrome, WORD blankAttr)
@@ -158,33 +153,9 @@ void Flush()
     PlaceCursor();
 }
 
-// --- console.h: the speaker ---------------------------------------------------
-
-void ToneOn(uint16_t hz)
+void Ring(uint16_t hz, uint16_t ms)
 {
-    Out.ToneHz = hz;
-    Out.ToneSounding = true;
-    Out.ToneRung = false;
-}
-
-void ToneOff() { Out.ToneSounding = false; }
-
-void SoundTone(uint16_t ms, bool (*keysBehind)())
-{
-    // A tone for a key with more keys behind it (a paste of keys the program
-    // refuses) does not hold the keys up, nor is the screen drawn for it:
-    // Beep waits out its tone, and 100 KB of refused keys would take hours.
-    if (Out.ToneSounding && keysBehind()) {
-        Out.ToneRung = true;
-        return;
-    }
-    Flush();
-    int64_t start = NowMs();
     // Beep takes 37 Hz to 32767 Hz, and on Windows plays the tone for its
-    // whole length before it returns; under wine it returns at once. The
-    // wait is the tone's length either way.
-    if (Out.ToneSounding && !Out.ToneRung && Out.ToneHz >= 37 && Out.ToneHz <= 32767) Beep(Out.ToneHz, ms);
-    Out.ToneRung = true;
-    int64_t left = int64_t(ms) - (NowMs() - start);
-    if (left > 0) Sleep(DWORD(left));
+    // whole length before it returns; under wine it returns at once.
+    if (hz >= 37 && hz <= 32767) Beep(hz, ms);
 }

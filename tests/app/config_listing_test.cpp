@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/config_listing.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "program_harness.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "app/config_document.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "program_harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 #include "tests/support/case_names.h"
 #include "tests/support/console_runs.h"
 

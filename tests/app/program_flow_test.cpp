@@ -2,7 +2,7 @@
 // The program from start to end: the title window, the normal end, Ctrl+Break,
 // and a first session in an empty directory.
 #include "app/version.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "program_harness.h"
 #include "tests/support/case_names.h"
 

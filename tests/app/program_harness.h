@@ -22,7 +22,7 @@
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 #include "tests/support/config_files.h"
 #include "tests/support/console_runs.h"
 #ifndef _WIN32

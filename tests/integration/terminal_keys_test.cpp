@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_console.h"
-#include "platform/pc_keyboard.h"
+#include "platform/memory/memory_console.h"
+#include "platform/pc/pc_keyboard.h"
 #include "platform/terminal/key_decoder.h"
 #include "toolkit/toolkit.h"
 

@@ -29,6 +29,12 @@ two source files reach each other through their headers | platform/terminal/x ->
 a cycle through three modules across app/ and app/editor/, each include named | app/a -> app/editor/b -> app/editor/c -> app/a & app/a.cpp:1: #include "app/editor/b.h" & app/editor/b.cpp:1: #include "app/editor/c.h" & app/editor/c.cpp:1: #include "app/a.h" | app/a.cpp>app/editor/b.h app/a.h app/editor/b.cpp>app/editor/c.h app/editor/b.h app/editor/c.cpp>app/a.h app/editor/c.h
 a generated header and its template are one module | app/build -> app/version -> app/build | app/build.cpp>app/version.h app/build.h app/version.h.in>app/build.h
 a tree with no sources | no sources found | tests/t.cpp>app/a.h
+each console back end on the shared parts and its own | pass | platform/terminal/t.cpp>platform/terminal/t.h,platform/console_back_end.h,platform/pc/keys.h platform/terminal/t.h platform/windows/w.cpp>w.h,../console_back_end.h,../pc/keys.h platform/windows/w.h platform/console_back_end.h platform/pc/keys.h
+the Win32 console includes the terminal's | platform/windows/w.cpp:1: #include "platform/terminal/keys.h" & platform/terminal/ is a console back end | platform/windows/w.cpp>platform/terminal/keys.h platform/terminal/keys.h
+the terminal includes the Win32 console's, beside it | platform/terminal/t.cpp:1: #include "../windows/frame.h" | platform/terminal/t.cpp>../windows/frame.h platform/windows/frame.h
+the in-memory console includes the terminal's | platform/memory/m.h:1: #include "platform/terminal/t.h" | platform/memory/m.h>platform/terminal/t.h platform/terminal/t.h
+the program includes a console back end | app/main.cpp:1: #include "platform/terminal/t.h" | app/main.cpp>platform/terminal/t.h platform/terminal/t.h
+a shared part includes a console back end | platform/pc/keys.cpp:1: #include "platform/windows/w.h" | platform/pc/keys.cpp>platform/windows/w.h platform/windows/w.h
 END
 )
 

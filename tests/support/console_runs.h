@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 
 // Outcome of one run of fn: how it ended.
 struct RunResult {

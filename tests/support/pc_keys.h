@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 namespace PcKeys {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 const PcColourLook PcColours[16] = {
     {"black", Hue{}},

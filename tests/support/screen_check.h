@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 #include "tests/support/emulated_screen.h"
 
 // The PC's sixteen text colours as a user sees them: the colour adapter's

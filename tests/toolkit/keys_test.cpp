@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/memory_console.h"
-#include "platform/pc_keyboard.h"
+#include "platform/memory/memory_console.h"
+#include "platform/pc/pc_keyboard.h"
 #include "tests/support/pc_keys.h"
 #include "toolkit/toolkit.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/memory_console.h"
-#include "platform/pc_colours.h"
+#include "platform/memory/memory_console.h"
+#include "platform/pc/pc_colours.h"
 #include "tests/support/case_names.h"
 #include "tests/support/console_runs.h"
 #include "tests/support/pc_keys.h"

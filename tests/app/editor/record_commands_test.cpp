@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record commands: what each does to the table, the counters and the
 // form, and what the save then writes.
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The editor window and its command bar: the fixed screen, the highlight's
 // moves, and the keys that beep.
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // "edit record": the six fields in turn, the rules applied as each is
 // left, the closing question, and where the editor goes on.
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "tests/app/program_harness.h"
 #include "tests/support/case_names.h"
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/terminal/ascii_glyphs.h"
-#include "platform/terminal/charset_choice.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/charset_choice.h"
 #include "tests/support/case_names.h"
 
 namespace {

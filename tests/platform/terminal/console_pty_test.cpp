@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/cp437.h"
-#include "platform/pc_screen.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/fixed_sequences.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 #include "platform/terminal/terminal_caps.h"
 
 namespace {

@@ -8,30 +8,17 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/pc_colours.h"
-#include "platform/pc_screen.h"
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc_colours.h"
+#include "platform/pc/pc_screen.h"
 #include "platform/terminal/screen_renderer.h"
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/xterm_caps.h"
 
 namespace {
-
-TerminalCaps XtermCaps()
-{
-    return TerminalCaps{
-        .Colours = 256,
-        .Bce = true,
-        .Ech = true,
-        .LateWrap = true,
-        .Civis = "\x1b[?25l",
-        .Cnorm = "\x1b[?12l\x1b[?25h",
-        .ShapeBlock = "\x1b[1 q",
-        .ShapeUnderline = "\x1b[3 q",
-    };
-}
 
 RenderStyle XtermStyle() { return RenderStyle{.Glyphs = csUtf8, .Caps = XtermCaps()}; }
 

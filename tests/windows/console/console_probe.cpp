@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "tests/windows/console/console_handles.h"
 #include "tests/windows/console/model_screen.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 
 struct ModelScreen {
     PcCell Cells[ScreenRows][ScreenColumns]{};  // [row - 1][column - 1]

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
-#include "platform/memory_console.h"
+#include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"
 #include "tests/windows/console/model_screen.h"
 

@@ -5,30 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_screen.h"
+#include "platform/memory/memory_run.h"
+#include "platform/pc/pc_screen.h"
 
 namespace MemoryConsole {
-
-// Thrown out of EndProgram / EndWithReport so a run ends inside the test.
-struct ProgramEnded {
-    int ExitCode;
-};
-
-// Thrown when the program waits for a key and the test has queued none.
-struct KeysRanOut : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct Tone {
-    uint16_t Hz;
-    uint16_t Ms;
-    bool operator==(const Tone&) const = default;
-};
 
 // A fresh console: blank screen, no keys, no tones, nothing on standard
 // output. videoMode is what VideoModeByte reads (7 = monochrome).

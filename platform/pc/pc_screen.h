@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 
 // The PC attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 constexpr uint8_t AttrBlink = 0x80;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CP437 codes to the VT100 line-drawing set and to ASCII look-alikes.
-#include "platform/terminal/ascii_glyphs.h"
+#include "platform/pc/ascii_glyphs.h"
 
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

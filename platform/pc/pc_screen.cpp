@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The screen operations of the console, on the PC screen model.
-#include "platform/pc_screen.h"
+#include "platform/pc/pc_screen.h"
 
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // CP437 to Unicode and back, and the stand-ins for a CP437 terminal.
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 
 // The keys that arrive as escape sequences, in the order of ScanCodeTable.
 enum NamedKey : uint8_t {

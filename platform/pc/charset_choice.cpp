@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The character set from the explicit choice, the locale and TERM.
-#include "platform/terminal/charset_choice.h"
+#include "platform/pc/charset_choice.h"
 
 #include <langinfo.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/key_tables.h"
+#include "platform/pc/key_tables.h"
 
 namespace {
 

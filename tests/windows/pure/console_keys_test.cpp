@@ -4,7 +4,7 @@
 // the PC keyboard gives for it.
 #include <gtest/gtest.h>
 
-#include "platform/pc_keyboard.h"
+#include "platform/pc/pc_keyboard.h"
 #include "platform/windows/console_keys.h"
 
 // Read by the failure messages, found beside PcKey.
