@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/pc_colours.h"
+#include "platform/pc/pc_colours.h"
 #include "program_harness.h"
 #include "tests/support/case_names.h"
 
