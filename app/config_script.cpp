@@ -19,6 +19,8 @@ namespace {
 
 const char* const ConfigName = "TOVALINE.CFG";
 const char* const BackupName = "TL_CFG.BAK";
+// What a --apply without --repair adds to the line of a damaged file.
+const char* const RepairHint = "; --repair replaces it with the document's records and keeps it as TL_CFG.BAK";
 
 // A file named on the command line as the lines on standard error show it:
 // its control bytes made visible, never sent to the terminal.
@@ -76,13 +78,17 @@ int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const Confi
 // The configuration as the editor loads it, from the same names. A run that
 // will save reads under the lock its save holds, so that no other writer's
 // save comes between what it read and what it writes.
-void LoadConfiguration(bool forSave)
+void LoadConfiguration(bool forSave, const DamagedFile& damaged)
 {
+    Damaged = damaged;
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
     if (forSave) HoldSaveLock();
     ProbeFiles();
     LoadRecords();
+    // What was asked is for this load alone; what it found stays.
+    Damaged.Repair = false;
+    Damaged.Also = "";
     ClearUnusedSlots();
     RefuseConfigNotAFile();
 }
@@ -119,11 +125,13 @@ void Save(const RecordsChange& change, FILE* err)
     if (SaveNote[0] != 0) std::fprintf(err, "%s\n", SaveNote);
 }
 
-// Saves when the records changed (and this is no dry run), then tells the
-// outcome; the exit code is the save's own (a save not confirmed included).
+// Saves when the records changed or the file loaded was damaged (and this
+// is no dry run), then tells the outcome; the exit code is the save's own
+// (a save not confirmed included).
 int Finish(const RecordsChange& change, const ScriptOutput& output)
 {
-    bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
+    bool repaired = Damaged.Found != rvWhole;
+    bool changed = repaired || !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
     int code = 0;
     if (changed && !output.DryRun) {
         Save(change, output.Err);
@@ -131,7 +139,9 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
     }
     FILE* out = output.Out;
     if (output.Json) {
-        std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
+        std::fprintf(out, "{\"changed\": %s, ", changed ? "true" : "false");
+        if (output.Repair) std::fprintf(out, "\"repaired\": %s, ", repaired ? "true" : "false");
+        std::fputs("\"before\": ", out);
         WriteJsonRecords(out, change.Before, change.BeforeCount);
         std::fputs(", \"after\": ", out);
         WriteJsonRecords(out, change.After, change.AfterCount);
@@ -139,7 +149,13 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         return code;
     }
     WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
-    if (!changed)
+    if (repaired && output.DryRun) {
+        std::fprintf(out, "%s: would be repaired (dry run: nothing written)\n", ConfigName);
+    } else if (repaired) {
+        char words[80];
+        DescribeRefusal(words, Damaged.Found, Damaged.Size);
+        std::fprintf(out, "%s: repaired: %s; that file is now %s\n", ConfigName, words, BackupName);
+    } else if (!changed)
         std::fprintf(out, "%s: unchanged\n", ConfigName);
     else if (output.DryRun)
         std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
@@ -190,7 +206,9 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
 
 int SetFields(const FieldSetting* settings, int count, const ScriptOutput& output)
 {
-    LoadConfiguration(!output.DryRun);
+    // A damaged file is never replaced by a few fields: only a document
+    // gives all its records.
+    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0});
     RecordsChange change;
     TakeLoaded(change);
     change.AfterCount = change.BeforeCount;
@@ -244,7 +262,7 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
     problems += CheckAll(shownName, change, document.Refused, output);
     if (problems != 0) return RuleProblemExitCode;
-    LoadConfiguration(!output.DryRun);
+    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0});
     TakeLoaded(change);
     return Finish(change, output);
 }

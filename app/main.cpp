@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     case actSet:
     case actApply: {
         FILE* out = OutcomeStream();
-        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
+        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun, line.Repair};
         int code = line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
                                          : ApplyDocument(line.ApplyFile, output);
         return Finished(code, out);

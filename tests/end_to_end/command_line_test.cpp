@@ -319,6 +319,22 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          5,
          "",
          "cannot be saved: TOVALINE.CFG is a directory"},
+        {"apply, a damaged file",
+         [](CommandLineRun& t) {
+             t.Seed(Record() + "cut");
+             std::ofstream(t.Dir / "bbs" / "empty.json") << "{\"records\": []}";
+         },
+         {"-C", bbs, "--apply", "empty.json"},
+         100,
+         "",
+         "configmaker: TOVALINE.CFG: 96 bytes is not a whole number of 93-byte records; --repair replaces it with "
+         "the document's records and keeps it as TL_CFG.BAK\n"},
+        {"set with repair",
+         seed(Record() + "cut"),
+         {"-C", bbs, "--set", "1.FilesToSwap=3", "--repair"},
+         64,
+         "",
+         "configmaker: --repair goes with --apply\n"},
         {"diff, a record the other lacks",
          seed(Record()),
          {"--diff", bbs + "/TOVALINE.CFG"},
@@ -457,6 +473,34 @@ TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
     EXPECT_EQ(diff.Out.rfind("record 1 FilesToSwap: \"3\" -> \"2\"\nrecord 2 MasterPath: \"C:\\BBS\" -> (none)\n", 0),
               0u)
         << diff.Out;
+}
+
+// A node whose file is damaged: --apply --repair replaces it under the
+// save's lock and keeps every damaged byte as the backup; the next run
+// finds it sound and unchanged.
+TEST_F(CommandLineRun, RepairMendsADamagedNodeAndTheNextRunFindsItSound)
+{
+    const std::string damaged = Record() + Record() + Record() + Record() + "x";
+    Seed(damaged);
+    WriteFile(Dir / "bbs" / "TL_CFG.BAK", "an older backup");
+    WriteFile(Dir / "bbs" / "one.json",
+              R"({"records": [{"MasterPath": "C:\\BBS", "MasterName": "MASTER.DAT", "SwapPath": "D:\\SWAP", )"
+              R"("SwapName": "SWAP", "FilesToSwap": "2", "TieToLast": "n"}]})");
+    Outcome repair = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--repair"});
+    EXPECT_EQ(repair.ExitCode, 0) << repair.Err;
+    EXPECT_EQ(repair.Err, "");
+    EXPECT_TRUE(
+        repair.Out.ends_with("record 1 TieToLast: (none) -> \"n\"\n"
+                             "TOVALINE.CFG: repaired: 373 bytes is more than 3 records of 93 bytes; that "
+                             "file is now TL_CFG.BAK\n"))
+        << repair.Out;
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), Record("2"));
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), damaged);
+
+    Outcome again = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--repair", "--json"});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out.rfind("{\"changed\": false, \"repaired\": false, \"before\": [\n", 0), 0u) << again.Out;
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), damaged);
 }
 
 // The program started with these arguments in dir, its output thrown away.
