@@ -10,6 +10,7 @@
 #include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"
 #include "platform/system_services.h"
@@ -122,7 +123,7 @@ void Save(const RecordsChange& change, FILE* err)
     }
     // A file the save found in the place of the one loaded (a writer that
     // takes no lock), told as the editor tells it.
-    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", SaveNote);
+    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", NamedLines(SaveNote));
 }
 
 // Saves when the records changed or the file loaded was damaged (and this
@@ -190,13 +191,14 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
     bool standardInput = std::strcmp(file, "-") == 0;
     int hostError = ReadWholeFile(standardInput ? nullptr : file, DocumentText, sizeof DocumentText, length);
     if (hostError != 0) {
-        std::fprintf(err, "configmaker: %s: cannot read: ", shownName);
+        WriteLineStart(err, shownName);
+        std::fputs("cannot read: ", err);
         WriteCause(err, hostError);
         return DosErrorFromHost(hostError);
     }
     if (length > size_t(MostDocumentBytes)) {
-        std::fprintf(
-            err, "configmaker: %s: more than %d bytes, too large for 3 records\n", shownName, MostDocumentBytes);
+        WriteLineStart(err, shownName);
+        std::fprintf(err, "more than %d bytes, too large for 3 records\n", MostDocumentBytes);
         return RuleProblemExitCode;
     }
     return 0;
@@ -222,9 +224,9 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
             if (change.AfterCount != 0)
                 std::snprintf(
                     holds, sizeof holds, "%d record%s", int(change.AfterCount), change.AfterCount == 1 ? "" : "s");
+            WriteLineStart(output.Err, ConfigName);
             std::fprintf(output.Err,
-                         "configmaker: %s: record %d: %s cannot be set: %s holds %s\n",
-                         ConfigName,
+                         "record %d: %s cannot be set: %s holds %s\n",
                          int(setting.Record),
                          FieldName(setting.Field),
                          ConfigName,
@@ -277,7 +279,8 @@ int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
         // a file named to compare with must be there. The read's open found
         // no such file (any other failure, a link to nothing included, is
         // reported by the read itself).
-        std::fprintf(err, "configmaker: %s: cannot read: ", Visible(other, ShownName, sizeof ShownName));
+        WriteLineStart(err, Visible(other, ShownName, sizeof ShownName));
+        std::fputs("cannot read: ", err);
         WriteCause(err, ENOENT);
         return DosErrorFromHost(ENOENT);
     }

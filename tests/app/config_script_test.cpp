@@ -843,6 +843,56 @@ TEST_F(WritingModes, AFileChangedBeforeTheSaveIsKeptAsTheBackupAndTold)
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), other);
 }
 
+// With a directory named, the lines that only come from a save (another
+// version found in the file's place, a flush that failed) and the line of a
+// failed load name the configuration by its path too, in the writing modes
+// and in the editor alike; put back, the lines are as made.
+TEST_F(WritingModes, WithADirectoryTheSavesLinesNameTheConfigurationByItsPath)
+{
+    const FieldSetting setting{1, 3, "NEW"};
+    auto set = [&] { return Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); }); };
+    NameLinesBy("/srv/bbs/node1", "TOVALINE.CFG");
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    BeforeHostCall(hcClose, "TOVALINE.CFG", 1, [&] { WriteFile("TOVALINE.CFG", RecordBytes(B)); });
+    ScriptRun changed = set();
+    ClearHostFaults();
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    InjectHostFault(hcFsync, ".", 1, EIO);
+    ScriptRun unconfirmed = set();
+    ClearHostFaults();
+
+    MemoryConsole::Reset();
+    WriteFile("TOVALINE.CFG", FileAB + "cut");
+    ScriptRun refused = set();
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    InjectHostFault(hcFsync, ".", 1, EIO);
+    RunResult editor = RunProgramWith(Keys::Quit);
+    ClearHostFaults();
+
+    NameLinesBy(nullptr, "");
+    MemoryConsole::Reset();
+    WriteFile("TOVALINE.CFG", FileAB + "cut");
+    ScriptRun asMade = set();
+
+    EXPECT_EQ(changed.Err,
+              "configmaker: /srv/bbs/node1/TOVALINE.CFG changed on disk during the edit; that version is now "
+              "TL_CFG.BAK\n");
+    EXPECT_EQ(unconfirmed.Err.rfind("configmaker: /srv/bbs/node1/TOVALINE.CFG: saved, but flushing the current "
+                                    "directory failed",
+                                    0),
+              0u)
+        << unconfirmed.Err;
+    EXPECT_EQ(refused.ReportErrors,
+              "configmaker: /srv/bbs/node1/TOVALINE.CFG: 189 bytes is not a whole number of 93-byte records\n");
+    EXPECT_EQ(editor.ExitCode, SaveUnconfirmedExitCode);
+    EXPECT_EQ(editor.Errors.rfind("configmaker: /srv/bbs/node1/TOVALINE.CFG: saved, but flushing", 0), 0u)
+        << editor.Errors;
+    EXPECT_EQ(asMade.ReportErrors, "configmaker: TOVALINE.CFG: 189 bytes is not a whole number of 93-byte records\n");
+}
+
 struct DiffCase {
     const char* Name;
     std::string Mine;   // TOVALINE.CFG; "none" for no file
