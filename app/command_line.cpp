@@ -26,7 +26,7 @@ struct CommandOption {
 constexpr CommandOption Options[] = {
     {'C', "directory", "DIR", actRun, &CommandLine::Directory, nullptr, "work in DIR, as if started there"},
     {0, "list", nullptr, actList, nullptr, nullptr, "print the records as text, without the editor"},
-    {0, "json", nullptr, actJson, nullptr, nullptr, "print the records, or a change's outcome, as JSON"},
+    {0, "json", nullptr, actJson, nullptr, nullptr, "print the records, a change or the problems as JSON"},
     {0, "check", nullptr, actCheck, nullptr, nullptr, "check the records against the entry rules"},
     {0, "set", "N.FIELD=VALUE", actSet, nullptr, nullptr, "set FIELD of record N to VALUE (repeatable)"},
     {0, "apply", "FILE", actApply, &CommandLine::ApplyFile, nullptr, "make the records those of FILE (- for stdin)"},
@@ -55,7 +55,7 @@ constexpr CommandOption Options[] = {
 // one action at a time.
 constexpr const char* UsageForms[] = {
     "[-C DIR] [--charset=SET] [--no-alt-screen]",
-    "[-C DIR] --list | --json | --check",
+    "[-C DIR] --list | --json | --check [--json]",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
     "[-C DIR] --apply FILE [--repair] [--dry-run] [--json]",
     "[-C DIR] --diff OTHER",
@@ -227,11 +227,11 @@ const char* ActionName(CommandLineAction action)
     return "";
 }
 
-// --json joins --set and --apply as the form of their outcome; any other
-// two actions exclude each other.
+// --json joins --set and --apply as the form of their outcome, and --check
+// as the form of its problems; any other two actions exclude each other.
 bool TakeAction(CommandLine& line, CommandLineAction action)
 {
-    auto joinsJson = [](CommandLineAction a) { return a == actSet || a == actApply; };
+    auto joinsJson = [](CommandLineAction a) { return a == actSet || a == actApply || a == actCheck; };
     if (line.Action == actRun || line.Action == action) {
         line.Action = action;
         return true;

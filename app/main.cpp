@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     case actJson:
         return Finished(ListConfigJson(ConfigName, stdout, stderr));
     case actCheck:
+        if (line.Json) return Finished(CheckConfigJson(ConfigName, stdout, stderr));
         return Finished(CheckConfig(ConfigName, LocaleIsUtf8(), stderr));
     case actDiff:
         return Finished(DiffConfig(line.OtherFile, LocaleIsUtf8(), stdout, stderr));

@@ -128,6 +128,9 @@ TEST(CommandLine, TheWritingModesTakeTheirFilesAndFlags)
     EXPECT_STREQ(diff.OtherFile, "TL_CFG.BAK");
     CommandLine json = Parsed({"--json"});
     EXPECT_EQ(json.Action, actJson);
+    CommandLine check = Parsed({"--json", "--check"});
+    EXPECT_EQ(check.Action, actCheck);
+    EXPECT_TRUE(check.Json);
 }
 
 TEST(CommandLine, EachArgumentListAsksForOneThing)
@@ -162,7 +165,9 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
         {"--directory without a value", {"--directory"}, actUsageError, nullptr, "\"--directory\" needs a value"},
         {"a value for a plain option", {"--list=all"}, actUsageError, nullptr, "\"--list\" takes no value"},
         {"two listings", {"--list", "--json"}, actUsageError, nullptr, "--list and --json cannot be used together"},
-        {"check after json", {"--json", "--check"}, actUsageError, nullptr, "--json and --check"},
+        {"check as JSON", {"--check", "--json"}, actCheck, nullptr, nullptr},
+        {"check as JSON, json first", {"--json", "--check"}, actCheck, nullptr, nullptr},
+        {"check as JSON and a listing", {"--check", "--json", "--list"}, actUsageError, nullptr, "--check and --list"},
         {"a wrong argument before help", {"-x", "--help"}, actUsageError, nullptr, "\"-x\""},
         {"set", {"--set", "1.SwapName=SWAP"}, actSet, nullptr, nullptr},
         {"set joined to its value", {"--set=1.SwapName=SWAP"}, actSet, nullptr, nullptr},
@@ -310,7 +315,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
     for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
-                             "\n       configmaker [-C DIR] --list | --json | --check\n",
+                             "\n       configmaker [-C DIR] --list | --json | --check [--json]\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --diff OTHER\n"})
