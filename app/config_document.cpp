@@ -382,6 +382,44 @@ void Problem(DocumentReading& r, const char* format, Args... args)
     ++r.Problems;
 }
 
+// A number of files and a tie as YAML writes them, and so Ansible's
+// variables, before any string is quoted: FilesToSwap a JSON number, taken
+// as the text it is written as (3 is "3", as --set 1.FilesToSwap=3 takes
+// it, and 2.5 is "2.5", which the field refuses), TieToLast true or false
+// for "y" or "n". false, at c.At, for any other value, which is left to be
+// skipped; a fault in the JSON itself is reported.
+bool ReadTypedValue(Cursor& c, int field, DecodedText& text)
+{
+    text.Count = 0;
+    text.BadUtf8 = false;
+    SkipSpace(c);
+    if (c.At >= c.End) return Fault(c, "a value expected");
+    if (field == fieldFilesToSwap && (*c.At == '-' || (*c.At >= '0' && *c.At <= '9'))) {
+        const uint8_t* from = c.At;
+        if (!SkipNumber(c)) return false;
+        for (const uint8_t* p = from; p < c.At; ++p) AddPoint(text, *p);
+        return true;
+    }
+    if (field == fieldTieToLast)
+        for (const char* word : {"true", "false"}) {
+            size_t n = std::strlen(word);
+            if (size_t(c.End - c.At) >= n && std::memcmp(c.At, word, n) == 0) {
+                c.At += n;
+                AddPoint(text, word[0] == 't' ? 'y' : 'n');
+                return true;
+            }
+        }
+    return false;
+}
+
+// What a value of the wrong type for field is not.
+const char* TypedWords(int field)
+{
+    if (field == fieldFilesToSwap) return "neither a string nor a number";
+    if (field == fieldTieToLast) return "neither a string nor true or false";
+    return "not a string";
+}
+
 bool ReadRecord(DocumentReading& r, int index)
 {
     ConfigRecord& record = r.Doc.Records[index];
@@ -403,13 +441,15 @@ bool ReadRecord(DocumentReading& r, int index)
             return SkipValue(r.C, 2);
         }
         seen |= bit;
-        if (!Peek(r.C, '"')) {
-            Problem(r, "record %d: %s is not a string", number, key);
+        DecodedText text;
+        if (Peek(r.C, '"')) {
+            if (!ReadString(r.C, text)) return false;
+        } else if (!ReadTypedValue(r.C, field, text)) {
+            if (r.C.Failed) return false;
+            Problem(r, "record %d: %s is %s", number, key, TypedWords(field));
             refused |= bit;
             return SkipValue(r.C, 2);
         }
-        DecodedText text;
-        if (!ReadString(r.C, text)) return false;
         if (StoreText(text, record, field, r.C.Name, number, r.Utf8, r.C.Err) != 0) {
             refused |= bit;
             ++r.Problems;

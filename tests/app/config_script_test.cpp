@@ -141,11 +141,37 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
          "{\"records\": [{\"SwapName\": \"X\", " + RecA.substr(1) + "]}",
          0,
          "record 1: SwapName given twice"},
-        {"a number for a string",
-         R"({"records": [{"MasterPath": "C:\\X", "MasterName": "M", "SwapPath": "D:\\S", "SwapName": "S",
-             "FilesToSwap": 3, "TieToLast": "n"}]})",
+        {"a number for a name",
+         R"({"records": [{"MasterPath": "C:\\X", "MasterName": 3, "SwapPath": "D:\\S", "SwapName": "S",
+             "FilesToSwap": "3", "TieToLast": "n"}]})",
          0,
-         "record 1: FilesToSwap is not a string"},
+         "configmaker: r.json: record 1: MasterName is not a string\n"},
+        // FilesToSwap and TieToLast as YAML writes them (3, false), taken as
+        // --set takes "3" and "n"; anything else is named.
+        {"the number of files as a number, the tie as a boolean",
+         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "3, \"TieToLast\": false}]}",
+         1,
+         ""},
+        {"a boolean for a path",
+         "{\"records\": [" + JsonRecord(A, "true") + "]}",
+         0,
+         "configmaker: r.json: record 1: MasterPath is not a string\n"},
+        {"a fraction of files",
+         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "2.5, \"TieToLast\": \"n\"}]}",
+         0,
+         "record 1: FilesToSwap is \"2.5\", 3 characters long, more than its 2\n"},
+        {"a boolean for the number of files",
+         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "true, \"TieToLast\": \"n\"}]}",
+         0,
+         "configmaker: r.json: record 1: FilesToSwap is neither a string nor a number\n"},
+        {"a number for the tie",
+         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 1) + ", \"TieToLast\": 1}]}",
+         0,
+         "configmaker: r.json: record 1: TieToLast is neither a string nor true or false\n"},
+        {"null for the tie",
+         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 1) + ", \"TieToLast\": null}]}",
+         0,
+         "record 1: TieToLast is neither a string nor true or false\n"},
         {"four records",
          "{\"records\": [" + RecA + "," + RecA + "," + RecA + "," + RecA + "," + RecA + "]}",
          0,
@@ -233,6 +259,26 @@ TEST(RecordsDocument, TheValuesAreTheRecordsGiven)
         const std::string values[] = {v.MasterPath, v.MasterName, v.SwapPath, v.SwapName, v.FilesToSwap, v.TieToLast};
         for (int f = 0; f < 6; ++f) EXPECT_EQ(Field(d.Doc.Records[r], f), values[f]) << r << " " << FieldName(f);
     }
+}
+
+// A number of files and a tie as YAML gives them go in as the digits
+// written and as "y" or "n", as --set takes them.
+TEST(RecordsDocument, ANumberOfFilesAndATieAsYamlWritesThemAreTheirText)
+{
+    auto record = [](const char* files, const char* tie) {
+        return std::string(R"({"MasterPath": "C:\\X", "MasterName": "M", "SwapPath": "D:\\S", "SwapName": "S", )") +
+               "\"FilesToSwap\": " + files + ", \"TieToLast\": " + tie + "}";
+    };
+    Document d = Read("{\"records\": [" + record("3", "false") + ", " + record("0", "true") + ", " +
+                      record("-1", "\"n\"") + "]}");
+    ASSERT_EQ(d.Problems, 0) << d.Err;
+    ASSERT_EQ(d.Doc.Count, 3);
+    EXPECT_EQ(Field(d.Doc.Records[0], fieldFilesToSwap), "3");
+    EXPECT_EQ(Field(d.Doc.Records[0], fieldTieToLast), "n");
+    EXPECT_EQ(Field(d.Doc.Records[1], fieldFilesToSwap), "0");
+    EXPECT_EQ(Field(d.Doc.Records[1], fieldTieToLast), "y");
+    // The entry rules, checked apart, then refuse what the editor would.
+    EXPECT_EQ(Field(d.Doc.Records[2], fieldFilesToSwap), "-1");
 }
 
 // What --json writes for any byte reads back as that byte: the glyphs,
@@ -525,6 +571,36 @@ TEST_F(WritingModes, ApplyMakesTheRecordsThoseOfTheDocument)
          "",
          "r.json: line 1, column 1: an object expected"},
         {"a file the load refuses", FileAB + "cut", "{\"records\": []}", 100, FileAB + "cut", "", ""},
+        // Typed values meet the rules as --set's text does.
+        {"the number of files and the tie typed",
+         RecordBytes(A),
+         "{\"records\": [" + JsonRecord(A).replace(JsonRecord(A).find("\"3\""), 3, "3") + ", " +
+             JsonRecord(B).replace(JsonRecord(B).find("\"y\""), 3, "true") + "]}",
+         0,
+         FileAB,
+         "?",
+         ""},
+        {"more files than five, typed",
+         FileAB,
+         "{\"records\": [" + JsonRecord(A).replace(JsonRecord(A).find("\"3\""), 3, "9") + "]}",
+         65,
+         FileAB,
+         "",
+         "configmaker: r.json: record 1: FilesToSwap is \"9\", more than 5\n"},
+        {"a negative number of files",
+         FileAB,
+         "{\"records\": [" + JsonRecord(A).replace(JsonRecord(A).find("\"3\""), 3, "-1") + "]}",
+         65,
+         FileAB,
+         "",
+         "record 1: FilesToSwap is \"-1\", and \"-\" is not a digit\n"},
+        {"record 1 tied, typed",
+         FileAB,
+         "{\"records\": [" + JsonRecord(A).replace(JsonRecord(A).find("\"n\""), 3, "true") + "]}",
+         65,
+         FileAB,
+         "",
+         "record 1: TieToLast is \"y\", but record 1 is never tied to the last\n"},
     };
     for (const ApplyCase& c : cases) {
         SCOPED_TRACE(c.Name);
