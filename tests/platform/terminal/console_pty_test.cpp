@@ -959,7 +959,12 @@ const ScreenChoiceCase ScreenChoiceCases[] = {
     {"an_empty_variable_is_none", "xterm-256color", {"CONFIGMAKER_NO_ALT_SCREEN="}, true},
     {"no_smcup_linux", "linux", {}, false},
     {"no_smcup_vt220", "vt220", {}, false},
-    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, false},
+    // A TERM this host has no entry for is taken as xterm, its alternate
+    // screen included: kitty and ghostty over ssh to a host without their
+    // entries.
+    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, true},
+    {"kitty_without_its_entry", "xterm-kitty", {}, true},
+    {"ghostty_without_its_entry", "xterm-ghostty", {}, true},
 };
 
 class ScreenChoice : public ::testing::TestWithParam<ScreenChoiceCase> {};
