@@ -696,6 +696,8 @@ TEST(ConsoleSize, TheNoticeBreaksBetweenWords)
         ASSERT_TRUE(s.WaitForText("now).", WaitMsLimit)) << width << "\n" << s.ScreenText();
         s.WaitQuiet(50, 1000);
         std::string joined;
+        const std::string size = std::to_string(width) + " x 20";
+        int sizesWhole = 0;
         for (int r = 1; r <= o.Rows; ++r) {
             std::string row = s.RowText(r);
             row.erase(row.find_last_not_of(' ') + 1);
@@ -704,7 +706,9 @@ TEST(ConsoleSize, TheNoticeBreaksBetweenWords)
             ASSERT_NE(row.front(), ' ') << "row " << r << " at " << width << ": \"" << row << "\"";
             if (!joined.empty()) joined += ' ';
             joined += row;
+            sizesWhole += int(row.find("80 x 25") != std::string::npos) + int(row.find(size) != std::string::npos);
         }
+        EXPECT_EQ(sizesWhole, 2) << "each size on one row, at " << width << "\n" << s.ScreenText();
         char expected[96];
         std::snprintf(
             expected, sizeof expected, "Please make this terminal at least 80 x 25 (it is %d x 20 now).", width);
