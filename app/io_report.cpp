@@ -191,7 +191,9 @@ void NameLinesBy(const char* directory, const char* config)
     size_t length = std::strlen(shown);
     // "-C /srv/bbs/" joins as "-C /srv/bbs" does; "-C ''" names no
     // directory, and the configuration is its bare name.
-    const char* separator = length == 0 || shown[length - 1] == '/' ? "" : "/";
+    char last = length == 0 ? DosPathSeparator : shown[length - 1];
+    bool joined = last == '/' || last == DosPathSeparator;
+    const char separator[2] = {joined ? '\0' : DosPathSeparator, '\0'};
     std::snprintf(Named.Path, sizeof Named.Path, "%s%s%s", shown, separator, config);
 }
 
