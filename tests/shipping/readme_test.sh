@@ -1,11 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The README's Debian package commands as a newcomer on a minimal Debian
-# meets them: they begin by making sure of the packages they need, as
+# The README as a newcomer meets it. Its Debian package commands, on a
+# minimal Debian: they begin by making sure of the packages they need, as
 # scripts/run and scripts/test do, and that list holds every program the
 # commands run, cpack runs, and the package promises (man configmaker), by
 # the package that holds it on this host; what scripts/run needs to build is
-# in it too; and nothing calls sudo, which a minimal system lacks.
+# in it too; and nothing calls sudo, which a minimal system lacks. And the
+# key that ends a run, which differs between the two: the README ships with
+# the Windows packages too, so every sentence about Ctrl-C outside the
+# section on Windows says where it holds.
 # Arguments: the source directory.
 set -eu
 source=$1
@@ -41,5 +44,18 @@ for package in $run_needs; do
     case $named in *" $package "*) ;; *) fail "scripts/run needs $package, which the commands do not name" ;; esac
 done
 echo "$block" | grep -q '^dpkg -i build-deb/configmaker_\*_\*\.deb' || fail "the package is not installed with dpkg -i"
+
+# Each paragraph's sentences, with the section they stand in.
+unscoped=$(awk '
+    function sentences(text,    n, i, part) {
+        n = split(text, part, /[.;] /)
+        for (i = 1; i <= n; i++)
+            if (part[i] ~ /Ctrl-C/ && section != "On Windows" && part[i] !~ /terminal|Windows/) print part[i]
+    }
+    /^## / { sentences(paragraph); paragraph = ""; section = substr($0, 4); next }
+    /^$/ { sentences(paragraph); paragraph = ""; next }
+    { paragraph = paragraph " " $0 }
+    END { sentences(paragraph) }' "$source/README.md")
+[ -z "$unscoped" ] || fail "the README says what Ctrl-C does without saying where it holds:$unscoped"
 
 [ "$failures" = 0 ]
