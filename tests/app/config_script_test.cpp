@@ -78,6 +78,14 @@ std::string JsonRecord(const RecordValues& r, const std::string& masterPathJson 
            ", \"TieToLast\": " + quoted(r.TieToLast) + "}";
 }
 
+// A record whose FilesToSwap and TieToLast are the JSON values given, as
+// YAML writes them (3, false) or as --json does ("3", "n").
+std::string TypedRecord(const std::string& files, const std::string& tie)
+{
+    return std::string(R"({"MasterPath": "C:\\X", "MasterName": "M", "SwapPath": "D:\\S", "SwapName": "S", )") +
+           "\"FilesToSwap\": " + files + ", \"TieToLast\": " + tie + "}";
+}
+
 const RecordValues A = SampleRecord('A');
 const RecordValues B = SampleRecord('B', "y");
 const std::string RecA = JsonRecord(A);
@@ -149,7 +157,7 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
         // FilesToSwap and TieToLast as YAML writes them (3, false), taken as
         // --set takes "3" and "n"; anything else is named.
         {"the number of files as a number, the tie as a boolean",
-         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "3, \"TieToLast\": false}]}",
+         "{\"records\": [" + TypedRecord("3", "false") + "]}",
          1,
          ""},
         {"a boolean for a path",
@@ -157,19 +165,19 @@ TEST(RecordsDocument, EachDocumentGivesItsRecordsOrNamesItsProblems)
          0,
          "configmaker: r.json: record 1: MasterPath is not a string\n"},
         {"a fraction of files",
-         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "2.5, \"TieToLast\": \"n\"}]}",
+         "{\"records\": [" + TypedRecord("2.5", "\"n\"") + "]}",
          0,
          "record 1: FilesToSwap is \"2.5\", 3 characters long, more than its 2\n"},
         {"a boolean for the number of files",
-         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 4) + "true, \"TieToLast\": \"n\"}]}",
+         "{\"records\": [" + TypedRecord("true", "\"n\"") + "]}",
          0,
          "configmaker: r.json: record 1: FilesToSwap is neither a string nor a number\n"},
         {"a number for the tie",
-         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 1) + ", \"TieToLast\": 1}]}",
+         "{\"records\": [" + TypedRecord("\"1\"", "1") + "]}",
          0,
          "configmaker: r.json: record 1: TieToLast is neither a string nor true or false\n"},
         {"null for the tie",
-         "{\"records\": [" + withoutTie.substr(0, withoutTie.size() - 1) + ", \"TieToLast\": null}]}",
+         "{\"records\": [" + TypedRecord("\"1\"", "null") + "]}",
          0,
          "record 1: TieToLast is neither a string nor true or false\n"},
         {"four records",
@@ -265,12 +273,8 @@ TEST(RecordsDocument, TheValuesAreTheRecordsGiven)
 // written and as "y" or "n", as --set takes them.
 TEST(RecordsDocument, ANumberOfFilesAndATieAsYamlWritesThemAreTheirText)
 {
-    auto record = [](const char* files, const char* tie) {
-        return std::string(R"({"MasterPath": "C:\\X", "MasterName": "M", "SwapPath": "D:\\S", "SwapName": "S", )") +
-               "\"FilesToSwap\": " + files + ", \"TieToLast\": " + tie + "}";
-    };
-    Document d = Read("{\"records\": [" + record("3", "false") + ", " + record("0", "true") + ", " +
-                      record("-1", "\"n\"") + "]}");
+    Document d = Read("{\"records\": [" + TypedRecord("3", "false") + ", " + TypedRecord("0", "true") + ", " +
+                      TypedRecord("-1", "\"n\"") + "]}");
     ASSERT_EQ(d.Problems, 0) << d.Err;
     ASSERT_EQ(d.Doc.Count, 3);
     EXPECT_EQ(Field(d.Doc.Records[0], fieldFilesToSwap), "3");
