@@ -699,6 +699,11 @@ TEST_F(WritingModes, RepairReplacesADamagedFileAndKeepsItsBytesAsTheBackup)
         } else {
             EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
         }
+        // The save finds the very file loaded, every byte of it: no other
+        // version to tell of.
+        if (c.ExitCode == 0) {
+            EXPECT_EQ(run.Err, "");
+        }
         EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.After);
         bool saved = c.ExitCode == 0 && !c.DryRun && c.After != c.Before;
         EXPECT_EQ(ReadFile("TL_CFG.BAK"), saved ? std::optional(c.Before) : std::nullopt);
