@@ -26,11 +26,12 @@ struct CommandOption {
 constexpr CommandOption Options[] = {
     {'C', "directory", "DIR", actRun, &CommandLine::Directory, nullptr, "work in DIR, as if started there"},
     {0, "list", nullptr, actList, nullptr, nullptr, "print the records as text, without the editor"},
-    {0, "json", nullptr, actJson, nullptr, nullptr, "print the records, or a change's outcome, as JSON"},
+    {0, "json", nullptr, actJson, nullptr, nullptr, "print the records, a change or the problems as JSON"},
     {0, "check", nullptr, actCheck, nullptr, nullptr, "check the records against the entry rules"},
     {0, "set", "N.FIELD=VALUE", actSet, nullptr, nullptr, "set FIELD of record N to VALUE (repeatable)"},
     {0, "apply", "FILE", actApply, &CommandLine::ApplyFile, nullptr, "make the records those of FILE (- for stdin)"},
     {0, "dry-run", nullptr, actRun, nullptr, &CommandLine::DryRun, "with --set or --apply: show, write nothing"},
+    {0, "repair", nullptr, actRun, nullptr, &CommandLine::Repair, "with --apply: replace a damaged TOVALINE.CFG"},
     {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
     {0,
      "charset",
@@ -54,9 +55,9 @@ constexpr CommandOption Options[] = {
 // one action at a time.
 constexpr const char* UsageForms[] = {
     "[-C DIR] [--charset=SET] [--no-alt-screen]",
-    "[-C DIR] --list | --json | --check",
+    "[-C DIR] --list | --json | --check [--json]",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
-    "[-C DIR] --apply FILE [--dry-run] [--json]",
+    "[-C DIR] --apply FILE [--repair] [--dry-run] [--json]",
     "[-C DIR] --diff OTHER",
     "-h | --help | --version",
 };
@@ -81,6 +82,8 @@ const char* const ScriptText =
     "in the characters --json writes, FILE a document in the form --json\n"
     "writes. Every record is checked against the editor's entry rules first:\n"
     "a value the editor would refuse ends the run, and nothing is written.\n"
+    "With --repair, a TOVALINE.CFG that is not whole records, or holds more\n"
+    "than 3, is replaced by FILE's records, and its bytes become TL_CFG.BAK.\n"
     "--diff shows each field that differs as OTHER's value -> TOVALINE.CFG's.\n";
 
 const char* const FilesText =
@@ -226,11 +229,11 @@ const char* ActionName(CommandLineAction action)
     return "";
 }
 
-// --json joins --set and --apply as the form of their outcome; any other
-// two actions exclude each other.
+// --json joins --set and --apply as the form of their outcome, and --check
+// as the form of its problems; any other two actions exclude each other.
 bool TakeAction(CommandLine& line, CommandLineAction action)
 {
-    auto joinsJson = [](CommandLineAction a) { return a == actSet || a == actApply; };
+    auto joinsJson = [](CommandLineAction a) { return a == actSet || a == actApply || a == actCheck; };
     if (line.Action == actRun || line.Action == action) {
         line.Action = action;
         return true;
@@ -348,6 +351,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.OtherFile = nullptr;
     line.Json = false;
     line.DryRun = false;
+    line.Repair = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool goOn;
@@ -374,6 +378,12 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     }
     if (line.DryRun && line.Action != actSet && line.Action != actApply) {
         SetProblem(line, "%s", "--dry-run goes with --set or --apply");
+        return;
+    }
+    // Only a whole document can stand in for a damaged file, never a few
+    // fields of it.
+    if (line.Repair && line.Action != actApply) {
+        SetProblem(line, "%s", "--repair goes with --apply");
         return;
     }
     TakeCharset(line);

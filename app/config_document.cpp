@@ -9,6 +9,7 @@
 
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/io_report.h"
 #include "platform/pc/cp437.h"
 #include "platform/visible_text.h"
 
@@ -74,7 +75,10 @@ void WriteUtf8(FILE* out, char32_t point)
 int StoreText(
     const DecodedText& text, ConfigRecord& record, int field, const char* name, int number, bool utf8, FILE* err)
 {
-    auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, FieldName(field)); };
+    auto begin = [&]() {
+        WriteLineStart(err, name);
+        std::fprintf(err, "record %d: %s", number, FieldName(field));
+    };
     if (text.BadUtf8) {
         begin();
         std::fputs(" is not UTF-8 text\n", err);
@@ -146,7 +150,8 @@ bool Fault(Cursor& c, const char* what)
             ++column;
         }
     }
-    std::fprintf(c.Err, "configmaker: %s: line %d, column %d: %s\n", c.Name, line, column, what);
+    WriteLineStart(c.Err, c.Name);
+    std::fprintf(c.Err, "line %d, column %d: %s\n", line, column, what);
     c.Failed = true;
     return false;
 }
@@ -371,10 +376,48 @@ struct DocumentReading {
 template <typename... Args>
 void Problem(DocumentReading& r, const char* format, Args... args)
 {
-    std::fprintf(r.C.Err, "configmaker: %s: ", r.C.Name);
+    WriteLineStart(r.C.Err, r.C.Name);
     std::fprintf(r.C.Err, format, args...);
     std::fputc('\n', r.C.Err);
     ++r.Problems;
+}
+
+// A number of files and a tie as YAML writes them, and so Ansible's
+// variables, before any string is quoted: FilesToSwap a JSON number, taken
+// as the text it is written as (3 is "3", as --set 1.FilesToSwap=3 takes
+// it, and 2.5 is "2.5", which the field refuses), TieToLast true or false
+// for "y" or "n". false, at c.At, for any other value, which is left to be
+// skipped; a fault in the JSON itself is reported.
+bool ReadTypedValue(Cursor& c, int field, DecodedText& text)
+{
+    text.Count = 0;
+    text.BadUtf8 = false;
+    SkipSpace(c);
+    if (c.At >= c.End) return Fault(c, "a value expected");
+    if (field == fieldFilesToSwap && (*c.At == '-' || (*c.At >= '0' && *c.At <= '9'))) {
+        const uint8_t* from = c.At;
+        if (!SkipNumber(c)) return false;
+        for (const uint8_t* p = from; p < c.At; ++p) AddPoint(text, *p);
+        return true;
+    }
+    if (field == fieldTieToLast)
+        for (const char* word : {"true", "false"}) {
+            size_t n = std::strlen(word);
+            if (size_t(c.End - c.At) >= n && std::memcmp(c.At, word, n) == 0) {
+                c.At += n;
+                AddPoint(text, word[0] == 't' ? 'y' : 'n');
+                return true;
+            }
+        }
+    return false;
+}
+
+// What a value of the wrong type for field is not.
+const char* TypedWords(int field)
+{
+    if (field == fieldFilesToSwap) return "neither a string nor a number";
+    if (field == fieldTieToLast) return "neither a string nor true or false";
+    return "not a string";
 }
 
 bool ReadRecord(DocumentReading& r, int index)
@@ -398,13 +441,15 @@ bool ReadRecord(DocumentReading& r, int index)
             return SkipValue(r.C, 2);
         }
         seen |= bit;
-        if (!Peek(r.C, '"')) {
-            Problem(r, "record %d: %s is not a string", number, key);
+        DecodedText text;
+        if (Peek(r.C, '"')) {
+            if (!ReadString(r.C, text)) return false;
+        } else if (!ReadTypedValue(r.C, field, text)) {
+            if (r.C.Failed) return false;
+            Problem(r, "record %d: %s is %s", number, key, TypedWords(field));
             refused |= bit;
             return SkipValue(r.C, 2);
         }
-        DecodedText text;
-        if (!ReadString(r.C, text)) return false;
         if (StoreText(text, record, field, r.C.Name, number, r.Utf8, r.C.Err) != 0) {
             refused |= bit;
             ++r.Problems;

@@ -76,15 +76,15 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
     const ConfigFileBytes& file = reading.File;
     if (file.Code != 0) {
         // The reason names the file as it was given, control bytes and all.
-        std::fputs("configmaker: ", err);
-        WriteVisible(err, file.Reason);
-        std::fputc('\n', err);
+        char line[sizeof file.Reason * 4 + 16] = "configmaker: ";
+        size_t lead = std::strlen(line);
+        Visible(file.Reason, line + lead, sizeof line - lead);
+        std::fprintf(err, "%s\n", NamedLines(line));
         return file.Code;
     }
     if (file.Other != icNone) {
-        std::fputs("configmaker: ", err);
-        WriteVisible(err, name);
-        std::fputs(": ", err);
+        char shown[4 * DosPathSize];
+        WriteLineStart(err, Visible(name, shown, sizeof shown));
         WriteVisible(err, name);
         std::fprintf(err, " is %s\n", file.Other == icDirectory ? "a directory" : "not an ordinary file");
         return DosAccessDenied;
@@ -100,26 +100,93 @@ uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
     return file.Bytes[size_t(record) * RecordSize + RecordFields[field].Offset];
 }
 
-// The problems of one record, one line each; returns how many. A length
-// beyond a field's capacity, which only the file's bytes show, comes before
-// the field's rules.
-int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, FILE* err)
+// The rule a field breaks, the first the editor would meet: its
+// characters, then its number or its word.
+enum RuleBroken : uint8_t {
+    rbNone,
+    rbCharacters,  // a character outside the field's class, at Bad
+    rbAtMostFive,  // FilesToSwap above MostFilesToSwap
+    rbYesOrNo,     // TieToLast neither "y" nor "n"
+    rbFirstTied,   // TieToLast "y" in record 1
+    rbCapacity,    // a length byte beyond the capacity (only the file's bytes show it)
+};
+
+// Each rule by the name --check --json gives it.
+constexpr const char* RuleNames[] = {"", "characters", "at-most-5", "y-or-n", "record-1-not-tied", "capacity"};
+static_assert(sizeof RuleNames / sizeof RuleNames[0] == rbCapacity + 1, "a rule without a name");
+
+struct FieldProblem {
+    RuleBroken Broken;
+    int Bad;  // rbCharacters: the index of the first character outside the class
+};
+
+FieldProblem JudgeField(int number, const ConfigRecord& record, int f)
+{
+    const FieldDefinition& field = RecordFields[f];
+    FieldValue value = ValueOf(record, f);
+    for (int i = 0; i < value.Length; ++i)
+        if (!InClass(field.Class, value.Chars[i])) return {rbCharacters, i};
+    if (field.Rule == ruleAtMostFiveFiles) {
+        int files = 0;
+        for (int i = 0; i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
+        if (files > MostFilesToSwap) return {rbAtMostFive, 0};
+    }
+    if (field.Rule == ruleYesOrNo) {
+        bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
+        if (!tieWord) return {rbYesOrNo, 0};
+        if (number == 1 && value.Chars[0] == 'y') return {rbFirstTied, 0};
+    }
+    return {rbNone, 0};
+}
+
+// "configmaker: NAME: record N: FIELD ..." for a problem of the rules.
+void WriteProblemLine(
+    const char* name, int number, const ConfigRecord& record, int f, const FieldProblem& problem, bool utf8, FILE* err)
+{
+    const FieldDefinition& field = RecordFields[f];
+    FieldValue value = ValueOf(record, f);
+    WriteLineStart(err, name);
+    std::fprintf(err, "record %d: %s", number, field.Name);
+    if (problem.Broken == rbFirstTied) {
+        std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
+        return;
+    }
+    std::fputs(" is ", err);
+    WriteQuoted(err, value, utf8);
+    switch (problem.Broken) {
+    case rbCharacters:
+        std::fputs(", and \"", err);
+        WriteShown(err, value.Chars + problem.Bad, 1, utf8);
+        std::fprintf(err, "\" is not %s\n", ClassWords(field.Class));
+        break;
+    case rbAtMostFive:
+        std::fprintf(err, ", more than %d\n", MostFilesToSwap);
+        break;
+    default:
+        std::fputs(", not \"y\" or \"n\"\n", err);
+        break;
+    }
+}
+
+// The problems of one record of the file read, each told to tell(index,
+// field, problem, the stored length); returns how many. A length beyond a
+// field's capacity, which only the file's bytes show, comes before the
+// field's rules.
+template <typename Tell>
+int CheckRecord(const Reading& reading, int index, Tell tell)
 {
     int problems = 0;
     for (int f = 0; f < fieldCount; ++f) {
         uint8_t stored = StoredLength(reading.File, index, f);
-        const FieldDefinition& field = RecordFields[f];
-        if (stored > field.Capacity) {
-            std::fprintf(err,
-                         "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
-                         name,
-                         index + 1,
-                         field.Name,
-                         unsigned(stored),
-                         unsigned(field.Capacity));
+        if (stored > RecordFields[f].Capacity) {
+            tell(index, f, FieldProblem{rbCapacity, 0}, stored);
             ++problems;
         }
-        problems += CheckFieldRules(name, index + 1, reading.Decoded.Records[index], f, utf8, err);
+        FieldProblem problem = JudgeField(index + 1, reading.Decoded.Records[index], f);
+        if (problem.Broken != rbNone) {
+            tell(index, f, problem, stored);
+            ++problems;
+        }
     }
     return problems;
 }
@@ -135,46 +202,10 @@ void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8) { W
 
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int f, bool utf8, FILE* err)
 {
-    const FieldDefinition& field = RecordFields[f];
-    FieldValue value = ValueOf(record, f);
-    auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
-    int bad = -1;
-    for (int i = 0; i < value.Length && bad < 0; ++i)
-        if (!InClass(field.Class, value.Chars[i])) bad = i;
-    if (bad >= 0) {
-        begin();
-        std::fputs(" is ", err);
-        WriteQuoted(err, value, utf8);
-        std::fputs(", and \"", err);
-        WriteShown(err, value.Chars + bad, 1, utf8);
-        std::fprintf(err, "\" is not %s\n", ClassWords(field.Class));
-        return 1;
-    }
-    int files = 0;
-    bool fileCount = field.Rule == ruleAtMostFiveFiles;
-    bool tie = field.Rule == ruleYesOrNo;
-    for (int i = 0; fileCount && i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
-    bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-    if (fileCount && files > MostFilesToSwap) {
-        begin();
-        std::fputs(" is ", err);
-        WriteQuoted(err, value, utf8);
-        std::fprintf(err, ", more than %d\n", MostFilesToSwap);
-        return 1;
-    }
-    if (tie && !tieWord) {
-        begin();
-        std::fputs(" is ", err);
-        WriteQuoted(err, value, utf8);
-        std::fputs(", not \"y\" or \"n\"\n", err);
-        return 1;
-    }
-    if (tie && number == 1 && value.Chars[0] == 'y') {
-        begin();
-        std::fputs(" is \"y\", but record 1 is never tied to the last\n", err);
-        return 1;
-    }
-    return 0;
+    FieldProblem problem = JudgeField(number, record, f);
+    if (problem.Broken == rbNone) return 0;
+    WriteProblemLine(name, number, record, f, problem, utf8, err);
+    return 1;
 }
 
 int CheckRecordRules(const char* name, int number, const ConfigRecord& record, unsigned skip, bool utf8, FILE* err)
@@ -265,9 +296,49 @@ int CheckConfig(const char* name, bool utf8, FILE* err)
 {
     Reading reading;
     if (uint16_t code = Read(name, reading, err)) return code;
-    const DecodedRecords& decoded = reading.Decoded;
     int problems = 0;
-    for (int r = 0; r < decoded.Count; ++r) problems += CheckRecord(name, reading, r, utf8, err);
+    for (int r = 0; r < reading.Decoded.Count; ++r)
+        problems += CheckRecord(reading, r, [&](int index, int f, const FieldProblem& problem, uint8_t stored) {
+            const ConfigRecord& record = reading.Decoded.Records[index];
+            if (problem.Broken != rbCapacity) return WriteProblemLine(name, index + 1, record, f, problem, utf8, err);
+            WriteLineStart(err, name);
+            std::fprintf(err,
+                         "record %d: %s has the length %u, more than its %u characters\n",
+                         index + 1,
+                         RecordFields[f].Name,
+                         unsigned(stored),
+                         unsigned(RecordFields[f].Capacity));
+        });
+    return problems == 0 ? 0 : RuleProblemExitCode;
+}
+
+int CheckConfigJson(const char* name, FILE* out, FILE* err)
+{
+    Reading reading;
+    if (uint16_t code = Read(name, reading, err)) return code;
+    std::fputs("{\"file\": ", out);
+    WriteJsonString(out, reinterpret_cast<const uint8_t*>(name), int(std::strlen(name)));
+    std::fputs(", \"problems\": [", out);
+    int problems = 0;
+    for (int r = 0; r < reading.Decoded.Count; ++r)
+        CheckRecord(reading, r, [&](int index, int f, const FieldProblem& problem, uint8_t stored) {
+            FieldValue value = ValueOf(reading.Decoded.Records[index], f);
+            std::fprintf(out,
+                         "%s{\"record\": %d, \"field\": \"%s\", \"rule\": \"%s\", \"value\": ",
+                         problems == 0 ? "\n  " : ",\n  ",
+                         index + 1,
+                         RecordFields[f].Name,
+                         RuleNames[problem.Broken]);
+            WriteJsonString(out, value.Chars, value.Length);
+            if (problem.Broken == rbCharacters) {
+                std::fputs(", \"character\": ", out);
+                WriteJsonString(out, value.Chars + problem.Bad, 1);
+            }
+            if (problem.Broken == rbCapacity) std::fprintf(out, ", \"length\": %u", unsigned(stored));
+            std::fputc('}', out);
+            ++problems;
+        });
+    std::fputs(problems == 0 ? "]}\n" : "\n]}\n", out);
     return problems == 0 ? 0 : RuleProblemExitCode;
 }
 

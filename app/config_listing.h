@@ -15,12 +15,18 @@
 // A missing or empty file lists as no records. Each returns the exit code: 0,
 // the DOS number the editor would end with for a file it cannot load (with
 // the reason on err), or for CheckConfig 65 when a record breaks
-// an entry rule (one line per problem on err). utf8: the values go out as the
+// an entry rule (one line per problem on err). CheckConfigJson finds the
+// same problems and writes them to out as one object, {"file": NAME,
+// "problems": [{"record": N, "field": F, "rule": R, "value": V}, ...]}, the
+// rule's name one of "characters" (then with "character", the first the
+// field does not take), "at-most-5", "y-or-n", "record-1-not-tied" and
+// "capacity" (then with "length", the length byte the file holds). utf8: the values go out as the
 // PC's glyphs in UTF-8; otherwise printable ASCII stays and every other byte
 // is written as \xNN.
 int ListConfig(const char* name, bool utf8, FILE* out, FILE* err);
 int ListConfigJson(const char* name, FILE* out, FILE* err);
 int CheckConfig(const char* name, bool utf8, FILE* err);
+int CheckConfigJson(const char* name, FILE* out, FILE* err);
 
 // What --check exits with when a record breaks an entry rule (EX_DATAERR).
 constexpr int RuleProblemExitCode = 65;

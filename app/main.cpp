@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
+#include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -60,10 +61,13 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    // From here on every line names the node it is about.
+    if (line.Directory != nullptr) NameLinesBy(line.Directory, ConfigName);
     if (int cause = line.Directory != nullptr ? ChangeDirectory(line.Directory) : 0) {
         char words[80];
         HostErrorWords(cause, words, sizeof words);
-        std::fputs("configmaker: cannot change to directory \"", stderr);
+        WriteLineStart(stderr, nullptr);
+        std::fputs("cannot change to directory \"", stderr);
         WriteVisible(stderr, line.Directory);
         std::fprintf(stderr, "\": %s\n", words);
         return DosPathNotFound;
@@ -75,13 +79,14 @@ int main(int argc, char** argv)
     case actJson:
         return Finished(ListConfigJson(ConfigName, stdout, stderr));
     case actCheck:
+        if (line.Json) return Finished(CheckConfigJson(ConfigName, stdout, stderr));
         return Finished(CheckConfig(ConfigName, LocaleIsUtf8(), stderr));
     case actDiff:
         return Finished(DiffConfig(line.OtherFile, LocaleIsUtf8(), stdout, stderr));
     case actSet:
     case actApply: {
         FILE* out = OutcomeStream();
-        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
+        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun, line.Repair};
         // Each tells its outcome and finds out itself whether it reached
         // standard output: only it knows whether the records were saved.
         return line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)

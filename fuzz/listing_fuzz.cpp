@@ -440,12 +440,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Output ascii = Capture([](FILE* out, FILE* err) { return ListConfig(FileName, false, out, err); });
     Output json = Capture([](FILE* out, FILE* err) { return ListConfigJson(FileName, out, err); });
     Output check = Capture([](FILE*, FILE* err) { return CheckConfig(FileName, true, err); });
+    Output checkJson = Capture([](FILE* out, FILE* err) { return CheckConfigJson(FileName, out, err); });
 
     const std::string detail = "kind " + std::to_string(kind) + ", " + std::to_string(file.size()) + " bytes";
     if (ascii.Code != utf8.Code || json.Code != utf8.Code) Fail("the listings disagree:", detail);
     if (check.Code != utf8.Code && !(utf8.Code == 0 && check.Code == RuleProblemExitCode))
         Fail("--check disagrees with --list:", detail + ", " + std::to_string(check.Code));
     if (!check.Out.empty()) Fail("--check wrote on standard output");
+    if (checkJson.Code != check.Code) Fail("--check --json disagrees with --check:", detail);
 
     int expected = -1;  // a dangling link: only that the listings agree
     int count = 0;
@@ -462,7 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the listing exits with", std::to_string(utf8.Code) + " not " + std::to_string(expected) + ": " + detail);
 
     if (utf8.Code != 0) {
-        for (const Output* o : {&utf8, &ascii, &json, &check}) {
+        for (const Output* o : {&utf8, &ascii, &json, &check, &checkJson}) {
             if (!o->Out.empty()) Fail("a refused file listed:", o->Out);
             if (Lines(o->Err, "a refusal").size() != 1 || o->Err.compare(0, 13, "configmaker: ") != 0)
                 Fail("a refusal is not one line:", o->Err);
@@ -481,6 +483,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int record = std::atoi(line.c_str() + lead.size());
             if (record < 1 || record > count) Fail("--check names record", line);
         }
+        // One object a problem, each naming its record as the line does.
+        if (!checkJson.Err.empty()) Fail("--check --json wrote on standard error:", checkJson.Err);
+        size_t objects = 0;
+        for (size_t at = checkJson.Out.find("{\"record\": "); at != std::string::npos;
+             at = checkJson.Out.find("{\"record\": ", at + 1)) {
+            if (objects < problems.size() &&
+                std::atoi(checkJson.Out.c_str() + at + 11) !=
+                    std::atoi(problems[objects].c_str() + std::strlen("configmaker: ") + std::strlen(FileName) + 9))
+                Fail("--check --json names another record than", problems[objects]);
+            ++objects;
+        }
+        if (objects != problems.size()) Fail("--check --json tells another number of problems:", checkJson.Out);
         for (int r = 0; r < count; ++r)
             for (const auto& f : Fields)
                 if (uint8_t(file[size_t(r) * RecordSize + size_t(f.At)]) > f.Capacity && check.Code == 0)

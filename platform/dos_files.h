@@ -67,6 +67,14 @@ constexpr int DosPathSize = 3 * 260;
 constexpr int DosPathSize = PATH_MAX;
 #endif
 
+// What joins a directory and a name in a path the host's way, as its own
+// messages show paths ('/' is taken on Windows too, but not written there).
+#ifdef _WIN32
+constexpr char DosPathSeparator = '\\';
+#else
+constexpr char DosPathSeparator = '/';
+#endif
+
 // Find first matching file with attribute mask 0: found when the name is an
 // ordinary file (read-only ones included); directories, devices and other
 // non-regular files never match. "No such file" is an answer (0, not

@@ -531,10 +531,10 @@ TerminalDescription LoadTerminal(const char* term)
     bool loaded = setupterm("xterm", NoDescriptor, &err) == OK;
     terminal.Caps = loaded ? CapsOfLoadedEntry("xterm") : FallbackCaps();
     terminal.Caps.HardCopy = hardCopy;
-    // The stand-in's alternate screen is not taken: a terminal without an
-    // entry of its own keeps its screen as it always has.
-    terminal.Caps.AltScreenOn.clear();
-    terminal.Caps.AltScreenOff.clear();
+    // The stand-in's alternate screen is taken with the rest of xterm's
+    // sequences: the terminals that reach a host without their entry, kitty
+    // (xterm-kitty) and ghostty (xterm-ghostty, in ncurses only from
+    // 6.5-20241228) over ssh, take xterm's mode 1049 (docs/TERMINALS.md).
     if (loaded) terminal.Keys = TerminalKeysFrom(EntryStringCap);
     unload();
     return terminal;

@@ -78,9 +78,9 @@ struct TerminalDescription {
 
 // Reads the terminfo entry of term (the program passes TERM). An unknown,
 // empty or missing name falls back to "xterm": most terminals met over ssh
-// with an entry missing on the host are xterm-compatible; the stand-in's
-// alternate screen is not taken, and an entry refused as hard-copy (hc)
-// stays marked so. With no xterm entry either, the caps are an 8-colour
+// with an entry missing on the host are xterm-compatible, and they take
+// xterm's sequences, its alternate screen included; an entry refused as
+// hard-copy (hc) stays marked so. With no xterm entry either, the caps are an 8-colour
 // xterm's and the keys none. Nothing of the entry stays loaded: whatever
 // terminal was set up before (setupterm) is set up again after.
 TerminalDescription LoadTerminal(const char* term);

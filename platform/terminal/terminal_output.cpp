@@ -37,16 +37,10 @@ std::string JoinedForTheTerminal(const std::vector<std::string>& lines)
 
 void ShowTooSmallNotice()
 {
-    char text[128];
-    std::snprintf(text,
-                  sizeof text,
-                  "Please make this terminal at least 80 x 25 (it is %d x %d now).",
-                  Out.View.TerminalColumns,
-                  Out.View.TerminalRows);
     // Broken before the last column: a write there would wrap by itself.
     int width = Out.View.TerminalColumns > 1 ? Out.View.TerminalColumns - 1 : 1;
     WriteTty(AlternateSetOff() + ResetAttributes + ClearWholeScreen +
-             JoinedForTheTerminal(BrokenBetweenWords(text, width)));
+             JoinedForTheTerminal(SizeNoticeLines("terminal", Out.View.TerminalColumns, Out.View.TerminalRows, width)));
     Out.NoticeShown = true;
 }
 

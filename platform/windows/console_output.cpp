@@ -50,12 +50,6 @@ void SetShape(ConsoleCursorShape shape)
 
 void ShowTooSmallNotice()
 {
-    char text[128];
-    std::snprintf(text,
-                  sizeof text,
-                  "Please make this console window at least 80 x 25 (it is %d x %d now).",
-                  Out.WindowColumns,
-                  Out.WindowRows);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(Out.Screen, &info)) return;
     DWORD cells = DWORD(info.dwSize.X) * DWORD(info.dwSize.Y);
@@ -65,7 +59,7 @@ void ShowTooSmallNotice()
     // Broken to the window's width: the buffer may be wider than what shows.
     int width = Out.WindowColumns > 1 ? Out.WindowColumns : 1;
     SHORT row = info.srWindow.Top;
-    for (const std::string& line : BrokenBetweenWords(text, width)) {
+    for (const std::string& line : SizeNoticeLines("console window", Out.WindowColumns, Out.WindowRows, width)) {
         std::wstring wide(line.begin(), line.end());
         WriteConsoleOutputCharacterW(
             Out.Screen, wide.data(), DWORD(wide.size()), COORD{info.srWindow.Left, row++}, &done);

@@ -116,6 +116,10 @@ TEST(CommandLine, TheWritingModesTakeTheirFilesAndFlags)
     EXPECT_TRUE(apply.Json);
     EXPECT_TRUE(apply.DryRun);
     EXPECT_STREQ(apply.Directory, "/srv");
+    EXPECT_FALSE(apply.Repair);
+    CommandLine repair = Parsed({"--repair", "--apply", "r.json"});
+    EXPECT_EQ(repair.Action, actApply);
+    EXPECT_TRUE(repair.Repair);
     CommandLine set = Parsed({"--set", "1.SwapName=A"});
     EXPECT_FALSE(set.Json);
     EXPECT_FALSE(set.DryRun);
@@ -124,6 +128,9 @@ TEST(CommandLine, TheWritingModesTakeTheirFilesAndFlags)
     EXPECT_STREQ(diff.OtherFile, "TL_CFG.BAK");
     CommandLine json = Parsed({"--json"});
     EXPECT_EQ(json.Action, actJson);
+    CommandLine check = Parsed({"--json", "--check"});
+    EXPECT_EQ(check.Action, actCheck);
+    EXPECT_TRUE(check.Json);
 }
 
 TEST(CommandLine, EachArgumentListAsksForOneThing)
@@ -158,7 +165,9 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
         {"--directory without a value", {"--directory"}, actUsageError, nullptr, "\"--directory\" needs a value"},
         {"a value for a plain option", {"--list=all"}, actUsageError, nullptr, "\"--list\" takes no value"},
         {"two listings", {"--list", "--json"}, actUsageError, nullptr, "--list and --json cannot be used together"},
-        {"check after json", {"--json", "--check"}, actUsageError, nullptr, "--json and --check"},
+        {"check as JSON", {"--check", "--json"}, actCheck, nullptr, nullptr},
+        {"check as JSON, json first", {"--json", "--check"}, actCheck, nullptr, nullptr},
+        {"check as JSON and a listing", {"--check", "--json", "--list"}, actUsageError, nullptr, "--check and --list"},
         {"a wrong argument before help", {"-x", "--help"}, actUsageError, nullptr, "\"-x\""},
         {"set", {"--set", "1.SwapName=SWAP"}, actSet, nullptr, nullptr},
         {"set joined to its value", {"--set=1.SwapName=SWAP"}, actSet, nullptr, nullptr},
@@ -183,6 +192,15 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
         {"set without a value", {"--set"}, actUsageError, nullptr, "\"--set\" needs a value (N.FIELD=VALUE)"},
         {"apply without a file", {"--apply"}, actUsageError, nullptr, "\"--apply\" needs a value (FILE)"},
         {"a value for a dry run", {"--dry-run=yes"}, actUsageError, nullptr, "\"--dry-run\" takes no value"},
+        // Only a whole document can stand in for a damaged file.
+        {"a repair alone", {"--repair"}, actUsageError, nullptr, "--repair goes with --apply"},
+        {"a repair by set",
+         {"--set", "1.SwapName=A", "--repair"},
+         actUsageError,
+         nullptr,
+         "--repair goes with --apply"},
+        {"a repair of a listing", {"--repair", "--list"}, actUsageError, nullptr, "--repair goes with --apply"},
+        {"a repair of a diff", {"--diff", "X", "--repair"}, actUsageError, nullptr, "--repair goes with --apply"},
     };
     for (const CommandLineCase& c : cases) {
         CommandLine line = Parsed(c.Args);
@@ -297,9 +315,9 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
     for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
-                             "\n       configmaker [-C DIR] --list | --json | --check\n",
+                             "\n       configmaker [-C DIR] --list | --json | --check [--json]\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
-                             "\n       configmaker [-C DIR] --apply FILE [--dry-run] [--json]\n",
+                             "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --diff OTHER\n"})
         EXPECT_NE(usage.find(form), std::string::npos) << form;
     EXPECT_EQ(usage.find("[--list]"), std::string::npos) << usage;
@@ -310,6 +328,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --set=N.FIELD=VALUE ",
                              "      --apply=FILE ",
                              "      --dry-run ",
+                             "      --repair ",
                              "      --diff=OTHER ",
                              "      --charset=SET ",
                              "  -h, --help ",

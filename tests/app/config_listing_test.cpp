@@ -128,17 +128,19 @@ TEST_P(ListingTest, EachListingReadsTheFileAsTheLoaderWouldAndChangesNothing)
     struct stat statBefore;
     ASSERT_EQ(lstat("TOVALINE.CFG", &statBefore) == 0, c.Kind != fkNone);
 
-    int listCode, jsonCode, checkCode;
+    int listCode, jsonCode, checkCode, checkJsonCode;
     Streams list = Capture([](FILE* o, FILE* e) { return ListConfig("TOVALINE.CFG", true, o, e); }, listCode);
     Streams json = Capture([](FILE* o, FILE* e) { return ListConfigJson("TOVALINE.CFG", o, e); }, jsonCode);
     Streams check = Capture([](FILE*, FILE* e) { return CheckConfig("TOVALINE.CFG", true, e); }, checkCode);
+    Streams checkJson = Capture([](FILE* o, FILE* e) { return CheckConfigJson("TOVALINE.CFG", o, e); }, checkJsonCode);
 
     EXPECT_EQ(listCode, c.ExitCode);
     EXPECT_EQ(jsonCode, c.ExitCode);
+    EXPECT_EQ(checkJsonCode, checkCode);
     if (c.ExitCode != 0) {
         EXPECT_EQ(checkCode, c.ExitCode);
         const std::string reason = std::string("configmaker: TOVALINE.CFG: ") + c.Reason;
-        for (const Streams* s : {&list, &json, &check}) {
+        for (const Streams* s : {&list, &json, &check, &checkJson}) {
             EXPECT_EQ(s->Out, "");
             EXPECT_EQ(s->Err.rfind(reason, 0), 0u) << s->Err;
         }
@@ -155,6 +157,8 @@ TEST_P(ListingTest, EachListingReadsTheFileAsTheLoaderWouldAndChangesNothing)
              at = json.Out.find("{\"MasterPath\"", at + 1))
             ++objects;
         EXPECT_EQ(objects, size_t(c.Records)) << json.Out;
+        EXPECT_EQ(checkJson.Err, "");
+        EXPECT_EQ(checkJson.Out.rfind("{\"file\": \"TOVALINE.CFG\", \"problems\": [", 0), 0u) << checkJson.Out;
     }
 
     EXPECT_EQ(DirectoryState(), before);
@@ -289,7 +293,8 @@ TEST(JsonString, EveryByteMapsBackToItself)
 struct RuleCase {
     const char* Name;
     std::vector<RecordValues> Records;
-    std::vector<std::string> Problems;  // what follows "configmaker: TOVALINE.CFG: "
+    std::vector<std::string> Problems;   // what follows "configmaker: TOVALINE.CFG: "
+    std::vector<std::string> Json = {};  // the same problems as --check --json writes them, one object each
 };
 
 PRINT_CASE_BY_NAME(RuleCase)
@@ -308,41 +313,58 @@ const RuleCase RuleCases[] = {
     {"five files is the most", {With(Good, &RecordValues::FilesToSwap, "5")}, {}},
     {"more than five files",
      {Good, With(Good, &RecordValues::FilesToSwap, "9")},
-     {"record 2: FilesToSwap is \"9\", more than 5"}},
-    {"twelve files", {With(Good, &RecordValues::FilesToSwap, "12")}, {"record 1: FilesToSwap is \"12\", more than 5"}},
+     {"record 2: FilesToSwap is \"9\", more than 5"},
+     {R"({"record": 2, "field": "FilesToSwap", "rule": "at-most-5", "value": "9"})"}},
+    {"twelve files",
+     {With(Good, &RecordValues::FilesToSwap, "12")},
+     {"record 1: FilesToSwap is \"12\", more than 5"},
+     {R"({"record": 1, "field": "FilesToSwap", "rule": "at-most-5", "value": "12"})"}},
     {"files not a number",
      {With(Good, &RecordValues::FilesToSwap, "3x")},
-     {"record 1: FilesToSwap is \"3x\", and \"x\" is not a digit"}},
+     {"record 1: FilesToSwap is \"3x\", and \"x\" is not a digit"},
+     {R"({"record": 1, "field": "FilesToSwap", "rule": "characters", "value": "3x", "character": "x"})"}},
     {"record 1 tied to the last",
      {With(Good, &RecordValues::TieToLast, "y")},
-     {"record 1: TieToLast is \"y\", but record 1 is never tied to the last"}},
+     {"record 1: TieToLast is \"y\", but record 1 is never tied to the last"},
+     {R"({"record": 1, "field": "TieToLast", "rule": "record-1-not-tied", "value": "y"})"}},
     {"tie in capitals",
      {Good, With(Good, &RecordValues::TieToLast, "Y")},
-     {"record 2: TieToLast is \"Y\", not \"y\" or \"n\""}},
+     {"record 2: TieToLast is \"Y\", not \"y\" or \"n\""},
+     {R"({"record": 2, "field": "TieToLast", "rule": "y-or-n", "value": "Y"})"}},
     {"tie empty",
      {Good, With(Good, &RecordValues::TieToLast, "")},
-     {"record 2: TieToLast is \"\", not \"y\" or \"n\""}},
+     {"record 2: TieToLast is \"\", not \"y\" or \"n\""},
+     {R"({"record": 2, "field": "TieToLast", "rule": "y-or-n", "value": ""})"}},
     {"tie neither",
      {Good, With(Good, &RecordValues::TieToLast, "x")},
-     {"record 2: TieToLast is \"x\", and \"x\" is not \"y\" or \"n\""}},
+     {"record 2: TieToLast is \"x\", and \"x\" is not \"y\" or \"n\""},
+     {R"({"record": 2, "field": "TieToLast", "rule": "characters", "value": "x", "character": "x"})"}},
     {"a space in a path",
      {With(Good, &RecordValues::MasterPath, "C:\\MY BBS")},
-     {"record 1: MasterPath is \"C:\\MY BBS\", and \" \" is not a path character"}},
+     {"record 1: MasterPath is \"C:\\MY BBS\", and \" \" is not a path character"},
+     {R"({"record": 1, "field": "MasterPath", "rule": "characters", "value": "C:\\MY BBS", "character": " "})"}},
     {"a path character in a name",
      {Good, Good, With(Good, &RecordValues::SwapName, "A:B")},
-     {"record 3: SwapName is \"A:B\", and \":\" is not a file-name character"}},
+     {"record 3: SwapName is \"A:B\", and \":\" is not a file-name character"},
+     {R"({"record": 3, "field": "SwapName", "rule": "characters", "value": "A:B", "character": ":"})"}},
     {"a wildcard in a name",
      {With(Good, &RecordValues::MasterName, "*.DAT")},
-     {"record 1: MasterName is \"*.DAT\", and \"*\" is not a file-name character"}},
+     {"record 1: MasterName is \"*.DAT\", and \"*\" is not a file-name character"},
+     {R"({"record": 1, "field": "MasterName", "rule": "characters", "value": "*.DAT", "character": "*"})"}},
     {"a control byte",
      {With(Good, &RecordValues::SwapPath, "D:\\\x01")},
-     {"record 1: SwapPath is \"D:\\\u263A\", and \"\u263A\" is not a path character"}},
+     {"record 1: SwapPath is \"D:\\\u263A\", and \"\u263A\" is not a path character"},
+     {"{\"record\": 1, \"field\": \"SwapPath\", \"rule\": \"characters\", \"value\": \"D:\\\\\u263A\", \"character\": "
+      "\"\u263A\"}"}},
     {"several problems, one line each",
      {With(With(Good, &RecordValues::FilesToSwap, "7"), &RecordValues::TieToLast, "y"),
       With(Good, &RecordValues::MasterName, "A B")},
      {"record 1: FilesToSwap is \"7\", more than 5",
       "record 1: TieToLast is \"y\", but record 1 is never tied to the last",
-      "record 2: MasterName is \"A B\", and \" \" is not a file-name character"}},
+      "record 2: MasterName is \"A B\", and \" \" is not a file-name character"},
+     {R"({"record": 1, "field": "FilesToSwap", "rule": "at-most-5", "value": "7"})",
+      R"({"record": 1, "field": "TieToLast", "rule": "record-1-not-tied", "value": "y"})",
+      R"({"record": 2, "field": "MasterName", "rule": "characters", "value": "A B", "character": " "})"}},
 };
 
 class RuleTest : public ProgramTest, public ::testing::WithParamInterface<RuleCase> {};
@@ -360,6 +382,15 @@ TEST_P(RuleTest, CheckNamesEveryRuleARecordBreaks)
     for (const std::string& problem : c.Problems) expected += "configmaker: TOVALINE.CFG: " + problem + "\n";
     EXPECT_EQ(s.Err, expected);
     EXPECT_EQ(code, c.Problems.empty() ? 0 : RuleProblemExitCode);
+
+    Streams json;
+    int jsonCode = Listed([](FILE* o, FILE* e) { return CheckConfigJson("TOVALINE.CFG", o, e); }, json);
+    std::string problems;
+    for (const std::string& problem : c.Json) problems += (problems.empty() ? "\n  " : ",\n  ") + problem;
+    EXPECT_EQ(json.Out,
+              "{\"file\": \"TOVALINE.CFG\", \"problems\": [" + problems + (c.Json.empty() ? "]}\n" : "\n]}\n"));
+    EXPECT_EQ(json.Err, "");
+    EXPECT_EQ(jsonCode, code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleTest, ::testing::ValuesIn(RuleCases));
@@ -373,6 +404,11 @@ TEST_F(ListedFile, CheckNamesALengthBeyondItsField)
     EXPECT_EQ(Listed([](FILE*, FILE* e) { return CheckConfig("TOVALINE.CFG", true, e); }, s), RuleProblemExitCode);
     EXPECT_NE(s.Err.find("record 1: MasterName has the length 20, more than its 12 characters\n"), std::string::npos)
         << s.Err;
+    EXPECT_EQ(Listed([](FILE* o, FILE* e) { return CheckConfigJson("TOVALINE.CFG", o, e); }, s), RuleProblemExitCode);
+    EXPECT_NE(s.Out.find(R"({"record": 1, "field": "MasterName", "rule": "capacity", "value": )"
+                         R"("MASTER.DAT\u0000\u0000", "length": 20})"),
+              std::string::npos)
+        << s.Out;
 }
 
 }  // namespace

@@ -278,7 +278,11 @@ TEST(WindowsDirectory, ARelativeWindowsPathWorksAndAMissingOneEndsTheRunWithThre
     Outcome gone = RunConfigMaker({"-C", missing, "--list"}, scratch.Path);
     EXPECT_EQ(gone.ExitCode, 3u);
     EXPECT_EQ(gone.Out, "");
-    EXPECT_EQ(gone.Err.rfind("configmaker: cannot change to directory \"" + missing + "\": ", 0), 0u) << gone.Err;
+    // The line names the configuration by its path, as every line with -C.
+    EXPECT_EQ(gone.Err.rfind(
+                  "configmaker: " + missing + "\\TOVALINE.CFG: cannot change to directory \"" + missing + "\": ", 0),
+              0u)
+        << gone.Err;
 }
 
 }  // namespace

@@ -698,6 +698,8 @@ TEST(ConsoleSize, TheNoticeBreaksBetweenWords)
         ASSERT_TRUE(s.WaitForText("now).", WaitMsLimit)) << width << "\n" << s.ScreenText();
         s.WaitQuiet(50, 1000);
         std::string joined;
+        const std::string size = std::to_string(width) + " x 20";
+        int sizesWhole = 0;
         for (int r = 1; r <= o.Rows; ++r) {
             std::string row = s.RowText(r);
             row.erase(row.find_last_not_of(' ') + 1);
@@ -706,7 +708,9 @@ TEST(ConsoleSize, TheNoticeBreaksBetweenWords)
             ASSERT_NE(row.front(), ' ') << "row " << r << " at " << width << ": \"" << row << "\"";
             if (!joined.empty()) joined += ' ';
             joined += row;
+            sizesWhole += int(row.find("80 x 25") != std::string::npos) + int(row.find(size) != std::string::npos);
         }
+        EXPECT_EQ(sizesWhole, 2) << "each size on one row, at " << width << "\n" << s.ScreenText();
         char expected[96];
         std::snprintf(
             expected, sizeof expected, "Please make this terminal at least 80 x 25 (it is %d x 20 now).", width);
@@ -961,7 +965,12 @@ const ScreenChoiceCase ScreenChoiceCases[] = {
     {"an_empty_variable_is_none", "xterm-256color", {"CONFIGMAKER_NO_ALT_SCREEN="}, true},
     {"no_smcup_linux", "linux", {}, false},
     {"no_smcup_vt220", "vt220", {}, false},
-    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, false},
+    // A TERM this host has no entry for is taken as xterm, its alternate
+    // screen included: kitty and ghostty over ssh to a host without their
+    // entries.
+    {"no_entry_of_its_own", "configmaker-no-such-terminal", {}, true},
+    {"kitty_without_its_entry", "xterm-kitty", {}, true},
+    {"ghostty_without_its_entry", "xterm-ghostty", {}, true},
 };
 
 class ScreenChoice : public ::testing::TestWithParam<ScreenChoiceCase> {};

@@ -140,6 +140,21 @@ TEST(CapsForDrawing, CursorAddressingHardCopyAndLineDrawing)
     }
 }
 
+// A TERM without an entry here is xterm's stand-in in everything, the
+// alternate screen too; a hard-copy terminal keeps its mark.
+TEST(LoadTerminal, ATermWithoutAnEntryTakesXtermsAlternateScreen)
+{
+    const TerminalDescription xterm = LoadTerminal("xterm");
+    ASSERT_TRUE(xterm.OwnEntry) << "no xterm entry (ncurses-base)";
+    ASSERT_FALSE(xterm.Caps.AltScreenOn.empty());
+    for (const char* term : {"configmaker-no-such-terminal", "xterm-ghostty", ""}) {
+        const TerminalDescription terminal = LoadTerminal(term);
+        if (terminal.OwnEntry) continue;  // an entry installed here after all
+        EXPECT_EQ(terminal.Caps, xterm.Caps) << term;
+    }
+    EXPECT_EQ(LoadTerminal("tty33").Caps.AltScreenOn, xterm.Caps.AltScreenOn);
+}
+
 // The console reads one entry and keeps nothing of it loaded: a terminal set
 // up before (here vt100, by whatever else uses terminfo) is the one set up
 // after, whichever entry was read, found or not.

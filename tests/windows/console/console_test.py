@@ -272,9 +272,13 @@ class Surroundings:
                 pass  # not empty: another display uses it
 
     def make_prefix(self):
-        """The test's own wine prefix, made on the first run and kept; beeps
-        traced, nothing else."""
+        """The wine prefix, made when missing and kept; beeps traced, nothing
+        else. A wine server still running in it (another test's, lingering
+        after its last process) is ended first: its desktop process would
+        not be on this test's display."""
         prefix = self.env["WINEPREFIX"]
+        if os.path.isdir(prefix):
+            self.end_server()
         if os.path.exists(os.path.join(prefix, "relay-traced")):
             return
         started = time.time()
@@ -289,6 +293,13 @@ class Surroundings:
         open(os.path.join(prefix, "relay-traced"), "w").close()
         log("wine prefix made in %.1f s" % (time.time() - started))
 
+    def end_server(self):
+        """The prefix's wine server ended, and gone before the next test
+        starts one: a wine process that meets a server on its way out fails
+        to start."""
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
+
     def stop(self, p):
         if p.poll() is None:
             try:
@@ -301,7 +312,7 @@ class Surroundings:
         for p in self.processes:
             self.stop(p)
         if os.path.isdir(self.env["WINEPREFIX"]):
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, stderr=subprocess.DEVNULL)
+            self.end_server()
         if self.xvfb is not None:
             self.stop_display()
 
@@ -781,7 +792,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--model", required=True)
-    parser.add_argument("--prefix", required=True, help="the test's own wine prefix, made when missing")
+    parser.add_argument("--prefix", required=True,
+                        help="the wine prefix, made when missing (the build's: build-windows/wine-prefix)")
     parser.add_argument("--work", required=True, help="where the scratch directory goes")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
     parser.add_argument("--only", help="only the runs whose names contain this")
