@@ -1,8 +1,8 @@
 # -*- coding: utf-8 -*-
 # SPDX-License-Identifier: MIT
-# What the configmaker modules share: the record fields, the options that
-# name a path, and running the program on the managed host and reading what
-# it says.
+"""What the configmaker modules share: the record fields, the check of text
+options, and running the program on the managed host and reading what it
+says."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -29,6 +29,7 @@ def lone_surrogate(text):
 
 
 def surrogate_problem(text):
+    """Why text cannot go to the program, or None."""
     bad = lone_surrogate(text)
     return None if bad is None else "holds U+%04X, half of a surrogate pair, which is no character" % ord(bad)
 
@@ -48,7 +49,7 @@ class ConfigmakerModule(AnsibleModule):
 
     def _log_invocation(self):
         check_text_options(self)
-        super(ConfigmakerModule, self)._log_invocation()
+        super()._log_invocation()
 
 
 def program_path(module):

@@ -1,11 +1,11 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
 # SPDX-License-Identifier: MIT
-# Makes a TOVALINE.CFG hold exactly the records given, through the installed
-# configmaker: the program checks the records against the editor's entry
-# rules and saves them with the editor's own save, so this module takes the
-# records as YAML gives them, hands them over as the program's JSON form and
-# reports what the program says.
+"""Makes a TOVALINE.CFG hold exactly the records given, through the installed
+configmaker: the program checks the records against the editor's entry rules
+and saves them with the editor's own save, so this module takes the records
+as YAML gives them, hands them over in the program's JSON form and reports
+what the program says."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -294,14 +294,11 @@ def described(value):
         return "the number %r" % value
     if isinstance(value, str):
         return json.dumps(value, ensure_ascii=False)
-    if isinstance(value, dict):
-        return "a mapping"
-    if isinstance(value, list):
-        return "a list"
-    return "a %s" % type(value).__name__
+    return {dict: "a mapping", list: "a list"}.get(type(value), "a %s" % type(value).__name__)
 
 
 def checked_text(text):
+    """text itself, or a FieldError when the program cannot be given it."""
     problem = surrogate_problem(text)
     if problem:
         raise FieldError(problem)
@@ -309,12 +306,14 @@ def checked_text(text):
 
 
 def text_field(value):
+    """A path or a name: a text, never a number YAML made of it."""
     if not isinstance(value, str):
         raise FieldError("is %s, not a text (quote it in YAML)" % described(value))
     return checked_text(value)
 
 
 def files_to_swap(value):
+    """The number of files: an integer, or a text of digits as it is."""
     # bool is an int to Python, but "FilesToSwap: yes" is no number.
     if isinstance(value, int) and not isinstance(value, bool):
         return str(value)
@@ -324,6 +323,7 @@ def files_to_swap(value):
 
 
 def tie_to_last(value):
+    """y or n from a boolean; a text as it is, for the program to judge."""
     # YAML reads no, false and off as False: the n a person meant.
     if isinstance(value, bool):
         return "y" if value else "n"
@@ -364,11 +364,13 @@ def program_record(number, record):
         try:
             converted[field] = option["type"](record[field])
         except FieldError as e:
-            raise FieldError("record %d: %s %s" % (number, field, e))
+            raise FieldError("record %d: %s %s" % (number, field, e)) from e
     return converted
 
 
 def program_records(module):
+    """The records option as the program's JSON form has them; a record or
+    field of the wrong kind fails the task."""
     records = module.params["records"]
     if records is None:
         module.fail_json(msg="records is null: give the list of records, or [] for none")
@@ -412,6 +414,8 @@ def apply_records(module, command):
 
 
 def main():
+    """Applies the records, with a backup copy first when asked, then the
+    file arguments."""
     module = ConfigmakerModule(
         argument_spec=dict(
             directory=dict(type="path", required=True),
@@ -477,7 +481,7 @@ def main():
     # there is (a file still to be made would be made anyway).
     if os.path.isfile(path):
         changed = module.set_fs_attributes_if_different(module.load_file_common_arguments(module.params, path=path), changed)
-    if module._diff:
+    if module._diff:  # pylint: disable=protected-access  # how a module learns of diff mode
         result["diff"] = dict(
             before=records_text(outcome["before"]),
             after=records_text(outcome["after"]),

@@ -1,8 +1,8 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
 # SPDX-License-Identifier: MIT
-# Reads the records of a TOVALINE.CFG through the installed configmaker, as
-# its --json gives them, for the tasks after it; changes nothing.
+"""Reads the records of a TOVALINE.CFG through the installed configmaker, as
+its --json gives them, for the tasks after it; changes nothing."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -117,6 +117,7 @@ from ansible_collections.configmaker.bbs.plugins.module_utils.configmaker import
 
 
 def main():
+    """Lists the records, or fails with the program's words."""
     module = ConfigmakerModule(
         argument_spec=dict(
             directory=dict(type="path", required=True),
