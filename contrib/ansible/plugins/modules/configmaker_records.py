@@ -1,4 +1,4 @@
-#!/usr/bin/python
+#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # SPDX-License-Identifier: MIT
 """Makes a TOVALINE.CFG hold exactly the records given, through the installed

@@ -1,4 +1,4 @@
-#!/usr/bin/python
+#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # SPDX-License-Identifier: MIT
 """Reads the records of a TOVALINE.CFG through the installed configmaker, as
