@@ -31,6 +31,7 @@ constexpr CommandOption Options[] = {
     {0, "set", "N.FIELD=VALUE", actSet, nullptr, nullptr, "set FIELD of record N to VALUE (repeatable)"},
     {0, "apply", "FILE", actApply, &CommandLine::ApplyFile, nullptr, "make the records those of FILE (- for stdin)"},
     {0, "dry-run", nullptr, actRun, nullptr, &CommandLine::DryRun, "with --set or --apply: show, write nothing"},
+    {0, "repair", nullptr, actRun, nullptr, &CommandLine::Repair, "with --apply: replace a damaged TOVALINE.CFG"},
     {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
     {0,
      "charset",
@@ -56,7 +57,7 @@ constexpr const char* UsageForms[] = {
     "[-C DIR] [--charset=SET] [--no-alt-screen]",
     "[-C DIR] --list | --json | --check",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
-    "[-C DIR] --apply FILE [--dry-run] [--json]",
+    "[-C DIR] --apply FILE [--repair] [--dry-run] [--json]",
     "[-C DIR] --diff OTHER",
     "-h | --help | --version",
 };
@@ -81,6 +82,8 @@ const char* const ScriptText =
     "in the characters --json writes, FILE a document in the form --json\n"
     "writes. Every record is checked against the editor's entry rules first:\n"
     "a value the editor would refuse ends the run, and nothing is written.\n"
+    "With --repair, a TOVALINE.CFG that is not whole records, or holds more\n"
+    "than 3, is replaced by FILE's records, and its bytes become TL_CFG.BAK.\n"
     "--diff shows each field that differs as OTHER's value -> TOVALINE.CFG's.\n";
 
 const char* const FilesText =
@@ -346,6 +349,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.OtherFile = nullptr;
     line.Json = false;
     line.DryRun = false;
+    line.Repair = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool goOn;
@@ -372,6 +376,12 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     }
     if (line.DryRun && line.Action != actSet && line.Action != actApply) {
         SetProblem(line, "%s", "--dry-run goes with --set or --apply");
+        return;
+    }
+    // Only a whole document can stand in for a damaged file, never a few
+    // fields of it.
+    if (line.Repair && line.Action != actApply) {
+        SetProblem(line, "%s", "--repair goes with --apply");
         return;
     }
     TakeCharset(line);

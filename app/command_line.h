@@ -46,6 +46,7 @@ struct CommandLine {
     const char* OtherFile;   // actDiff: the file to compare with
     bool Json;               // actSet, actApply: the outcome as one JSON object
     bool DryRun;             // actSet, actApply: nothing written
+    bool Repair;             // actApply: a damaged TOVALINE.CFG replaced by the document's records
     bool NoAltScreen;        // --no-alt-screen: the last screen stays visible at the end
     ShortText<200> Problem;  // actUsageError: what is wrong, in words
 };

@@ -9,6 +9,7 @@
 
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/io_report.h"
 #include "platform/cp437.h"
 #include "platform/visible_text.h"
 
@@ -74,7 +75,10 @@ void WriteUtf8(FILE* out, char32_t point)
 int StoreText(
     const DecodedText& text, ConfigRecord& record, int field, const char* name, int number, bool utf8, FILE* err)
 {
-    auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, FieldName(field)); };
+    auto begin = [&]() {
+        WriteLineStart(err, name);
+        std::fprintf(err, "record %d: %s", number, FieldName(field));
+    };
     if (text.BadUtf8) {
         begin();
         std::fputs(" is not UTF-8 text\n", err);
@@ -146,7 +150,8 @@ bool Fault(Cursor& c, const char* what)
             ++column;
         }
     }
-    std::fprintf(c.Err, "configmaker: %s: line %d, column %d: %s\n", c.Name, line, column, what);
+    WriteLineStart(c.Err, c.Name);
+    std::fprintf(c.Err, "line %d, column %d: %s\n", line, column, what);
     c.Failed = true;
     return false;
 }
@@ -371,7 +376,7 @@ struct DocumentReading {
 template <typename... Args>
 void Problem(DocumentReading& r, const char* format, Args... args)
 {
-    std::fprintf(r.C.Err, "configmaker: %s: ", r.C.Name);
+    WriteLineStart(r.C.Err, r.C.Name);
     std::fprintf(r.C.Err, format, args...);
     std::fputc('\n', r.C.Err);
     ++r.Problems;

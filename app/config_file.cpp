@@ -22,6 +22,7 @@ ShortText<255> BackupFileName;
 int SaveOutcome = 0;
 int SaveLockWaitMs = 10000;
 char SaveNote[1024] = "";
+DamagedFile Damaged = {false, "", rvWhole, 0};
 
 namespace {
 
@@ -111,6 +112,23 @@ bool SameName(const DosFileStamp& a, const DosFileStamp& b)
     return a.Link == b.Link && a.NameDevice == b.NameDevice && a.NameInode == b.NameInode;
 }
 
+// The first size bytes of an open file, hashed as the load hashes what it
+// reads; a damaged file loaded for repair may be longer than any whole
+// configuration, so it is read a block at a time.
+uint64_t HashOpenFile(DosFile file, uint64_t size, IoSite site, const IoAbout& about)
+{
+    uint64_t hash = HashStart;
+    for (uint64_t left = size; left > 0;) {
+        uint8_t bytes[ConfigReadLimit];
+        int count = left < uint64_t(ConfigReadLimit) ? int(left) : ConfigReadLimit;
+        DosReadBlock(file, bytes, count);
+        CheckIo(site, about);
+        hash = HashBytes(hash, bytes, count);
+        left -= uint64_t(count);
+    }
+    return hash;
+}
+
 // The file loaded, still with the bytes the load read: read again through
 // the name and hashed.
 bool SameBytes(const char* config, const DosFileStamp& stamp, const IoAbout& about)
@@ -127,12 +145,7 @@ bool SameBytes(const char* config, const DosFileStamp& stamp, const IoAbout& abo
     CheckIo(ioLookAgain, about);
     uint64_t hash = HashStart;
     bool same = SameFile(opened, was) && opened.Size == was.Size;
-    if (same && was.Size > 0) {
-        uint8_t bytes[ConfigReadLimit];
-        DosReadBlock(file, bytes, int(was.Size));
-        CheckIo(ioLookAgain, about);
-        hash = HashBytes(hash, bytes, int(was.Size));
-    }
+    if (same) hash = HashOpenFile(file, was.Size, ioLookAgain, about);
     DosClose(file);
     CheckIo(ioLookAgain, about);
     return same && hash == Loaded.Hash;
@@ -518,6 +531,7 @@ void PutInPlace()
         char words[80];
         DescribeRefusal(words, JudgeFileSize(size), size);
         std::snprintf(why.Words, sizeof why.Words, "%s", words);
+        why.Also = Damaged.Also;
     }
     EndWithIoReport(failed, site, why);
 }
@@ -553,6 +567,7 @@ void LoadRecords()
 {
     RecordCount = 0;
     CurrentRecord = 0;
+    Damaged.Found = rvWhole;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
     Loaded.Hash = HashStart;
@@ -565,6 +580,16 @@ void LoadRecords()
     CheckIo(ioOpenConfig, about);
     DosStampFile(file, Loaded.Stamp);
     CheckIo(ioOpenConfig, about);
+    if (Damaged.Repair && JudgeFileSize(Loaded.Stamp.Size) != rvWhole) {
+        // No records: the save replaces the file, and the hash of all its
+        // bytes lets the save tell whether it is still the file loaded.
+        Damaged.Found = JudgeFileSize(Loaded.Stamp.Size);
+        Damaged.Size = Loaded.Stamp.Size;
+        Loaded.Hash = HashOpenFile(file, Loaded.Stamp.Size, ioLoadRead, about);
+        DosClose(file);
+        CheckIo(ioLoadClose, about);
+        return;
+    }
     for (;;) {
         bool atEnd;
         DosAtEnd(file, atEnd);

@@ -37,6 +37,19 @@ constexpr int SaveUnconfirmedExitCode = 75;
 // saying in plain words what is not confirmed.
 extern int SaveOutcome;
 
+// A file whose length the load refuses (not whole records, or more than
+// MaxRecords): what a run asks the load to do with it, and what it found.
+// Without Repair the load ends the run with report 100, its line adding
+// Also; with it the file loads as no records, for the save to replace and
+// keep as the backup, as it keeps any configuration.
+struct DamagedFile {
+    bool Repair;           // set before LoadRecords
+    const char* Also;      // set before LoadRecords: "" or "; ..." after the refusal's cause
+    RecordsVerdict Found;  // after LoadRecords: rvWhole, or why the file loaded as no records
+    uint64_t Size;         // its length, when Found is not rvWhole
+};
+extern DamagedFile Damaged;
+
 void ProbeFiles();
 void LoadRecords();
 void ClearUnusedSlots();

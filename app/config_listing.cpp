@@ -76,15 +76,15 @@ uint16_t Read(const char* name, Reading& reading, FILE* err)
     const ConfigFileBytes& file = reading.File;
     if (file.Code != 0) {
         // The reason names the file as it was given, control bytes and all.
-        std::fputs("configmaker: ", err);
-        WriteVisible(err, file.Reason);
-        std::fputc('\n', err);
+        char line[sizeof file.Reason * 4 + 16] = "configmaker: ";
+        size_t lead = std::strlen(line);
+        Visible(file.Reason, line + lead, sizeof line - lead);
+        std::fprintf(err, "%s\n", NamedLines(line));
         return file.Code;
     }
     if (file.Other != icNone) {
-        std::fputs("configmaker: ", err);
-        WriteVisible(err, name);
-        std::fputs(": ", err);
+        char shown[4 * DosPathSize];
+        WriteLineStart(err, Visible(name, shown, sizeof shown));
         WriteVisible(err, name);
         std::fprintf(err, " is %s\n", file.Other == icDirectory ? "a directory" : "not an ordinary file");
         return DosAccessDenied;
@@ -110,9 +110,9 @@ int CheckRecord(const char* name, const Reading& reading, int index, bool utf8, 
         uint8_t stored = StoredLength(reading.File, index, f);
         const FieldDefinition& field = RecordFields[f];
         if (stored > field.Capacity) {
+            WriteLineStart(err, name);
             std::fprintf(err,
-                         "configmaker: %s: record %d: %s has the length %u, more than its %u characters\n",
-                         name,
+                         "record %d: %s has the length %u, more than its %u characters\n",
                          index + 1,
                          field.Name,
                          unsigned(stored),
@@ -137,7 +137,10 @@ int CheckFieldRules(const char* name, int number, const ConfigRecord& record, in
 {
     const FieldDefinition& field = RecordFields[f];
     FieldValue value = ValueOf(record, f);
-    auto begin = [&]() { std::fprintf(err, "configmaker: %s: record %d: %s", name, number, field.Name); };
+    auto begin = [&]() {
+        WriteLineStart(err, name);
+        std::fprintf(err, "record %d: %s", number, field.Name);
+    };
     int bad = -1;
     for (int i = 0; i < value.Length && bad < 0; ++i)
         if (!InClass(field.Class, value.Chars[i])) bad = i;

@@ -10,6 +10,7 @@
 #include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"
 #include "platform/system_services.h"
@@ -19,6 +20,8 @@ namespace {
 
 const char* const ConfigName = "TOVALINE.CFG";
 const char* const BackupName = "TL_CFG.BAK";
+// What a --apply without --repair adds to the line of a damaged file.
+const char* const RepairHint = "; --repair replaces it with the document's records and keeps it as TL_CFG.BAK";
 
 // A file named on the command line as the lines on standard error show it:
 // its control bytes made visible, never sent to the terminal.
@@ -76,13 +79,17 @@ int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const Confi
 // The configuration as the editor loads it, from the same names. A run that
 // will save reads under the lock its save holds, so that no other writer's
 // save comes between what it read and what it writes.
-void LoadConfiguration(bool forSave)
+void LoadConfiguration(bool forSave, const DamagedFile& damaged)
 {
+    Damaged = damaged;
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
     if (forSave) HoldSaveLock();
     ProbeFiles();
     LoadRecords();
+    // What was asked is for this load alone; what it found stays.
+    Damaged.Repair = false;
+    Damaged.Also = "";
     ClearUnusedSlots();
     RefuseConfigNotAFile();
 }
@@ -116,14 +123,16 @@ void Save(const RecordsChange& change, FILE* err)
     }
     // A file the save found in the place of the one loaded (a writer that
     // takes no lock), told as the editor tells it.
-    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", SaveNote);
+    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", NamedLines(SaveNote));
 }
 
-// Saves when the records changed (and this is no dry run), then tells the
-// outcome; the exit code is the save's own (a save not confirmed included).
+// Saves when the records changed or the file loaded was damaged (and this
+// is no dry run), then tells the outcome; the exit code is the save's own
+// (a save not confirmed included).
 int Finish(const RecordsChange& change, const ScriptOutput& output)
 {
-    bool changed = !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
+    bool repaired = Damaged.Found != rvWhole;
+    bool changed = repaired || !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
     int code = 0;
     if (changed && !output.DryRun) {
         Save(change, output.Err);
@@ -131,7 +140,9 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
     }
     FILE* out = output.Out;
     if (output.Json) {
-        std::fprintf(out, "{\"changed\": %s, \"before\": ", changed ? "true" : "false");
+        std::fprintf(out, "{\"changed\": %s, ", changed ? "true" : "false");
+        if (output.Repair) std::fprintf(out, "\"repaired\": %s, ", repaired ? "true" : "false");
+        std::fputs("\"before\": ", out);
         WriteJsonRecords(out, change.Before, change.BeforeCount);
         std::fputs(", \"after\": ", out);
         WriteJsonRecords(out, change.After, change.AfterCount);
@@ -139,7 +150,13 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
         return code;
     }
     WriteChanges(out, change.Before, change.BeforeCount, change.After, change.AfterCount, output.Utf8);
-    if (!changed)
+    if (repaired && output.DryRun) {
+        std::fprintf(out, "%s: would be repaired (dry run: nothing written)\n", ConfigName);
+    } else if (repaired) {
+        char words[80];
+        DescribeRefusal(words, Damaged.Found, Damaged.Size);
+        std::fprintf(out, "%s: repaired: %s; that file is now %s\n", ConfigName, words, BackupName);
+    } else if (!changed)
         std::fprintf(out, "%s: unchanged\n", ConfigName);
     else if (output.DryRun)
         std::fprintf(out, "%s: would change (dry run: nothing written)\n", ConfigName);
@@ -174,13 +191,14 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
     bool standardInput = std::strcmp(file, "-") == 0;
     int hostError = ReadWholeFile(standardInput ? nullptr : file, DocumentText, sizeof DocumentText, length);
     if (hostError != 0) {
-        std::fprintf(err, "configmaker: %s: cannot read: ", shownName);
+        WriteLineStart(err, shownName);
+        std::fputs("cannot read: ", err);
         WriteCause(err, hostError);
         return DosErrorFromHost(hostError);
     }
     if (length > size_t(MostDocumentBytes)) {
-        std::fprintf(
-            err, "configmaker: %s: more than %d bytes, too large for 3 records\n", shownName, MostDocumentBytes);
+        WriteLineStart(err, shownName);
+        std::fprintf(err, "more than %d bytes, too large for 3 records\n", MostDocumentBytes);
         return RuleProblemExitCode;
     }
     return 0;
@@ -190,7 +208,9 @@ int ReadDocument(const char* file, const char* shownName, size_t& length, FILE* 
 
 int SetFields(const FieldSetting* settings, int count, const ScriptOutput& output)
 {
-    LoadConfiguration(!output.DryRun);
+    // A damaged file is never replaced by a few fields: only a document
+    // gives all its records.
+    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0});
     RecordsChange change;
     TakeLoaded(change);
     change.AfterCount = change.BeforeCount;
@@ -204,9 +224,9 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
             if (change.AfterCount != 0)
                 std::snprintf(
                     holds, sizeof holds, "%d record%s", int(change.AfterCount), change.AfterCount == 1 ? "" : "s");
+            WriteLineStart(output.Err, ConfigName);
             std::fprintf(output.Err,
-                         "configmaker: %s: record %d: %s cannot be set: %s holds %s\n",
-                         ConfigName,
+                         "record %d: %s cannot be set: %s holds %s\n",
                          int(setting.Record),
                          FieldName(setting.Field),
                          ConfigName,
@@ -244,7 +264,7 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
     problems += CheckAll(shownName, change, document.Refused, output);
     if (problems != 0) return RuleProblemExitCode;
-    LoadConfiguration(!output.DryRun);
+    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0});
     TakeLoaded(change);
     return Finish(change, output);
 }
@@ -259,7 +279,8 @@ int DiffConfig(const char* other, bool utf8, FILE* out, FILE* err)
         // a file named to compare with must be there. The read's open found
         // no such file (any other failure, a link to nothing included, is
         // reported by the read itself).
-        std::fprintf(err, "configmaker: %s: cannot read: ", Visible(other, ShownName, sizeof ShownName));
+        WriteLineStart(err, Visible(other, ShownName, sizeof ShownName));
+        std::fputs("cannot read: ", err);
         WriteCause(err, ENOENT);
         return DosErrorFromHost(ENOENT);
     }

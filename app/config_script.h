@@ -19,6 +19,10 @@ struct ScriptOutput {
     bool Utf8;
     bool Json;
     bool DryRun;  // the same checks and outcome, and nothing written
+    // --apply only: a TOVALINE.CFG the load refuses for its length (not
+    // whole records, or more than three) is replaced by the document's
+    // records, and its bytes become TL_CFG.BAK.
+    bool Repair = false;
 };
 
 // Each returns the exit code: 0 changed or unchanged; RuleProblemExitCode

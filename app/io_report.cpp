@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/system_services.h"
+#include "platform/visible_text.h"
 
 namespace {
 
@@ -144,10 +145,99 @@ void EndWithIoReport(const IoStatus& failed, IoSite site, const IoAbout& about)
     std::snprintf(note, sizeof note, "configmaker: %s%s", words, about.Also);
     IoResult = 0;
     DosCloseAll();
-    EndWithReport(line, failed.Code & 0xFF, note);
+    EndWithReport(line, failed.Code & 0xFF, NamedLines(note));
 }
 
 void CheckIo(IoSite site, const IoAbout& about)
 {
     if (IoResult != 0) EndWithIoReport(LastIoStatus(), site, about);
+}
+
+namespace {
+
+constexpr char LineLead[] = "configmaker: ";
+constexpr size_t LineLeadLength = sizeof LineLead - 1;
+
+// The configuration's bare name, and its path as the lines show it (control
+// bytes made visible); an empty path while the lines are as made.
+struct LineNames {
+    char Config[64];
+    char Path[4 * DosPathSize + 80];
+};
+LineNames Named = {"", ""};
+
+char NamedText[4 * (sizeof Named.Path + 1024)];
+
+// subject is the configuration itself: the whole of subject's first size
+// bytes, or its start followed by a blank or a colon.
+bool NamesConfig(const char* subject, size_t size)
+{
+    size_t length = std::strlen(Named.Config);
+    if (size < length || std::strncmp(subject, Named.Config, length) != 0) return false;
+    return size == length || subject[length] == ':' || subject[length] == ' ';
+}
+
+}  // namespace
+
+void NameLinesBy(const char* directory, const char* config)
+{
+    if (directory == nullptr) {
+        Named = {"", ""};
+        return;
+    }
+    std::snprintf(Named.Config, sizeof Named.Config, "%s", config);
+    char shown[4 * DosPathSize];
+    Visible(directory, shown, sizeof shown);
+    size_t length = std::strlen(shown);
+    // "-C /srv/bbs/" joins as "-C /srv/bbs" does; "-C ''" names no
+    // directory, and the configuration is its bare name.
+    const char* separator = length == 0 || shown[length - 1] == '/' ? "" : "/";
+    std::snprintf(Named.Path, sizeof Named.Path, "%s%s%s", shown, separator, config);
+}
+
+void WriteLineStart(FILE* err, const char* subject)
+{
+    std::fputs(LineLead, err);
+    bool config = subject != nullptr && NamesConfig(subject, std::strlen(subject));
+    if (Named.Path[0] != 0) {
+        std::fputs(Named.Path, err);
+        std::fputs(": ", err);
+        if (subject == nullptr || config) return;
+    }
+    if (subject != nullptr) std::fprintf(err, "%s: ", subject);
+}
+
+const char* NamedLines(const char* lines)
+{
+    if (Named.Path[0] == 0) return lines;
+    size_t used = 0;
+    auto add = [&](const char* text, size_t length) {
+        size_t room = sizeof NamedText - 1 - used;
+        if (length > room) length = room;
+        std::memcpy(NamedText + used, text, length);
+        used += length;
+    };
+    for (const char* line = lines; *line != 0;) {
+        const char* end = std::strchr(line, '\n');
+        size_t length = end != nullptr ? size_t(end - line) + 1 : std::strlen(line);
+        if (std::strncmp(line, LineLead, LineLeadLength) == 0) {
+            const char* rest = line + LineLeadLength;
+            size_t restLength = length - LineLeadLength;
+            add(LineLead, LineLeadLength);
+            add(Named.Path, std::strlen(Named.Path));
+            if (NamesConfig(rest, restLength)) {
+                size_t bare = std::strlen(Named.Config);
+                rest += bare;
+                restLength -= bare;
+            } else {
+                add(": ", 2);
+            }
+            add(rest, restLength);
+        } else {
+            add(line, length);
+        }
+        line += length;
+    }
+    NamedText[used] = 0;
+    return NamedText;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/dos_files.h"
 
@@ -74,3 +75,22 @@ void DescribeIoFailure(
 
 // The host's own words for its error, beginning in lower case.
 void HostWords(char (&words)[80], int hostError);
+
+// --- Whom the lines on standard error name ----------------------------------
+
+// Every line the program writes on standard error begins "configmaker: ".
+// Once a run is given a directory (-C DIR) the lines name the configuration
+// by its path, DIR/config, so that a loop over many nodes shows which one
+// spoke: a line about config names it by that path instead, and any other
+// line names it first ("configmaker: DIR/TOVALINE.CFG: r.json: ..."). Until
+// then, and after a null directory, the lines are as made.
+void NameLinesBy(const char* directory, const char* config);
+
+// "configmaker: ", then subject and ": " as the lines are named (a null
+// subject: only the configuration's path, when the lines name one).
+void WriteLineStart(FILE* err, const char* subject);
+
+// Whole lines, each "configmaker: ...", named so: the text itself without a
+// directory, else a copy in the reporter's own buffer, valid until the next
+// call.
+const char* NamedLines(const char* lines);

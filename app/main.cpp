@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
+#include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -25,7 +26,9 @@ const char* const ConfigName = "TOVALINE.CFG";
 int Finished(int exitCode, FILE* out = stdout)
 {
     if (std::fflush(out) == 0 && !std::ferror(out)) return exitCode;
-    std::fprintf(stderr, "configmaker: cannot write to standard output: %s\n", std::strerror(errno));
+    int cause = errno;
+    WriteLineStart(stderr, nullptr);
+    std::fprintf(stderr, "cannot write to standard output: %s\n", std::strerror(cause));
     return OutputFailedExitCode;
 }
 
@@ -67,10 +70,13 @@ int main(int argc, char** argv)
     default:
         break;
     }
+    // From here on every line names the node it is about.
+    if (line.Directory != nullptr) NameLinesBy(line.Directory, ConfigName);
     if (int cause = line.Directory != nullptr ? ChangeDirectory(line.Directory) : 0) {
         char words[80];
         HostErrorWords(cause, words, sizeof words);
-        std::fputs("configmaker: cannot change to directory \"", stderr);
+        WriteLineStart(stderr, nullptr);
+        std::fputs("cannot change to directory \"", stderr);
         WriteVisible(stderr, line.Directory);
         std::fprintf(stderr, "\": %s\n", words);
         return DosPathNotFound;
@@ -88,7 +94,7 @@ int main(int argc, char** argv)
     case actSet:
     case actApply: {
         FILE* out = OutcomeStream();
-        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
+        ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun, line.Repair};
         int code = line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
                                          : ApplyDocument(line.ApplyFile, output);
         return Finished(code, out);

@@ -43,7 +43,7 @@ constexpr uint8_t TitleTop = 1;
                   std::strcmp(directory, ".") == 0 ? "the current directory" : directory,
                   cause);
     IoResult = 0;
-    EndWithReport(line, code & 0xFF, note);
+    EndWithReport(line, code & 0xFF, NamedLines(note));
 }
 
 // Whether the save will be able to make its files: the new configuration
@@ -94,7 +94,7 @@ void RefuseConfigNotAFile()
                   config,
                   directory ? "a directory" : "not an ordinary file");
     IoResult = 0;
-    EndWithReport(line, code & 0xFF, note);
+    EndWithReport(line, code & 0xFF, NamedLines(note));
 }
 
 void ShowTitle(uint8_t left, uint8_t top)
@@ -138,5 +138,5 @@ void RunProgram()
     TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
-    EndProgram(SaveOutcome, SaveNote[0] != 0 ? SaveNote : nullptr);
+    EndProgram(SaveOutcome, SaveNote[0] != 0 ? NamedLines(SaveNote) : nullptr);
 }

@@ -116,6 +116,10 @@ TEST(CommandLine, TheWritingModesTakeTheirFilesAndFlags)
     EXPECT_TRUE(apply.Json);
     EXPECT_TRUE(apply.DryRun);
     EXPECT_STREQ(apply.Directory, "/srv");
+    EXPECT_FALSE(apply.Repair);
+    CommandLine repair = Parsed({"--repair", "--apply", "r.json"});
+    EXPECT_EQ(repair.Action, actApply);
+    EXPECT_TRUE(repair.Repair);
     CommandLine set = Parsed({"--set", "1.SwapName=A"});
     EXPECT_FALSE(set.Json);
     EXPECT_FALSE(set.DryRun);
@@ -183,6 +187,15 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
         {"set without a value", {"--set"}, actUsageError, nullptr, "\"--set\" needs a value (N.FIELD=VALUE)"},
         {"apply without a file", {"--apply"}, actUsageError, nullptr, "\"--apply\" needs a value (FILE)"},
         {"a value for a dry run", {"--dry-run=yes"}, actUsageError, nullptr, "\"--dry-run\" takes no value"},
+        // Only a whole document can stand in for a damaged file.
+        {"a repair alone", {"--repair"}, actUsageError, nullptr, "--repair goes with --apply"},
+        {"a repair by set",
+         {"--set", "1.SwapName=A", "--repair"},
+         actUsageError,
+         nullptr,
+         "--repair goes with --apply"},
+        {"a repair of a listing", {"--repair", "--list"}, actUsageError, nullptr, "--repair goes with --apply"},
+        {"a repair of a diff", {"--diff", "X", "--repair"}, actUsageError, nullptr, "--repair goes with --apply"},
     };
     for (const CommandLineCase& c : cases) {
         CommandLine line = Parsed(c.Args);
@@ -299,7 +312,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
-                             "\n       configmaker [-C DIR] --apply FILE [--dry-run] [--json]\n",
+                             "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --diff OTHER\n"})
         EXPECT_NE(usage.find(form), std::string::npos) << form;
     EXPECT_EQ(usage.find("[--list]"), std::string::npos) << usage;
@@ -310,6 +323,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --set=N.FIELD=VALUE ",
                              "      --apply=FILE ",
                              "      --dry-run ",
+                             "      --repair ",
                              "      --diff=OTHER ",
                              "      --charset=SET ",
                              "  -h, --help ",

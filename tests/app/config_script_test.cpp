@@ -258,9 +258,9 @@ TEST(RecordsDocument, EveryByteTheJsonListingWritesReadsBackAsItself)
 
 const std::string FileAB = Records({A, B});
 
-ScriptOutput Output(FILE* out, FILE* err, bool json = false, bool dryRun = false)
+ScriptOutput Output(FILE* out, FILE* err, bool json = false, bool dryRun = false, bool repair = false)
 {
-    return {out, err, true, json, dryRun};
+    return {out, err, true, json, dryRun, repair};
 }
 
 struct SetCase {
@@ -548,6 +548,110 @@ TEST_F(WritingModes, ApplyMakesTheRecordsThoseOfTheDocument)
     }
 }
 
+struct RepairCase {
+    const char* Name;
+    std::string Before;  // TOVALINE.CFG's bytes
+    std::string Document;
+    bool Json;
+    bool DryRun;
+    int ExitCode;
+    std::string After;  // TOVALINE.CFG's bytes then
+    const char* Out;    // a part of standard output; "" for none at all
+};
+
+PRINT_CASE_BY_NAME(RepairCase)
+
+// --repair: a file the load refuses for its length is replaced by the
+// document's records under the save's lock, and its bytes, all of them,
+// become the backup; a sound file is applied to as without it.
+TEST_F(WritingModes, RepairReplacesADamagedFileAndKeepsItsBytesAsTheBackup)
+{
+    const std::string docA = "{\"records\": [" + RecA + "]}";
+    const std::string none = "{\"records\": []}";
+    const std::string fourRecords = FileAB + FileAB;
+    // Longer than the most the load ever reads, so the backup shows that
+    // every byte was kept.
+    const std::string long10 = Records({A, A, A, A, A, A, A, A, A, A}) + "tail";
+    const RepairCase cases[] = {
+        {"a partial record",
+         FileAB + "cut",
+         docA,
+         false,
+         false,
+         0,
+         RecordBytes(A),
+         "TOVALINE.CFG: repaired: 189 bytes is not a whole number of 93-byte records; that file is now TL_CFG.BAK\n"},
+        {"four records", fourRecords, docA, false, false, 0, RecordBytes(A), "372 bytes is more than 3 records"},
+        {"a long file", long10, docA, false, false, 0, RecordBytes(A), "934 bytes is more than 3 records"},
+        // Nothing before and nothing after is still a file to replace.
+        {"no records for a damaged file", "x", none, false, false, 0, "", "TOVALINE.CFG: repaired: 1 bytes"},
+        {"as JSON",
+         "x",
+         none,
+         true,
+         false,
+         0,
+         "",
+         "{\"changed\": true, \"repaired\": true, \"before\": [], \"after\": []}\n"},
+        {"a dry run", "x", docA, false, true, 0, "x", "TOVALINE.CFG: would be repaired (dry run: nothing written)\n"},
+        {"a sound file", FileAB, docA, false, false, 0, RecordBytes(A), "TOVALINE.CFG: changed\n"},
+        {"a sound file, as JSON",
+         FileAB,
+         "{\"records\": [" + RecA + ", " + RecB + "]}",
+         true,
+         false,
+         0,
+         FileAB,
+         "{\"changed\": false, \"repaired\": false, \"before\": ["},
+        {"a document with a problem", "x", "{\"records\": [{}]}", false, false, 65, "x", ""},
+    };
+    for (const RepairCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove("TL_CFG.BAK");
+        WriteFile("TOVALINE.CFG", c.Before);
+        WriteFile("r.json", c.Document);
+        ScriptRun run =
+            Capture([&](FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e, c.Json, c.DryRun, true)); });
+        EXPECT_FALSE(run.EndedByReport) << run.ReportErrors;
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        if (*c.Out == 0) {
+            EXPECT_EQ(run.Out, "");
+        } else {
+            EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
+        }
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), c.After);
+        bool saved = c.ExitCode == 0 && !c.DryRun && c.After != c.Before;
+        EXPECT_EQ(ReadFile("TL_CFG.BAK"), saved ? std::optional(c.Before) : std::nullopt);
+    }
+}
+
+// Without --repair a damaged file ends --apply as it ends the editor's
+// load, and the line says what --repair would do; --set never repairs, and
+// its line stays the editor's. Nothing is touched.
+TEST_F(WritingModes, WithoutRepairADamagedFileEndsTheRunAndTheLineNamesRepair)
+{
+    WriteFile("r.json", "{\"records\": [" + RecA + "]}");
+    const FieldSetting setting{1, 4, "4"};
+    for (bool apply : {true, false}) {
+        SCOPED_TRACE(apply ? "apply" : "set");
+        MemoryConsole::Reset();
+        WriteFile("TOVALINE.CFG", FileAB + "cut");
+        ScriptRun run = Capture([&](FILE* o, FILE* e) {
+            return apply ? ApplyDocument("r.json", Output(o, e)) : SetFields(&setting, 1, Output(o, e, false, false));
+        });
+        EXPECT_TRUE(run.EndedByReport);
+        EXPECT_EQ(run.ExitCode, DosShortRead);
+        EXPECT_EQ(run.Out, "");
+        const std::string line = "configmaker: TOVALINE.CFG: 189 bytes is not a whole number of 93-byte records";
+        EXPECT_EQ(
+            run.ReportErrors,
+            (apply ? line + "; --repair replaces it with the document's records and keeps it as TL_CFG.BAK" : line) +
+                "\n");
+        EXPECT_EQ(ReadFile("TOVALINE.CFG"), FileAB + "cut");
+        EXPECT_EQ(ReadFile("TL_CFG.BAK"), std::nullopt);
+    }
+}
+
 TEST_F(WritingModes, ADocumentThatCannotBeReadGivesItsDosNumber)
 {
     WriteFile("TOVALINE.CFG", FileAB);
@@ -737,6 +841,56 @@ TEST_F(WritingModes, AFileChangedBeforeTheSaveIsKeptAsTheBackupAndTold)
     EXPECT_NE(run.Err.find("configmaker: TOVALINE.CFG changed on disk"), std::string::npos) << run.Err;
     EXPECT_EQ(ReadFile("TOVALINE.CFG"), Records({aNew, B}));
     EXPECT_EQ(ReadFile("TL_CFG.BAK"), other);
+}
+
+// With a directory named, the lines that only come from a save (another
+// version found in the file's place, a flush that failed) and the line of a
+// failed load name the configuration by its path too, in the writing modes
+// and in the editor alike; put back, the lines are as made.
+TEST_F(WritingModes, WithADirectoryTheSavesLinesNameTheConfigurationByItsPath)
+{
+    const FieldSetting setting{1, 3, "NEW"};
+    auto set = [&] { return Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); }); };
+    NameLinesBy("/srv/bbs/node1", "TOVALINE.CFG");
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    BeforeHostCall(hcClose, "TOVALINE.CFG", 1, [&] { WriteFile("TOVALINE.CFG", RecordBytes(B)); });
+    ScriptRun changed = set();
+    ClearHostFaults();
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    InjectHostFault(hcFsync, ".", 1, EIO);
+    ScriptRun unconfirmed = set();
+    ClearHostFaults();
+
+    MemoryConsole::Reset();
+    WriteFile("TOVALINE.CFG", FileAB + "cut");
+    ScriptRun refused = set();
+
+    WriteFile("TOVALINE.CFG", FileAB);
+    InjectHostFault(hcFsync, ".", 1, EIO);
+    RunResult editor = RunProgramWith(Keys::Quit);
+    ClearHostFaults();
+
+    NameLinesBy(nullptr, "");
+    MemoryConsole::Reset();
+    WriteFile("TOVALINE.CFG", FileAB + "cut");
+    ScriptRun asMade = set();
+
+    EXPECT_EQ(changed.Err,
+              "configmaker: /srv/bbs/node1/TOVALINE.CFG changed on disk during the edit; that version is now "
+              "TL_CFG.BAK\n");
+    EXPECT_EQ(unconfirmed.Err.rfind("configmaker: /srv/bbs/node1/TOVALINE.CFG: saved, but flushing the current "
+                                    "directory failed",
+                                    0),
+              0u)
+        << unconfirmed.Err;
+    EXPECT_EQ(refused.ReportErrors,
+              "configmaker: /srv/bbs/node1/TOVALINE.CFG: 189 bytes is not a whole number of 93-byte records\n");
+    EXPECT_EQ(editor.ExitCode, SaveUnconfirmedExitCode);
+    EXPECT_EQ(editor.Errors.rfind("configmaker: /srv/bbs/node1/TOVALINE.CFG: saved, but flushing", 0), 0u)
+        << editor.Errors;
+    EXPECT_EQ(asMade.ReportErrors, "configmaker: TOVALINE.CFG: 189 bytes is not a whole number of 93-byte records\n");
 }
 
 struct DiffCase {

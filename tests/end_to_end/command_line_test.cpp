@@ -150,13 +150,15 @@ struct RunCase {
     std::vector<std::string> Args;
     int ExitCode;
     const char* Out;  // a part of standard output; "" for none at all
-    const char* Err;  // a part of standard error; "" for none at all
+    std::string Err;  // a part of standard error; "" for none at all
 };
 
 TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
 {
     auto seed = [](std::string bytes) { return [bytes](CommandLineRun& t) { t.Seed(bytes); }; };
     const std::string bbs = (Dir / "bbs").string();
+    // With -C the lines name the configuration by its path.
+    const std::string named = "configmaker: " + bbs + "/TOVALINE.CFG: ";
     const RunCase cases[] = {
         {"help", {}, {"--help"}, 0, "Usage: configmaker [-C DIR]", ""},
         {"short help", {}, {"-h"}, 0, "\nExit status:\n", ""},
@@ -168,7 +170,8 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", "../nowhere", "--list"},
          3,
          "",
-         "configmaker: cannot change to directory \"../nowhere\": No such file or directory\n"},
+         "configmaker: ../nowhere/TOVALINE.CFG: cannot change to directory \"../nowhere\": No such file or "
+         "directory\n"},
         {"a file for a directory", {}, {"--directory=../plain-file"}, 3, "", "\"../plain-file\": Not a directory\n"},
         // Control bytes from outside are shown, never sent to the terminal.
         {"a directory with control bytes",
@@ -179,7 +182,8 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
           "--list"},
          3,
          "",
-         "configmaker: cannot change to directory \"../\\x1B]2;x\\x07\\x9B2J\": No such file or directory\n"},
+         "configmaker: ../\\x1B]2;x\\x07\\x9B2J/TOVALINE.CFG: cannot change to directory "
+         "\"../\\x1B]2;x\\x07\\x9B2J\": No such file or directory\n"},
         {"a file name with control bytes", {}, {"\x1b[2J"}, 64, "", "takes no file names, not \"\\x1B[2J\" (-C"},
         {"an unknown option with control bytes", {}, {"-\x1b"}, 64, "", "configmaker: unknown option \"-\\x1B\"\n"},
         {"-C for the editor, wrong", {}, {"-C", "../nowhere"}, 3, "", "\"../nowhere\""},
@@ -193,13 +197,13 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--check"},
          65,
          "",
-         "configmaker: TOVALINE.CFG: record 2: FilesToSwap is \"9\", more than 5\n"},
+         named + "record 2: FilesToSwap is \"9\", more than 5\n"},
         {"list, a partial record",
          seed(Record() + "cut"),
          {"-C", bbs, "--list"},
          100,
          "",
-         "configmaker: TOVALINE.CFG: 96 bytes is not a whole number of 93-byte records\n"},
+         named + "96 bytes is not a whole number of 93-byte records\n"},
         {"check, four records",
          seed(Record() + Record() + Record() + Record()),
          {"-C", bbs, "--check"},
@@ -211,7 +215,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--json"},
          5,
          "",
-         "configmaker: TOVALINE.CFG: TOVALINE.CFG is a directory\n"},
+         named + "TOVALINE.CFG is a directory\n"},
         {"list, read-only",
          [](CommandLineRun& t) {
              t.Seed(Record());
@@ -247,7 +251,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--set", "1.FilesToSwap=6"},
          65,
          "",
-         "configmaker: TOVALINE.CFG: record 1: FilesToSwap is \"6\", more than 5\n"},
+         named + "record 1: FilesToSwap is \"6\", more than 5\n"},
         {"set, a record the file does not hold",
          {},
          {"--set", "3.TieToLast=y", "--json"},
@@ -274,7 +278,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--apply", "../start/TOVALINE.CFG"},
          65,
          "",
-         "configmaker: ../start/TOVALINE.CFG: line 1, column 1:"},
+         named + "../start/TOVALINE.CFG: line 1, column 1:"},
         // A failed load or save: its DOS number and the line in plain words,
         // and on standard output neither an outcome nor the PC's report.
         {"set, a read-only configuration",
@@ -285,7 +289,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--set", "1.FilesToSwap=4"},
          5,
          "",
-         "configmaker: TOVALINE.CFG: cannot load: TOVALINE.CFG is read-only\n"},
+         named + "cannot load: TOVALINE.CFG is read-only\n"},
         {"set, the new file's name a directory",
          [](CommandLineRun& t) {
              t.Seed(Record());
@@ -294,7 +298,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--set", "1.FilesToSwap=4", "--json"},
          5,
          "",
-         "configmaker: TOVALINE.CFG: cannot save: TOVALINE.$$$ is a directory\n"},
+         named + "cannot save: TOVALINE.$$$ is a directory\n"},
         // A configuration's name taken by what is no ordinary file: refused
         // before the records are looked at, with the number --list gives.
         {"set, the configuration's name a directory",
@@ -302,8 +306,8 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          {"-C", bbs, "--set", "1.FilesToSwap=4"},
          5,
          "",
-         "configmaker: TOVALINE.CFG: cannot be saved: TOVALINE.CFG is a directory, where the save must make a file; "
-         "nothing was changed\n"},
+         named +
+             "cannot be saved: TOVALINE.CFG is a directory, where the save must make a file; nothing was changed\n"},
         {"set, a dry run, the name a link to a device",
          [](CommandLineRun& t) { fs::create_symlink("/dev/null", t.Dir / "bbs" / "TOVALINE.CFG"); },
          {"-C", bbs, "--set", "1.FilesToSwap=4", "--dry-run"},
@@ -319,6 +323,22 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
          5,
          "",
          "cannot be saved: TOVALINE.CFG is a directory"},
+        {"apply, a damaged file",
+         [](CommandLineRun& t) {
+             t.Seed(Record() + "cut");
+             std::ofstream(t.Dir / "bbs" / "empty.json") << "{\"records\": []}";
+         },
+         {"-C", bbs, "--apply", "empty.json"},
+         100,
+         "",
+         named + "96 bytes is not a whole number of 93-byte records; --repair replaces it with the document's records "
+                 "and keeps it as TL_CFG.BAK\n"},
+        {"set with repair",
+         seed(Record() + "cut"),
+         {"-C", bbs, "--set", "1.FilesToSwap=3", "--repair"},
+         64,
+         "",
+         "configmaker: --repair goes with --apply\n"},
         {"diff, a record the other lacks",
          seed(Record()),
          {"--diff", bbs + "/TOVALINE.CFG"},
@@ -371,7 +391,7 @@ TEST_F(CommandLineRun, ExitCodesAndMessagesWithoutATerminal)
         } else {
             EXPECT_NE(run.Out.find(c.Out), std::string::npos) << run.Out;
         }
-        if (*c.Err == 0) {
+        if (c.Err.empty()) {
             EXPECT_EQ(run.Err, "");
         } else {
             EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
@@ -457,6 +477,156 @@ TEST_F(CommandLineRun, SetAndApplySaveInTheDirectoryNamed)
     EXPECT_EQ(diff.Out.rfind("record 1 FilesToSwap: \"3\" -> \"2\"\nrecord 2 MasterPath: \"C:\\BBS\" -> (none)\n", 0),
               0u)
         << diff.Out;
+}
+
+struct NamedCase {
+    const char* Name;
+    std::function<void(CommandLineRun&)> Prepare;  // may be empty
+    std::vector<std::string> Args;                 // after -C DIR
+    int ExitCode;
+    const char* After;  // all of standard error behind "configmaker: DIR/TOVALINE.CFG"; nullptr: not looked at
+};
+
+// With -C, every line on standard error names the configuration by its
+// path, so that a loop over many nodes shows which one spoke: lines about
+// TOVALINE.CFG name it so instead, the others name it first. Each kind of
+// line the program makes, from the listings, the checks, the documents,
+// the load, the save's refusals and the command's own.
+TEST_F(CommandLineRun, WithADirectoryEveryLineOnStandardErrorNamesTheConfigurationByItsPath)
+{
+    auto seed = [](std::string bytes) { return [bytes](CommandLineRun& t) { t.Seed(bytes); }; };
+    auto document = [](std::string bytes, std::string text) {
+        return [bytes, text](CommandLineRun& t) {
+            t.Seed(bytes);
+            std::ofstream(t.Dir / "bbs" / "r.json") << text;
+        };
+    };
+    const std::string tooLong = Record().replace(33, 1, 1, char(20));
+    const NamedCase cases[] = {
+        {"check, a rule broken",
+         seed(Record() + Record("9")),
+         {"--check"},
+         65,
+         ": record 2: FilesToSwap is \"9\", more than 5\n"},
+        {"check, a length beyond the capacity", seed(tooLong), {"--check"}, 65, nullptr},
+        {"list, a partial record",
+         seed(Record() + "cut"),
+         {"--list"},
+         100,
+         ": 96 bytes is not a whole number of 93-byte records\n"},
+        {"json, a directory",
+         [](CommandLineRun& t) { fs::create_directory(t.Dir / "bbs" / "TOVALINE.CFG"); },
+         {"--json"},
+         5,
+         ": TOVALINE.CFG is a directory\n"},
+        {"set, a record the file does not hold",
+         seed(Record()),
+         {"--set", "2.SwapName=S"},
+         65,
+         ": record 2: SwapName cannot be set: TOVALINE.CFG holds 1 record\n"},
+        {"set, a value too long", seed(Record()), {"--set", "1.SwapName=SWAPSWAPS"}, 65, nullptr},
+        {"set, a read-only file",
+         [](CommandLineRun& t) {
+             t.Seed(Record());
+             fs::permissions(t.Dir / "bbs" / "TOVALINE.CFG", fs::perms::owner_read);
+         },
+         {"--set", "1.SwapName=S"},
+         5,
+         ": cannot load: TOVALINE.CFG is read-only\n"},
+        {"set, the name a directory",
+         [](CommandLineRun& t) { fs::create_directory(t.Dir / "bbs" / "TOVALINE.CFG"); },
+         {"--set", "1.SwapName=S"},
+         5,
+         nullptr},
+        {"apply, not JSON",
+         document(Record(), "[]"),
+         {"--apply", "r.json"},
+         65,
+         ": r.json: line 1, column 1: an object expected\n"},
+        {"apply, an unknown key and a field missing",
+         document(Record(), R"({"records": [{"Note": 1}], "x": 2})"),
+         {"--apply", "r.json"},
+         65,
+         nullptr},
+        {"apply, no such document",
+         seed(Record()),
+         {"--apply", "none.json"},
+         2,
+         ": none.json: cannot read: no such file or directory\n"},
+        {"apply, a damaged file",
+         document(Record() + "cut", R"({"records": []})"),
+         {"--apply", "r.json"},
+         100,
+         nullptr},
+        {"diff, no other file", seed(Record()), {"--diff", "TL_CFG.BAK"}, 2, nullptr},
+        {"diff, the other cut short",
+         [](CommandLineRun& t) {
+             t.Seed(Record());
+             std::ofstream(t.Dir / "bbs" / "other.cfg") << "x";
+         },
+         {"--diff", "other.cfg"},
+         100,
+         ": other.cfg: 1 bytes is not a whole number of 93-byte records\n"},
+    };
+    for (const std::string& dir : {(Dir / "bbs").string(), std::string("../bbs/")}) {
+        const std::string path = (dir.ends_with("/") ? dir : dir + "/") + "TOVALINE.CFG";
+        for (const NamedCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " in " + dir);
+            if (c.Prepare) c.Prepare(*this);
+            std::vector<std::string> args = {"-C", dir};
+            args.insert(args.end(), c.Args.begin(), c.Args.end());
+            Outcome run = RunProgram(Dir / "start", args);
+            EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+            EXPECT_EQ(run.Out, "");
+            const std::string lead = "configmaker: " + path;
+            if (c.After != nullptr) {
+                EXPECT_EQ(run.Err, lead + c.After);
+            }
+            EXPECT_FALSE(run.Err.empty());
+            std::istringstream lines(run.Err);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(line.starts_with(lead + ": ") || line.starts_with(lead + " ")) << line;
+            Reset();
+        }
+    }
+    // The directory that cannot be entered, and output that cannot be
+    // written, are the node's too.
+    Outcome missing = RunProgram(Dir / "start", {"-C", "../nowhere", "--list"});
+    EXPECT_EQ(missing.ExitCode, 3);
+    EXPECT_EQ(missing.Err,
+              "configmaker: ../nowhere/TOVALINE.CFG: cannot change to directory \"../nowhere\": No such file or "
+              "directory\n");
+    Outcome full = RunProgram(Dir / "start", {"-C", "../bbs", "--list"}, "/dev/full");
+    EXPECT_EQ(full.ExitCode, 1);
+    EXPECT_EQ(full.Err, "configmaker: ../bbs/TOVALINE.CFG: cannot write to standard output: No space left on device\n");
+}
+
+// A node whose file is damaged: --apply --repair replaces it under the
+// save's lock and keeps every damaged byte as the backup; the next run
+// finds it sound and unchanged.
+TEST_F(CommandLineRun, RepairMendsADamagedNodeAndTheNextRunFindsItSound)
+{
+    const std::string damaged = Record() + Record() + Record() + Record() + "x";
+    Seed(damaged);
+    WriteFile(Dir / "bbs" / "TL_CFG.BAK", "an older backup");
+    WriteFile(Dir / "bbs" / "one.json",
+              R"({"records": [{"MasterPath": "C:\\BBS", "MasterName": "MASTER.DAT", "SwapPath": "D:\\SWAP", )"
+              R"("SwapName": "SWAP", "FilesToSwap": "2", "TieToLast": "n"}]})");
+    Outcome repair = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--repair"});
+    EXPECT_EQ(repair.ExitCode, 0) << repair.Err;
+    EXPECT_EQ(repair.Err, "");
+    EXPECT_TRUE(
+        repair.Out.ends_with("record 1 TieToLast: (none) -> \"n\"\n"
+                             "TOVALINE.CFG: repaired: 373 bytes is more than 3 records of 93 bytes; that "
+                             "file is now TL_CFG.BAK\n"))
+        << repair.Out;
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), Record("2"));
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), damaged);
+
+    Outcome again = RunProgram(Dir / "start", {"-C", "../bbs", "--apply", "one.json", "--repair", "--json"});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err;
+    EXPECT_EQ(again.Out.rfind("{\"changed\": false, \"repaired\": false, \"before\": [\n", 0), 0u) << again.Out;
+    EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), damaged);
 }
 
 // The program started with these arguments in dir, its output thrown away.
