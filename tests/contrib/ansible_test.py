@@ -371,7 +371,8 @@ def repair_run(playbook, program):
         results.update(results2)
         refused = results["as it is"]
         lines = said.stderr.splitlines()
-        if not refused.get("failed") or refused.get("rc") != said.returncode or not lines or lines[0] not in refused.get("msg", ""):
+        msg = refused.get("msg", "")
+        if not refused.get("failed") or refused.get("rc") != said.returncode or not lines or lines[0] not in msg or "repair: true" not in msg:
             fail("repair, %s: without repair the task reported %s, the program %s" % (name, shown(refused), lines))
         for label, changed, repaired in (("checked", True, True), ("repaired", True, True), ("again", False, False)):
             result = results[label]

@@ -408,7 +408,9 @@ def apply_records(module, command):
     if rc == RULE_PROBLEM_EXIT:
         fail_with_program(module, "the records break the entry rules", rc, err)
     if rc not in (0, SAVE_UNCONFIRMED_EXIT):
-        fail_with_program(module, "configmaker failed with exit status %d" % rc, rc, err)
+        # The program's line for a damaged file names its --repair.
+        hint = " (repair: true gives it --repair)" if "--repair" in err and "--repair" not in command else ""
+        fail_with_program(module, "configmaker failed with exit status %d%s" % (rc, hint), rc, err)
     outcome = program_json(module, out, rc, (("changed", bool), ("before", list), ("after", list)))
     return rc, outcome, err
 
