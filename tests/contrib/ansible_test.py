@@ -195,7 +195,12 @@ def refused_run(playbook):
         msg = result.get("msg", "")
         if not result.get("failed") or result.get("changed") or result.get("rc") != status or not lines:
             fail("refused records: %s reported %s" % (name, shown(result)))
-        missing = [text for text in list(fields) + lines if text not in msg]
+        # The lines name the module's temporary document, which the
+        # message leaves out: what they say of each record is in it.
+        said = [line[line.index("record "):] if "record " in line else line for line in lines]
+        missing = [text for text in list(fields) + said if text not in msg]
+        if any(".json" in line for line in lines) and ".json" in msg:
+            fail("refused records: %s: the message names the temporary document: %r" % (name, msg))
         if missing:
             fail("refused records: %s: the task's message %r lacks %s" % (name, msg, missing))
     if node_files(playbook.root) != before:

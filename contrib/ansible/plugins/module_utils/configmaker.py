@@ -72,11 +72,14 @@ def run_program(module, arguments):
     return rc, out, err
 
 
-def fail_with_program(module, what, rc, err, **result):
-    """Fails the task with the program's own lines in its message."""
+def fail_with_program(module, what, rc, err, document=None, **result):
+    """Fails the task with the program's own lines in its message; the
+    temporary document it was given, which the lines name and which is gone
+    once the task ends, left out of the message."""
     lines = err.splitlines()
+    said = [line.replace(document + ": ", "") for line in lines] if document else lines
     module.fail_json(
-        msg="%s: %s" % (what, "; ".join(lines) or "configmaker said nothing, exit status %d" % rc),
+        msg="%s: %s" % (what, "; ".join(said) or "configmaker said nothing, exit status %d" % rc),
         rc=rc,
         stderr=err,
         stderr_lines=lines,

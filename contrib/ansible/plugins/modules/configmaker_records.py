@@ -248,14 +248,20 @@ stderr:
   description: The program's standard error, empty when it said nothing.
   returned: when the program ran
   type: str
-  sample: 'configmaker: standard input: record 1: FilesToSwap is "7", more than 5'
+  sample: |
+    configmaker: /srv/bbs/node1/TOVALINE.CFG: /tmp/ansible-moduletmp-1799-x/records-e1.json: record 1: FilesToSwap is "7", more than 5
+stdout:
+  description: The program's standard output, when it is not the outcome expected.
+  returned: when the program's output cannot be read
+  type: str
+  sample: ""
 stderr_lines:
   description: The program's standard error, one problem or failure a line.
   returned: when the program ran
   type: list
   elements: str
   sample:
-    - 'configmaker: standard input: record 1: FilesToSwap is "7", more than 5'
+    - 'configmaker: /srv/bbs/node1/TOVALINE.CFG: /tmp/ansible-moduletmp-1799-x/records-e1.json: record 1: FilesToSwap is "7", more than 5'
 """
 
 import json
@@ -401,16 +407,16 @@ def document_file(module, records):
     return path
 
 
-def apply_records(module, command):
+def apply_records(module, command, document):
     """Runs the program; fails the task unless it saved or found nothing to
     change. Returns its outcome and standard error."""
     rc, out, err = run_program(module, command)
     if rc == RULE_PROBLEM_EXIT:
-        fail_with_program(module, "the records break the entry rules", rc, err)
+        fail_with_program(module, "the records break the entry rules", rc, err, document)
     if rc not in (0, SAVE_UNCONFIRMED_EXIT):
         # The program's line for a damaged file names its --repair.
         hint = " (repair: true gives it --repair)" if "--repair" in err and "--repair" not in command else ""
-        fail_with_program(module, "configmaker failed with exit status %d%s" % (rc, hint), rc, err)
+        fail_with_program(module, "configmaker failed with exit status %d%s" % (rc, hint), rc, err, document)
     outcome = program_json(module, out, rc, (("changed", bool), ("before", list), ("after", list)))
     return rc, outcome, err
 
@@ -436,29 +442,30 @@ def main():
     records = program_records(module)
     directory = module.params["directory"]
     path = os.path.join(directory, CONFIG_NAME)
-    command = [program_path(module), "-C", directory, "--apply", document_file(module, records), "--json"]
+    document = document_file(module, records)
+    command = [program_path(module), "-C", directory, "--apply", document, "--json"]
     if module.params["repair"]:
         command.append("--repair")
 
     backup_file = None
     if module.check_mode:
-        rc, outcome, err = apply_records(module, command + ["--dry-run"])
+        rc, outcome, err = apply_records(module, command + ["--dry-run"], document)
     elif module.params["backup"] and os.path.isfile(path):
         # The copy is made only when the save will replace the file: a dry
         # run first says whether it will.
-        rc, outcome, err = apply_records(module, command + ["--dry-run"])
+        rc, outcome, err = apply_records(module, command + ["--dry-run"], document)
         if outcome["changed"]:
             # Removed again on every way out but a save that replaced the file.
             backup_file = module.backup_local(path)
             module.add_cleanup_file(backup_file)
-            rc, outcome, err = apply_records(module, command)
+            rc, outcome, err = apply_records(module, command, document)
             if outcome["changed"]:
                 module.cleanup_files.remove(backup_file)
             else:
                 module.do_cleanup_files()
                 backup_file = None
     else:
-        rc, outcome, err = apply_records(module, command)
+        rc, outcome, err = apply_records(module, command, document)
 
     changed = outcome["changed"]
     result = dict(

@@ -94,6 +94,11 @@ stderr:
   returned: when the program ran
   type: str
   sample: "configmaker: TOVALINE.CFG: 150 bytes is not a whole number of 93-byte records"
+stdout:
+  description: The program's standard output, when it is not the outcome expected.
+  returned: when the program's output cannot be read
+  type: str
+  sample: ""
 stderr_lines:
   description: The program's standard error, one line an item.
   returned: when the program ran
