@@ -20,6 +20,7 @@ SSHD = "/usr/sbin/sshd"
 # service makes at boot; a machine that never started the service lacks it.
 PRIVSEP_DIR = "/run/sshd"
 PR_SET_PDEATHSIG = 1
+SANITIZER_SETTINGS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 TASK = "TOVALINE.CFG of the node"
 
 PLAYBOOK = """\
@@ -183,8 +184,11 @@ class Fleet:
                         "X11Forwarding no",
                         "PrintMotd no",
                         "Subsystem sftp internal-sftp",
-                        "",
                     ]
+                    # A sanitizer build's settings reach the program on the
+                    # nodes, as ssh gives a session none of the client's.
+                    + ["SetEnv %s=%s" % (name, os.environ[name]) for name in SANITIZER_SETTINGS if os.environ.get(name)]
+                    + [""]
                 )
             )
         # Each node its own master connection, as distinct hosts have; the

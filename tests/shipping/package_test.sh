@@ -110,7 +110,9 @@ for name in $collection_files; do
     echo "$files" | grep -qx "usr/$name" || fail "the package lacks usr/$name"
 done
 [ "$(echo "$files" | wc -l)" = $((8 + $(echo "$collection_files" | wc -l))) ] || fail "package files: $files"
-echo "$listing" | awk '$6 ~ /\.md$/ && $3 > 4096 { print; bad = 1 } END { exit bad }' >&2 ||
+# Debian's rule is for /usr/share/doc: the collection's README stays as
+# ansible-galaxy reads it.
+echo "$listing" | awk '$6 ~ /^\.\/usr\/share\/doc\/.*\.md$/ && $3 > 4096 { print; bad = 1 } END { exit bad }' >&2 ||
     fail "the documents above are over 4 kB and not compressed"
 echo "$listing" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" || $1 ~ /^-/ && $1 != "-rw-r--r--" && $6 != "./usr/bin/configmaker" ||
         $6 == "./usr/bin/configmaker" && $1 != "-rwxr-xr-x" || $2 != "root/root" { print; bad = 1 } END { exit bad }' >&2 ||
