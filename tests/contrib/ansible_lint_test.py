@@ -26,6 +26,9 @@ def run(command, env, name):
 
 
 def main(source, version):
+    missing = [tool for tool in ("ansible-doc", "pylint", "pycodestyle") if not shutil.which(tool)]
+    if missing:
+        raise SystemExit("not installed: %s (scripts/test installs ansible-core, pylint and pycodestyle)" % ", ".join(missing))
     scratch = tempfile.mkdtemp(prefix="configmaker-ansible-lint-")
     try:
         collections = install_collection(source, scratch)

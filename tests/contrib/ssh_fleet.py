@@ -8,6 +8,7 @@
 # connections.
 import ctypes
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -219,6 +220,8 @@ class Fleet:
     def start(self):
         """sshd on a free port, waited for until it listens; a port taken
         meanwhile by another program is tried again with another."""
+        if not os.path.exists(SSHD) or not shutil.which("ssh"):
+            raise SystemExit("%s or ssh is not installed (scripts/test installs openssh-server and openssh-client)" % SSHD)
         self.keys()
         if os.geteuid() == 0 and not os.path.isdir(PRIVSEP_DIR):
             os.mkdir(PRIVSEP_DIR, 0o755)
