@@ -360,8 +360,8 @@ def program_record(number, record):
     unknown = [key for key in record if key not in RECORD_OPTIONS]
     if unknown:
         raise FieldError(
-            "record %d: %s %s, not one of the fields %s"
-            % (number, ", ".join(described(key) for key in unknown), "is" if len(unknown) == 1 else "are", ", ".join(FIELDS))
+            "record %d: unknown field%s %s (the fields are %s)"
+            % (number, "" if len(unknown) == 1 else "s", ", ".join(described(key) for key in unknown), ", ".join(FIELDS))
         )
     converted = {}
     for field, option in RECORD_OPTIONS.items():
