@@ -32,6 +32,11 @@ install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_manual.cmake)
 # lead to them installed too.
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CONFIGMAKER_DOCDIR})
 install(FILES docs/TERMINALS.md docs/screen.svg DESTINATION ${CONFIGMAKER_DOCDIR}/docs)
+# The Ansible collection configmaker.bbs as its source stands, where Ansible
+# looks for collections on the machine it runs on (its default
+# collections path has /usr/share/ansible/collections).
+install(DIRECTORY contrib/ansible/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/ansible/collections/ansible_collections/configmaker/bbs
+        PATTERN __pycache__ EXCLUDE PATTERN *.tar.gz EXCLUDE)
 
 set(CONFIGMAKER_MAINTAINER "ConfigMaker authors <configmaker@example.org>"
     CACHE STRING "The Debian package's Maintainer field")
@@ -63,6 +68,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CONFIGMAKER_HOME_PAGE}")
 # Depends from the libraries the binary links (libtinfo, libc; libstdc++
 # too when the C++ runtime is not linked in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# For the Ansible collection the package ships.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansible-core)
 
 # What cmake/debian_docs.cmake needs at packing time.
 set(CPACK_CONFIGMAKER_DEBIAN_BUILD ${CONFIGMAKER_DEBIAN_PACKAGE})
@@ -83,6 +90,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_archive.cmake)
 # The notes (informational, pedantic or experimental) that lintian may give
 # the package: tests/shipping/lintian_test.sh fails on every error and
 # warning, and on every note not named here. Each tag goes in with the
-# reason it is allowed in a comment above it; none is needed today.
-set(CONFIGMAKER_LINTIAN_ALLOWED)
+# reason it is allowed in a comment above it.
+set(CONFIGMAKER_LINTIAN_ALLOWED
+    # The Ansible collection's README.md is part of the collection: its
+    # galaxy.yml names it, and ansible-galaxy collection build needs it.
+    package-contains-documentation-outside-usr-share-doc)
 include(CPack)

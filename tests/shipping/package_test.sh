@@ -35,10 +35,23 @@ check_links() {
     done
 }
 
-# cmake --install --strip: exactly the program, the manual page and the
-# documents, the documents where the README's links expect them.
+# The Ansible collection's files, as it is installed and packaged.
+collection=share/ansible/collections/ansible_collections/configmaker/bbs
+collection_files="$collection/README.md
+$collection/examples/configure-nodes.yml
+$collection/examples/nodes.yml
+$collection/galaxy.yml
+$collection/meta/runtime.yml
+$collection/plugins/module_utils/configmaker.py
+$collection/plugins/modules/configmaker_records.py
+$collection/plugins/modules/configmaker_records_info.py"
+
+# cmake --install --strip: exactly the program, the manual page, the
+# documents, the documents where the README's links expect them, and the
+# collection.
 cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 expected="bin/configmaker
+$collection_files
 share/doc/configmaker/CHANGELOG.md
 share/doc/configmaker/LICENSE
 share/doc/configmaker/README.md
@@ -73,6 +86,7 @@ echo "$maintainer" | grep -q '^[^<]\+ <[^@ ]\+@[^> ]\+>$' || fail "Maintainer: $
 # Found from the binary by dpkg-shlibdeps: the terminfo library and the C library.
 echo "$(field Depends)" | grep -q 'libtinfo[0-9]' || fail "Depends lacks libtinfo: $(field Depends)"
 echo "$(field Depends)" | grep -q 'libc6' || fail "Depends lacks libc6: $(field Depends)"
+[ "$(field Suggests)" = ansible-core ] || fail "Suggests: $(field Suggests)"
 # A summary line, then one paragraph of continuation lines, none too long.
 description=$(field Description)
 [ "$(echo "$description" | wc -l)" -ge 3 ] || fail "Description is not a summary and a paragraph"
@@ -92,8 +106,13 @@ done
 for name in README.md docs/TERMINALS.md; do
     echo "$files" | grep -qx "$docs/$name\(\.gz\)\?" || fail "the package lacks $docs/$name"
 done
-[ "$(echo "$files" | wc -l)" = 8 ] || fail "package files: $files"
-echo "$listing" | awk '$6 ~ /\.md$/ && $3 > 4096 { print; bad = 1 } END { exit bad }' >&2 ||
+for name in $collection_files; do
+    echo "$files" | grep -qx "usr/$name" || fail "the package lacks usr/$name"
+done
+[ "$(echo "$files" | wc -l)" = $((8 + $(echo "$collection_files" | wc -l))) ] || fail "package files: $files"
+# Debian's rule is for /usr/share/doc: the collection's README stays as
+# ansible-galaxy reads it.
+echo "$listing" | awk '$6 ~ /^\.\/usr\/share\/doc\/.*\.md$/ && $3 > 4096 { print; bad = 1 } END { exit bad }' >&2 ||
     fail "the documents above are over 4 kB and not compressed"
 echo "$listing" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" || $1 ~ /^-/ && $1 != "-rw-r--r--" && $6 != "./usr/bin/configmaker" ||
         $6 == "./usr/bin/configmaker" && $1 != "-rwxr-xr-x" || $2 != "root/root" { print; bad = 1 } END { exit bad }' >&2 ||
@@ -114,6 +133,19 @@ for option in --help --version; do
     "$program" $option | grep -qF "<$home_page>" || fail "$option does not name <$home_page>"
 done
 readelf -S "$program" | grep -q '\.comment' && fail "the packaged program has a .comment section"
+
+# The packaged collection is found where Ansible looks on the machine it
+# runs on, and builds into a tarball to install elsewhere, as the README
+# has it.
+ansible_env="HOME=$work/home ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_COLLECTIONS_PATH=$work/root/usr/share/ansible/collections"
+mkdir "$work/home" && : >"$work/ansible.cfg"
+for module in configmaker_records configmaker_records_info; do
+    env $ansible_env ansible-doc "configmaker.bbs.$module" 2>&1 | grep -q "RETURN VALUES:" ||
+        fail "ansible-doc does not find configmaker.bbs.$module in the package"
+done
+env $ansible_env ansible-galaxy collection build "$work/root/usr/$collection" --output-path "$work/built" >/dev/null 2>&1 &&
+    [ -f "$work/built/configmaker-bbs-$version.tar.gz" ] ||
+    fail "the packaged collection does not build into configmaker-bbs-$version.tar.gz"
 
 # The manual page: compressed without a name or time stamp, naming the
 # package's documents and where bugs go.
