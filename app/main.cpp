@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
 #include "app/program_flow.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     case actApply: {
         FILE* out = OutcomeStream();
         ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun};
+        SaveLockWaitMs = line.WaitMs;
         int code = line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)
                                          : ApplyDocument(line.ApplyFile, output);
         return Finished(code, out);
