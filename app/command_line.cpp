@@ -37,7 +37,7 @@ constexpr CommandOption Options[] = {
      actRun,
      &CommandLine::WaitSeconds,
      nullptr,
-     "with --set or --apply: wait up to SECONDS for another save (10)"},
+     "with --set or --apply: wait SECONDS for another save"},
     {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
     {0,
      "charset",
@@ -62,8 +62,8 @@ constexpr CommandOption Options[] = {
 constexpr const char* UsageForms[] = {
     "[-C DIR] [--charset=SET] [--no-alt-screen]",
     "[-C DIR] --list | --json | --check",
-    "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json] [--wait SECONDS]",
-    "[-C DIR] --apply FILE [--dry-run] [--json] [--wait SECONDS]",
+    "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
+    "[-C DIR] --apply FILE [--dry-run] [--json]",
     "[-C DIR] --diff OTHER",
     "-h | --help | --version",
 };
@@ -88,6 +88,7 @@ const char* const ScriptText =
     "in the characters --json writes, FILE a document in the form --json\n"
     "writes. Every record is checked against the editor's entry rules first:\n"
     "a value the editor would refuse ends the run, and nothing is written.\n"
+    "They wait up to 10 seconds (--wait) for another save of TOVALINE.CFG.\n"
     "--diff shows each field that differs as OTHER's value -> TOVALINE.CFG's.\n";
 
 const char* const FilesText =

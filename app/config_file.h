@@ -62,7 +62,6 @@ void HoldSaveLock();
 // as HoldSaveLock's does.
 bool TrySaveLock(int waitMs);
 
-
 // After SaveRecords: "" or lines in plain words for standard error, each
 // but the last ending in a line break, about what the save found on disk
 // (a configuration that changed during the edit, and what became of it)
