@@ -304,14 +304,15 @@ bool OpenToOthers(const struct stat& lock, const struct stat& directory)
 }
 
 // The owner and group of a new lock file, as far as this program may give
-// them, then its mode.
-uint16_t GiveLockModes(int fd, const char* modesFrom, const struct stat& directory)
+// them, then its mode; an existing one keeps its owner and group.
+uint16_t GiveLockModes(int fd, bool made, const char* modesFrom, const struct stat& directory)
 {
     struct stat from;
     if (modesFrom == nullptr || Retried([&] { return HostStat(modesFrom, &from); }) != 0 || !S_ISREG(from.st_mode))
         from = directory;
     uid_t owner = geteuid() == 0 ? from.st_uid : uid_t(-1);
-    if (Retried([&] { return HostFchown(fd, owner, from.st_gid); }) != 0 && !OwnerRefused(errno)) return HostFailure();
+    if (made && Retried([&] { return HostFchown(fd, owner, from.st_gid); }) != 0 && !OwnerRefused(errno))
+        return HostFailure();
     struct stat now;
     if (Retried([&] { return HostFstat(fd, &now); }) != 0) return HostFailure();
     if (Retried([&] { return HostFchmod(fd, LockModeFor(directory, now.st_gid)); }) != 0) return HostFailure();
@@ -369,7 +370,7 @@ uint16_t OpenLockFile(const char* directory, const char* modesFrom, int& fd)
         // A new file gets its modes; one that keeps out writers who may
         // use it is opened to them (never narrowed: a descriptor opened
         // before would outlive that).
-        code = GiveLockModes(fd, modesFrom, dir);
+        code = GiveLockModes(fd, made, modesFrom, dir);
     if (code != 0) {
         CloseOnce(fd);
         fd = -1;

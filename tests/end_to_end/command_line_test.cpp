@@ -695,6 +695,7 @@ TEST_F(CommandLineRun, ALockFileThatIsNotSafeToLockIsRefusedAtOnce)
         mode_t DirectoryMode;
         int ExitCode;
         const char* Err;  // a part of standard error; "" for none
+        int ModeAfter;    // the lock file's permissions after a save that went through
     };
     auto file = [](mode_t mode) {
         return [mode](const fs::path& bbs, const fs::path&) {
@@ -707,41 +708,53 @@ TEST_F(CommandLineRun, ALockFileThatIsNotSafeToLockIsRefusedAtOnce)
          [](const fs::path& bbs, const fs::path& other) { fs::create_symlink(other, bbs / "TOVALINE.LCK"); },
          0755,
          5,
-         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a link, which the save's lock never follows\n"},
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a link, which the save's lock never follows\n",
+         0},
         {"a symbolic link to nothing",
          [](const fs::path& bbs, const fs::path& other) {
              fs::create_symlink(other.string() + ".new", bbs / "TOVALINE.LCK");
          },
          0755,
          5,
-         "TOVALINE.LCK is a link"},
+         "TOVALINE.LCK is a link",
+         0},
         {"a second name of another file",
          [](const fs::path& bbs, const fs::path& other) { fs::create_hard_link(other, bbs / "TOVALINE.LCK"); },
          0755,
          5,
-         "TOVALINE.LCK is a link"},
+         "TOVALINE.LCK is a link",
+         0},
         {"a FIFO",
          [](const fs::path& bbs, const fs::path&) { mkfifo((bbs / "TOVALINE.LCK").c_str(), 0600); },
          0755,
          5,
-         "TOVALINE.CFG: cannot save: TOVALINE.LCK is not an ordinary file\n"},
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is not an ordinary file\n",
+         0},
         {"a directory",
          [](const fs::path& bbs, const fs::path&) { fs::create_directory(bbs / "TOVALINE.LCK"); },
          0755,
          5,
-         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a directory\n"},
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a directory\n",
+         0},
         {"a file others may read",
          file(0644),
          0755,
          5,
-         "TOVALINE.CFG: cannot save: TOVALINE.LCK can be opened by users who may not save here\n"},
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK can be opened by users who may not save here\n",
+         0},
         {"a file its group may open, in a directory its group may not write",
          file(0640),
          0755,
          5,
-         "TOVALINE.LCK can be opened by users who may not save here"},
-        {"a file only its owner may open", file(0600), 0755, 0, ""},
-        {"a file its group may open, in a directory its group may write", file(0660), 0775, 0, ""},
+         "TOVALINE.LCK can be opened by users who may not save here",
+         0},
+        {"a file only its owner may open", file(0600), 0755, 0, "", 0600},
+        {"a file its group may open, in a directory its group may write", file(0660), 0775, 0, "", 0660},
+        // Opened to those who may use it; never narrowed.
+        {"a file only its owner may open, in a directory its group may write", file(0600), 0775, 0, "", 0660},
+        {"nothing yet", [](const fs::path&, const fs::path&) {}, 0755, 0, "", 0600},
+        {"nothing yet, in a directory its group may write", [](const fs::path&, const fs::path&) {}, 0775, 0, "", 0660},
+        {"nothing yet, in a directory anyone may write", [](const fs::path&, const fs::path&) {}, 0777, 0, "", 0666},
     };
     const fs::path bbs = Dir / "bbs";
     const fs::path other = Dir / "someone-else";
@@ -759,6 +772,10 @@ TEST_F(CommandLineRun, ALockFileThatIsNotSafeToLockIsRefusedAtOnce)
         if (*c.Err == 0) {
             EXPECT_EQ(run.Err, "");
             EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record("4"));
+            struct stat lock {};
+            EXPECT_EQ(lstat((bbs / "TOVALINE.LCK").c_str(), &lock), 0);
+            EXPECT_TRUE(S_ISREG(lock.st_mode));
+            EXPECT_EQ(lock.st_mode & 07777, mode_t(c.ModeAfter));
         } else {
             EXPECT_EQ(run.Out, "");
             EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
