@@ -328,9 +328,11 @@ uint16_t GiveLockModes(int fd, bool made, const char* modesFrom, const struct st
 uint16_t OpenLockFile(const char* directory, const char* modesFrom, int& fd)
 {
     fd = -1;
+    // A name longer than the host takes is no lock file: the save's own new
+    // file, whose name beside it is as long, meets the refusal itself before
+    // anything is touched.
     char name[DosPathSize];
-    if (std::snprintf(name, sizeof name, "%s/%s", directory, SaveLockFileName) >= int(sizeof name))
-        return HostError(ENAMETOOLONG);
+    if (std::snprintf(name, sizeof name, "%s/%s", directory, SaveLockFileName) >= int(sizeof name)) return Result(0);
     struct stat dir;
     if (Retried([&] { return HostStat(directory, &dir); }) != 0) return NameFailure(directory);
     constexpr int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
