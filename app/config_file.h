@@ -48,6 +48,7 @@ void SaveRecords();
 // two writers through two links to one file save one after the other and
 // never touch each other's files there. The lock itself is the file
 // services' (DosLockDirectory).
+
 // How long HoldSaveLock waits for another writer, in milliseconds (the
 // scripts' --wait).
 extern int SaveLockWaitMs;
