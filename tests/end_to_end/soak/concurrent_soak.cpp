@@ -3,9 +3,11 @@
 // round: two editors on pseudo-terminals (one deletes record 3, the other
 // adds an "X" to record 3's master path) and two `configmaker --set`
 // scripts (one counts record 1's FilesToSwap up by one, the other record 2's
-// SwapName), while a reader reads the configuration over and over. Every
-// other round the writers are in two directories instead, an editor and a
-// script in each, whose TOVALINE.CFG are symbolic links to one shared file.
+// SwapName), while a reader reads the configuration over and over. In two
+// rounds of three the configuration is a shared file that two directories'
+// TOVALINE.CFG link to: in one the writers are in those two, an editor and a
+// script in each; in the other the scripts are, one in each, and the
+// editors work in the shared file's own directory.
 //
 //   concurrent_soak ROUNDS [PROCESSES] [SEED]
 //
@@ -155,24 +157,28 @@ Signature After(Writer w, const Signature& prev, const Signature& start, const R
     return s;
 }
 
-// Where each writer runs: all in one directory, or, in a linked round, the
-// deleting editor and the FilesToSwap script in one, the others in two.
-constexpr int SameDirectory[WriterCount] = {0, 0, 0, 0};
-constexpr int TwoDirectories[WriterCount] = {0, 1, 0, 1};
+// Where each writer runs, by the round's layout: all in one directory (0);
+// through the links of one/ (0) and two/ (1), the deleting editor and the
+// FilesToSwap script in one/; or the editors in shared/ (2) and the scripts
+// through the links.
+enum Layout { lyOneDirectory, lyAllThroughLinks, lyScriptsThroughLinks, LayoutCount };
+constexpr int DirectoryOf[LayoutCount][WriterCount] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {2, 2, 0, 1}};
+constexpr int Places = 3;
 
 // An order of the saves that explains everything seen, as "delete files
 // ...", or "" when there is none: backups[d] is directory d's TL_CFG.BAK.
 std::string SerialOrder(const Outcome (&o)[WriterCount],
                         const Signature& start,
                         const Signature& config,
-                        const Signature (&backups)[2],
+                        const Signature (&backups)[Places],
                         const int (&directoryOf)[WriterCount],
                         const RoundValues& v)
 {
     std::vector<int> order{wDeleting, wMarking, wFiles, wSwap};
     do {
         Signature prev = start;
-        Signature replaced[2] = {start, start};
+        Signature replaced[Places] = {start, start, start};
+        bool wrote[Places] = {false, false, false};
         bool fits = true;
         for (size_t i = 0; i < order.size() && fits; ++i) {
             Writer w = Writer(order[i]);
@@ -183,10 +189,11 @@ std::string SerialOrder(const Outcome (&o)[WriterCount],
                 fits = noted == (i > 0);
             }
             replaced[directoryOf[w]] = prev;
+            wrote[directoryOf[w]] = true;
             prev = After(w, prev, start, v);
         }
-        bool linked = directoryOf[wMarking] != directoryOf[wDeleting];
-        if (fits && prev == config && replaced[0] == backups[0] && (!linked || replaced[1] == backups[1])) {
+        for (int d = 0; d < Places; ++d) fits = fits && (!wrote[d] || replaced[d] == backups[d]);
+        if (fits && prev == config) {
             std::string text;
             for (int w : order) text += std::string(text.empty() ? "" : " ") + WriterNames[w];
             return text;
@@ -250,8 +257,9 @@ std::string Prepare(PtySession& session, Writer w)
 
 struct Figures {
     int Rounds = 0;
-    int LinkedRounds = 0;  // rounds in two directories linked to one shared file
-    int LinksCut = 0;      // broken linked rounds where a directory's link became a file of its own
+    int LinkedRounds = 0;                   // rounds with writers in two directories linked to one shared file
+    int LinksCut = 0;                       // broken linked rounds where a directory's link became a file of its own
+    int BrokenIn[LayoutCount] = {0, 0, 0};  // broken rounds by layout
     int Broken = 0;
     int Reads = 0;
     int BothScripts = 0;  // rounds whose file ends with both scripts' changes
@@ -271,24 +279,24 @@ void OneRound(int round, std::mt19937& random, Figures& f)
     const RoundValues v = ValuesFor(round);
     const std::string start = Start3(v);
     // A linked round: one/ and two/ link to shared/TOVALINE.CFG.
-    const bool linked = round % 2 == 1;
-    const int(&directoryOf)[WriterCount] = linked ? TwoDirectories : SameDirectory;
-    std::filesystem::path places[2] = {dir, dir};
+    const Layout layout = Layout(round % LayoutCount);
+    const bool linked = layout != lyOneDirectory;
+    const int(&directoryOf)[WriterCount] = DirectoryOf[layout];
+    std::filesystem::path places[Places] = {dir, dir, dir};
     std::filesystem::path config = dir / ConfigName;
     if (linked) {
         places[0] = dir / "one";
         places[1] = dir / "two";
-        config = dir / "shared" / ConfigName;
-        std::filesystem::create_directory(dir / "shared");
-        for (const auto& place : places) {
-            std::filesystem::create_directory(place);
-            std::filesystem::create_symlink("../shared/TOVALINE.CFG", place / ConfigName);
-            WriteFile(place / BackupName, OldBackup);
+        places[2] = dir / "shared";
+        config = places[2] / ConfigName;
+        std::filesystem::create_directory(places[2]);
+        for (int d = 0; d < 2; ++d) {
+            std::filesystem::create_directory(places[d]);
+            std::filesystem::create_symlink("../shared/TOVALINE.CFG", places[d] / ConfigName);
         }
         ++f.LinkedRounds;
-    } else {
-        WriteFile(dir / BackupName, OldBackup);
     }
+    for (int d = 0; d < Places; ++d) WriteFile(places[d] / BackupName, OldBackup);
     WriteFile(config, start);
     const Signature startSig = OfFile(start);
     std::string problem;
@@ -359,7 +367,8 @@ void OneRound(int round, std::mt19937& random, Figures& f)
         }
         if (problem.empty()) problem = badRead;
         Signature saved = OfFile(ReadFile(config));
-        Signature backups[2] = {OfFile(ReadFile(places[0] / BackupName)), OfFile(ReadFile(places[1] / BackupName))};
+        Signature backups[Places];
+        for (int d = 0; d < Places; ++d) backups[d] = OfFile(ReadFile(places[d] / BackupName));
         std::set<std::string> expected{ConfigName, BackupName, LockName};
         if (linked)
             expected = {"one",
@@ -370,6 +379,7 @@ void OneRound(int round, std::mt19937& random, Figures& f)
                         "two/TL_CFG.BAK",
                         "shared",
                         "shared/TOVALINE.CFG",
+                        "shared/TL_CFG.BAK",
                         std::string("shared/") + LockName};
         if (problem.empty() && Names(dir) != expected) problem = "files left behind:" + Listing(dir);
         if (problem.empty()) {
@@ -377,9 +387,9 @@ void OneRound(int round, std::mt19937& random, Figures& f)
             if (order.empty()) {
                 problem = std::string(linked ? "linked: " : "") + "no order of the four saves gives TOVALINE.CFG " +
                           Shown(saved) + " and TL_CFG.BAK " + Shown(backups[0]) +
-                          (linked ? " and " + Shown(backups[1]) : "") + "; the scripts read " +
-                          Shown(OfJson(o[wFiles].Out, "before")) + " and " + Shown(OfJson(o[wSwap].Out, "before")) +
-                          "; the editors noted a change: " +
+                          (linked ? " and " + Shown(backups[1]) + " and " + Shown(backups[2]) : "") +
+                          "; the scripts read " + Shown(OfJson(o[wFiles].Out, "before")) + " and " +
+                          Shown(OfJson(o[wSwap].Out, "before")) + "; the editors noted a change: " +
                           (o[wDeleting].Out.find(ChangedNote) != std::string::npos ? "yes" : "no") + ", " +
                           (o[wMarking].Out.find(ChangedNote) != std::string::npos ? "yes" : "no");
             } else {
@@ -397,6 +407,7 @@ void OneRound(int round, std::mt19937& random, Figures& f)
     }
     if (!problem.empty()) {
         ++f.Broken;
+        ++f.BrokenIn[layout];
         f.Problems.push_back("round " + std::to_string(round) + ": " + problem);
     }
     std::error_code ignored;
@@ -417,7 +428,7 @@ int main(int argc, char** argv)
            CONFIGMAKER_BINARY);
     fflush(stdout);
 
-    // Each process reports on a pipe: "R rounds broken reads both-scripts linked links-cut", "O order",
+    // Each process reports on a pipe: "R rounds broken reads both-scripts linked links-cut broken-by-layout...", "O order",
     // "P problem" (a problem's lines joined by " | ").
     int fds[2];
     if (pipe(fds) != 0) return 2;
@@ -430,8 +441,17 @@ int main(int argc, char** argv)
             std::mt19937 random(seed + unsigned(p) * 7919u);
             Figures f;
             for (int r = p; r < rounds; r += processes) OneRound(r, random, f);
-            fprintf(
-                out, "R %d %d %d %d %d %d\n", f.Rounds, f.Broken, f.Reads, f.BothScripts, f.LinkedRounds, f.LinksCut);
+            fprintf(out,
+                    "R %d %d %d %d %d %d %d %d %d\n",
+                    f.Rounds,
+                    f.Broken,
+                    f.Reads,
+                    f.BothScripts,
+                    f.LinkedRounds,
+                    f.LinksCut,
+                    f.BrokenIn[0],
+                    f.BrokenIn[1],
+                    f.BrokenIn[2]);
             for (const auto& [order, count] : f.Orders) fprintf(out, "O %d %s\n", count, order.c_str());
             for (std::string problem : f.Problems) {
                 std::replace(problem.begin(), problem.end(), '\n', '|');
@@ -450,9 +470,10 @@ int main(int argc, char** argv)
     while (fgets(line, sizeof line, in) != nullptr) {
         std::string text(line);
         if (!text.empty() && text.back() == '\n') text.pop_back();
-        int a, b, c, d, e, g;
-        if (sscanf(text.c_str(), "R %d %d %d %d %d %d", &a, &b, &c, &d, &e, &g) == 6) {
+        int a, b, c, d, e, g, l[LayoutCount];
+        if (sscanf(text.c_str(), "R %d %d %d %d %d %d %d %d %d", &a, &b, &c, &d, &e, &g, &l[0], &l[1], &l[2]) == 9) {
             all.LinksCut += g;
+            for (int k = 0; k < LayoutCount; ++k) all.BrokenIn[k] += l[k];
             all.Rounds += a;
             all.Broken += b;
             all.Reads += c;
@@ -476,7 +497,8 @@ int main(int argc, char** argv)
     for (const auto& [count, order] : orders)
         if (order.rfind("delete", 0) == 0 || order.rfind("mark", 0) == 0) firstEditor += count;
     printf(
-        "rounds %d (%d of them in two directories linked to one shared file), an editor saved first in %d, both "
+        "rounds %d (%d of them with writers in two directories linked to one shared file), an editor saved first "
+        "in %d, both "
         "scripts' changes in the final file in %d, the reader read %d times, broken %d (%d of them with a link "
         "become a file of its own)\n",
         all.Rounds,
@@ -486,6 +508,12 @@ int main(int argc, char** argv)
         all.Reads,
         all.Broken,
         all.LinksCut);
+    printf(
+        "broken by layout: one directory %d, all writers through the links %d, the scripts through the links and "
+        "the editors beside the shared file %d\n",
+        all.BrokenIn[lyOneDirectory],
+        all.BrokenIn[lyAllThroughLinks],
+        all.BrokenIn[lyScriptsThroughLinks]);
     for (const std::string& p : all.Problems) printf("broken: %s\n", p.c_str());
     return all.Broken == 0 && all.Rounds == rounds ? 0 : 1;
 }
