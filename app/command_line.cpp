@@ -32,6 +32,13 @@ constexpr CommandOption Options[] = {
     {0, "apply", "FILE", actApply, &CommandLine::ApplyFile, nullptr, "make the records those of FILE (- for stdin)"},
     {0, "dry-run", nullptr, actRun, nullptr, &CommandLine::DryRun, "with --set or --apply: show, write nothing"},
     {0, "repair", nullptr, actRun, nullptr, &CommandLine::Repair, "with --apply: replace a damaged TOVALINE.CFG"},
+    {0,
+     "wait",
+     "SECONDS",
+     actRun,
+     &CommandLine::WaitSeconds,
+     nullptr,
+     "with --set or --apply: wait SECONDS for another save"},
     {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
     {0,
      "charset",
@@ -84,13 +91,15 @@ const char* const ScriptText =
     "a value the editor would refuse ends the run, and nothing is written.\n"
     "With --repair, a TOVALINE.CFG that is not whole records, or holds more\n"
     "than 3, is replaced by FILE's records, and its bytes become TL_CFG.BAK.\n"
+    "They wait up to 10 seconds (--wait) for another save of TOVALINE.CFG.\n"
     "--diff shows each field that differs as OTHER's value -> TOVALINE.CFG's.\n";
 
 const char* const FilesText =
     "Files, in the current directory (or DIR):\n"
     "  TOVALINE.CFG  the configuration: 0 to 3 records of 93 bytes\n"
     "  TL_CFG.BAK    the configuration as it was before the last save\n"
-    "  TOVALINE.$$$  the new configuration while a save writes it\n";
+    "  TOVALINE.$$$  the new configuration while a save writes it\n"
+    "  TOVALINE.LCK  the save's lock, beside the file the save replaces\n";
 
 const char* const ExitText =
     "Exit status:\n"
@@ -111,7 +120,8 @@ const char* const ExitText =
     "  2      file not found\n"
     "  3      path not found, also a -C DIR that cannot be entered\n"
     "  4      too many open files\n"
-    "  5      access denied, also a save lock another save held 10 seconds\n"
+    "  5      access denied, also a save lock another save held for the\n"
+    "         whole --wait (10 seconds), or a lock file others may open\n"
     "  6      invalid handle\n"
     "  8      not enough memory\n"
     "  17     not the same device\n"
@@ -219,6 +229,34 @@ bool TakeSetting(CommandLine& line, const char* given)
             return false;
         }
     line.Settings[line.SettingCount++] = {uint8_t(record), uint8_t(field), equals + 1};
+    return true;
+}
+
+// --wait SECONDS: a whole number of seconds, with --set or --apply only
+// (the editor waits for as long as it takes, its edits being at stake).
+bool TakeWait(CommandLine& line)
+{
+    if (line.Action != actSet && line.Action != actApply) {
+        SetProblem(line, "%s", "--wait goes with --set or --apply");
+        return false;
+    }
+    int seconds = 0;
+    const char* given = line.WaitSeconds;
+    bool whole = *given != 0;
+    for (const char* p = given; *p != 0 && whole; ++p) {
+        whole = *p >= '0' && *p <= '9';
+        if (whole) seconds = seconds * 10 + (*p - '0');
+        if (seconds > LongestWaitSeconds) whole = false;
+    }
+    if (!whole) {
+        char shown[128];
+        SetProblem(line,
+                   "--wait takes a whole number of seconds, 0 to %d, not \"%s\"",
+                   LongestWaitSeconds,
+                   Visible(given, shown, sizeof shown));
+        return false;
+    }
+    line.WaitMs = seconds * 1000;
     return true;
 }
 
@@ -352,6 +390,8 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Json = false;
     line.DryRun = false;
     line.Repair = false;
+    line.WaitSeconds = nullptr;
+    line.WaitMs = DefaultWaitSeconds * 1000;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool goOn;
@@ -386,6 +426,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
         SetProblem(line, "%s", "--repair goes with --apply");
         return;
     }
+    if (line.WaitSeconds != nullptr && !TakeWait(line)) return;
     TakeCharset(line);
 }
 

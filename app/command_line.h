@@ -42,14 +42,21 @@ struct CommandLine {
     Charset Glyphs;                       // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
     FieldSetting Settings[MostSettings];  // actSet: in the order given
     uint8_t SettingCount;
-    const char* ApplyFile;   // actApply: the document, "-" for standard input
-    const char* OtherFile;   // actDiff: the file to compare with
-    bool Json;               // actSet, actApply: the outcome as one JSON object; actCheck: the problems
-    bool DryRun;             // actSet, actApply: nothing written
-    bool Repair;             // actApply: a damaged TOVALINE.CFG replaced by the document's records
-    bool NoAltScreen;        // --no-alt-screen: the last screen stays visible at the end
-    ShortText<200> Problem;  // actUsageError: what is wrong, in words
+    const char* ApplyFile;    // actApply: the document, "-" for standard input
+    const char* OtherFile;    // actDiff: the file to compare with
+    bool Json;                // actSet, actApply: the outcome as one JSON object; actCheck: the problems
+    bool DryRun;              // actSet, actApply: nothing written
+    bool Repair;              // actApply: a damaged TOVALINE.CFG replaced by the document's records
+    const char* WaitSeconds;  // --wait SECONDS as given; nullptr when not given
+    int WaitMs;               // actSet, actApply: how long the save waits for another writer's lock
+    bool NoAltScreen;         // --no-alt-screen: the last screen stays visible at the end
+    ShortText<200> Problem;   // actUsageError: what is wrong, in words
 };
+
+// How long --set and --apply wait for another writer's save lock without
+// --wait, and the longest --wait takes, in seconds.
+constexpr int DefaultWaitSeconds = 10;
+constexpr int LongestWaitSeconds = 86400;
 
 // Exit codes of the command line itself.
 constexpr int UsageExitCode = 64;        // a command line the program does not take

@@ -20,9 +20,9 @@ bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
 int SaveOutcome = 0;
-int SaveLockWaitMs = 10000;
 char SaveNote[1024] = "";
 DamagedFile Damaged = {false, "", rvWhole, 0};
+int SaveLockWaitMs = 10000;
 
 namespace {
 
@@ -696,9 +696,18 @@ void ClearUnusedSlots()
 
 namespace {
 
-// The names the lock's failure line is about; they outlive the call.
-ZeroName LockedConfig;
-char LockedDirectoryName[DosPathSize];
+// The names the lock and its failure line are about; they outlive the call.
+struct LockNames {
+    char Config[256];
+    char Target[DosPathSize];  // the file the save replaces
+    char Directory[DosPathSize];
+    char LockFile[DosPathSize + 16];
+};
+LockNames Lock;
+
+// The file system's refusal to lock, once the save went on without it.
+int UnlockedBy = 0;
+char UnlockedNote[2 * DosPathSize + 200];
 
 void DirectoryOf(const char* name, char (&directory)[DosPathSize])
 {
@@ -709,15 +718,71 @@ void DirectoryOf(const char* name, char (&directory)[DosPathSize])
         std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
 }
 
+// Where the lock is: beside the file a link leads to, or beside the name
+// itself when it is none (or nothing has it yet: the save makes it there).
+void FindLockPlace()
+{
+    std::snprintf(Lock.Config,
+                  sizeof Lock.Config,
+                  "%.*s",
+                  int(ConfigFileName.Len),
+                  reinterpret_cast<const char*>(ConfigFileName.Chars));
+    if (DosResolve(Lock.Config, Lock.Target) != 0) std::snprintf(Lock.Target, sizeof Lock.Target, "%s", Lock.Config);
+    IoResult = 0;
+    DirectoryOf(Lock.Target, Lock.Directory);
+    if (std::strcmp(Lock.Directory, ".") == 0)
+        std::snprintf(Lock.LockFile, sizeof Lock.LockFile, "%s", SaveLockFileName);
+    else
+        std::snprintf(Lock.LockFile, sizeof Lock.LockFile, "%s/%s", Lock.Directory, SaveLockFileName);
+}
+
 }  // namespace
+
+bool TrySaveLock(int waitMs)
+{
+    FindLockPlace();
+    int unlockedBy;
+    DosLockDirectory(Lock.Directory, Lock.Target, waitMs, unlockedBy);
+    if (IoResult == DosAccessDenied && IoFailure == icLocked) return false;
+    if (IoResult != 0) {
+        // Another writer holding the lock is told by the directory, and so
+        // is a directory that is gone; anything else by the lock's own file.
+        IoStatus failed = LastIoStatus();
+        DosFileStamp directory;
+        bool gone = DosStampName(Lock.Directory, directory) != 0 || !directory.Found;
+        EndWithIoReport(failed, ioSaveLock, Doing(Lock.Config, "save", gone ? Lock.Directory : Lock.LockFile));
+    }
+    UnlockedBy = unlockedBy;
+    return true;
+}
 
 void HoldSaveLock()
 {
-    ZeroTerminated(ConfigFileName, LockedConfig);
-    DirectoryOf(LockedConfig, LockedDirectoryName);
-    DosLockDirectory(LockedDirectoryName, SaveLockWaitMs);
-    CheckIo(ioSaveLock, Doing(LockedConfig, "save", LockedDirectoryName));
+    if (TrySaveLock(SaveLockWaitMs)) return;
+    CheckIo(ioSaveLock, Doing(Lock.Config, "save", Lock.Directory));
 }
+
+namespace {
+
+// After the lock was taken: a line for the operator when the file system
+// gave none (the save then went on unlocked), else nullptr.
+const char* UnlockedSaveNote()
+{
+    if (UnlockedBy == 0) return nullptr;
+    char words[80];
+    HostWords(words, UnlockedBy);
+    const char* directory = std::strcmp(Lock.Directory, ".") == 0 ? "the current directory" : Lock.Directory;
+    std::snprintf(UnlockedNote,
+                  sizeof UnlockedNote,
+                  "configmaker: %s: saved without the lock that keeps two saves apart: the file system of %s "
+                  "gives no locks (%s)",
+                  Lock.Config,
+                  directory,
+                  words);
+    return UnlockedNote;
+}
+
+}  // namespace
 
 void SaveRecords()
 {
@@ -737,4 +802,5 @@ void SaveRecords()
     }
     PutInPlace();
     NoteChange();
+    if (const char* unlocked = UnlockedSaveNote()) AddSaveNote(unlocked);
 }

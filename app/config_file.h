@@ -62,11 +62,26 @@ void SaveRecords();
 // it. A failure to look ends the program as the save's own look would.
 bool ConfigChangedOnDisk();
 
-// Takes the exclusive save lock on the configuration's directory and holds it to the end of the run; a second writer waits for it up to 10 seconds. A failure ends the program as CheckIo does, with DOS "access denied" (5) and a plain-words line.
+// The save's lock: every writer of the configuration (the editor's save,
+// --set, --apply) holds it in the directory of the file the save replaces,
+// the link's target's directory when the configuration is a link, so that
+// two writers through two links to one file save one after the other and
+// never touch each other's files there. The lock itself is the file
+// services' (DosLockDirectory).
+
+// How long HoldSaveLock waits for another writer, in milliseconds (the
+// scripts' --wait).
+extern int SaveLockWaitMs;
+
+// Takes the save lock and holds it to the end of the run; another writer is
+// waited for up to SaveLockWaitMs. A failure ends the program as CheckIo
+// does, with DOS "access denied" (5) and a plain-words line.
 void HoldSaveLock();
 
-// How long HoldSaveLock waits for another writer, in milliseconds.
-extern int SaveLockWaitMs;
+// One try at the save lock that waits up to waitMs for another writer:
+// false when that writer still holds it. Any other failure ends the program
+// as HoldSaveLock's does.
+bool TrySaveLock(int waitMs);
 
 // After SaveRecords: "" or lines in plain words for standard error, each
 // but the last ending in a line break, about what the save found on disk

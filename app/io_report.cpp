@@ -80,10 +80,12 @@ constexpr RefusalWords RefusalTable[] = {
     {icShortWrite, true, "", " took only part of a record"},
     {icDanglingLink, true, "", " is a symbolic link that leads to no file"},
     {icLocked, true, "another save holds the lock on ", ""},
+    {icLockLinked, true, "", " is a link, which the save's lock never follows"},
+    {icLockOpen, true, "", " can be opened by users who may not save here"},
 };
 
 // Every cause after icHost is a refusal of the services' own, and has words.
-static_assert(std::size(RefusalTable) == icLocked - icHost, "a refusal without words");
+static_assert(std::size(RefusalTable) == icLockOpen - icHost, "a refusal without words");
 
 const RefusalWords& RefusalWordsOf(IoCause cause)
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
 #include "app/io_report.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     case actApply: {
         FILE* out = OutcomeStream();
         ScriptOutput output{out, stderr, LocaleIsUtf8(), line.Json, line.DryRun, line.Repair};
+        SaveLockWaitMs = line.WaitMs;
         // Each tells its outcome and finds out itself whether it reached
         // standard output: only it knows whether the records were saved.
         return line.Action == actSet ? SetFields(line.Settings, line.SettingCount, output)

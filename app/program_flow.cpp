@@ -132,6 +132,7 @@ void RunProgram()
     RefuseConfigNotAFile();
     CheckSaveCanCreate();
     RunEditor();
+    WaitForSaveLock();
     DisableBreak();
     SaveRecords();
     TextFg = colourWhite;

@@ -37,6 +37,7 @@
 #include "app/config_file.h"
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
+#include "platform/dos_files.h"
 #include "platform/memory/memory_console.h"
 #include "platform/pc/pc_screen.h"
 #include "tests/support/console_runs.h"
@@ -82,12 +83,13 @@ std::string StartRecord(int n)
     }
 }
 
+// The names in the directory but the save's lock file, which stays.
 int DirectoryEntries()
 {
     int count = 0;
     DIR* dir = opendir(".");
     while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
+        if (entry->d_name[0] != '.' && std::strcmp(entry->d_name, SaveLockFileName) != 0) ++count;
     closedir(dir);
     return count;
 }

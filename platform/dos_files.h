@@ -31,6 +31,8 @@ enum IoCause : uint8_t {
     icShortWrite,    // the disk took only part of a block
     icDanglingLink,  // the name is a symbolic link that leads to no file
     icLocked,        // another process held the directory's lock for the whole wait
+    icLockLinked,    // the lock's file is a link (symbolic, or a second name of another file)
+    icLockOpen,      // the lock's file may be opened by users who may not write its directory
 };
 extern IoCause IoFailure;
 extern int IoHostError;
@@ -155,14 +157,31 @@ uint16_t DosFlushDirectory(const char* directory);
 // Closes every handle still open, as DOS does when a program ends.
 void DosCloseAll();
 
-// The exclusive lock on a directory, held to the end of the program (the
-// host releases it when the program ends, however it ends); it is none of
-// the program's handles and DosCloseAll leaves it. Another holder is waited
-// for up to waitMs milliseconds, then the lock is refused (5, icLocked). A
-// second call on the directory already locked does nothing; one on another
-// directory takes that one's lock and then lets the first go. A file system
-// that cannot lock at all leaves the directory unlocked, without an error.
-uint16_t DosLockDirectory(const char* directory, int waitMs);
+// The save's lock in a directory: an exclusive lock on the file of this
+// name there, made on first use and never removed (a second writer that
+// made it anew after a removal would lock another file of the same name
+// while the first still holds the old one). Only those who may write the
+// directory may open it at all, since a descriptor for reading is enough to
+// lock a file: it is made with the owner and group of modesFrom (the file
+// the save replaces; the directory itself when that is not there), and
+// read and write access for its owner, for the group and for others only
+// where they may write the directory.
+constexpr const char* SaveLockFileName = "TOVALINE.LCK";
+
+// Takes the save's lock in directory and holds it to the end of the program
+// (the host releases it when the program ends, however it ends); it is none
+// of the program's handles and DosCloseAll leaves it. Another holder is
+// waited for up to waitMs milliseconds, then the lock is refused (5,
+// icLocked). A second call on the directory already locked does nothing;
+// one on another directory takes that one's lock and then lets the first
+// go. A lock file that is no ordinary file (icDirectory, icNotAFile), a
+// link (icLockLinked) or open to others (icLockOpen) is refused (5) and
+// never opened further or followed. Where this user may not write the
+// directory, no save of its can be made there either: nothing is locked,
+// without an error. A file system that gives no locks leaves the directory
+// unlocked, without an error: unlockedBy is then its refusal (the host's
+// error), else 0.
+uint16_t DosLockDirectory(const char* directory, const char* modesFrom, int waitMs, int& unlockedBy);
 
 // What a name stood for when the program looked: enough to tell later
 // whether it still leads to the same file, unchanged.

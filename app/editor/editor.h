@@ -28,6 +28,11 @@
 // The whole interactive part; returns after a confirmed save & quit with
 // CurrentRecord equal to RecordCount.
 void RunEditor();
+// After a confirmed save & quit: the save's lock, waited for as long as
+// another writer holds it, so that the operator's edits are never thrown
+// away because a wait ran long. After about a second a line on the question
+// line says so, until the lock is free; Ctrl+Break still ends the run.
+void WaitForSaveLock();
 // The two halves of a command-loop pass: the counters, the command bar and
 // the form redrawn with "[ edit record ]" lit, then the highlight moved by
 // the keys until Enter chooses a command.

@@ -4,6 +4,7 @@
 
 #include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/editor/editor.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
 #include "toolkit/toolkit.h"
@@ -123,6 +124,28 @@ void SaveAndQuit()
     if (ConfigChangedOnDisk() && !SaveOverConfirmed()) return;
     QuitConfirmed = true;
     LeaveCommandLoop = true;
+}
+
+void WaitForSaveLock()
+{
+    // Tried in short steps, so that a Ctrl+Break between them ends the run.
+    constexpr int StepMs = 50;
+    constexpr int NoticeAfterSteps = 1000 / StepMs;
+    constexpr const char* Notice = "another save is under way; waiting for it to end";
+    uint8_t column = CursorColumn(), row = CursorRow();
+    int steps = 0;
+    while (!TrySaveLock(StepMs)) {
+        if (++steps == NoticeAfterSteps) {
+            NormalColours();
+            MoveCursor(FormColumn, QuitQuestionRow);
+            WriteText(Notice);
+        }
+        // An output of nothing, where a Ctrl+Break acts as at any other.
+        WriteText("");
+    }
+    if (steps < NoticeAfterSteps) return;
+    WriteSpaces(FormColumn, QuitQuestionRow, TextLength(Notice));
+    MoveCursor(column, row);
 }
 
 void DeleteRecord()

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/host_calls.h"
@@ -265,8 +266,8 @@ uint16_t CopyBytes(int from, int to)
     return Result(0);
 }
 
-// The directory whose lock the program holds; -1 while it holds none.
-int LockedDirectory = -1;
+// The lock file whose lock the program holds; -1 while it holds none.
+int HeldLockFile = -1;
 
 // How often a lock held by another process is tried again.
 constexpr long long LockPollNs = 5000000;
@@ -284,8 +285,104 @@ bool SameFile(int a, int b, bool& same)
 }
 
 // What a file system says when it has no locks to give (a network file
-// system may lock only files open for writing).
-bool NoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF; }
+// system may lock only files open for writing; a kernel built without
+// flock says ENOSYS).
+bool NoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF || err == ENOSYS; }
+
+// Read and write for the lock file's owner, and for its group and others
+// only where they may write the directory: anyone else who could open the
+// file, if only to read, could hold the lock and stop every save.
+mode_t LockModeFor(const struct stat& directory, gid_t lockGroup)
+{
+    mode_t mode = S_IRUSR | S_IWUSR;
+    if ((directory.st_mode & S_IWGRP) != 0 && lockGroup == directory.st_gid) mode |= S_IRGRP | S_IWGRP;
+    if ((directory.st_mode & S_IWOTH) != 0) mode |= S_IROTH | S_IWOTH;
+    return mode;
+}
+
+// Access that the lock file gives beyond LockModeFor.
+bool OpenToOthers(const struct stat& lock, const struct stat& directory)
+{
+    mode_t allowed = LockModeFor(directory, lock.st_gid) | S_IRWXU;
+    return (lock.st_mode & (S_IRWXG | S_IRWXO) & ~allowed) != 0;
+}
+
+// The owner and group of a new lock file, as far as this program may give
+// them, then its mode; an existing one keeps its owner and group.
+uint16_t GiveLockModes(int fd, bool made, const char* modesFrom, const struct stat& directory)
+{
+    struct stat from;
+    if (modesFrom == nullptr || Retried([&] { return HostStat(modesFrom, &from); }) != 0 || !S_ISREG(from.st_mode))
+        from = directory;
+    uid_t owner = geteuid() == 0 ? from.st_uid : uid_t(-1);
+    if (made && Retried([&] { return HostFchown(fd, owner, from.st_gid); }) != 0 && !OwnerRefused(errno))
+        return HostFailure();
+    struct stat now;
+    if (Retried([&] { return HostFstat(fd, &now); }) != 0) return HostFailure();
+    if (Retried([&] { return HostFchmod(fd, LockModeFor(directory, now.st_gid)); }) != 0) return HostFailure();
+    return Result(0);
+}
+
+// The lock file of directory, open for reading and writing: the one there,
+// or a new one. Links are never followed (O_NOFOLLOW, and a file with a
+// second name is another file's), nothing waits on a FIFO or a device
+// (O_NONBLOCK), and a file open to others is refused before it is locked.
+// fd stays -1 without an error where this user may not write the
+// directory.
+uint16_t OpenLockFile(const char* directory, const char* modesFrom, int& fd)
+{
+    fd = -1;
+    // A name longer than the host takes is no lock file: the save's own new
+    // file, whose name beside it is as long, meets the refusal itself before
+    // anything is touched.
+    char name[DosPathSize];
+    if (std::snprintf(name, sizeof name, "%s/%s", directory, SaveLockFileName) >= int(sizeof name)) return Result(0);
+    struct stat dir;
+    if (Retried([&] { return HostStat(directory, &dir); }) != 0) return NameFailure(directory);
+    constexpr int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    bool made = false;
+    for (int tries = 0; fd < 0; ++tries) {
+        fd = Retried([&] { return HostOpen(name, Flags, 0); });
+        if (fd >= 0 || errno != ENOENT || tries == 8) break;
+        // Made with no access for anyone else until its modes are given.
+        fd = Retried([&] { return HostOpen(name, Flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR); });
+        made = fd >= 0;
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int err = errno;
+        if (err == ELOOP) return Refused(DosAccessDenied, icLockLinked);
+        if (err == EISDIR) return Refused(DosAccessDenied, icDirectory);
+        if (err == ENXIO) return Refused(DosAccessDenied, icNotAFile);
+        // Nobody who may not write the directory saves there: this run's
+        // save, if it comes, meets the refusal itself.
+        if ((err == EACCES || err == EPERM || err == EROFS) &&
+            Retried([&] { return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS); }) != 0)
+            return Result(0);
+        errno = err;
+        return NameFailure(name);
+    }
+    struct stat st;
+    uint16_t code = 0;
+    if (Retried([&] { return HostFstat(fd, &st); }) != 0)
+        code = HostFailure();
+    else if (!S_ISREG(st.st_mode))
+        code = NotAFile(st);
+    else if (st.st_nlink != 1)
+        code = Refused(DosAccessDenied, icLockLinked);
+    else if (OpenToOthers(st, dir))
+        code = Refused(DosAccessDenied, icLockOpen);
+    else if (made || ((geteuid() == 0 || st.st_uid == geteuid()) && (st.st_mode & 0777) != LockModeFor(dir, st.st_gid)))
+        // A new file gets its modes; one that keeps out writers who may
+        // use it is opened to them (never narrowed: a descriptor opened
+        // before would outlive that).
+        code = GiveLockModes(fd, made, modesFrom, dir);
+    if (code != 0) {
+        CloseOnce(fd);
+        fd = -1;
+    }
+    return code;
+}
 
 long long MonotonicNs()
 {
@@ -589,16 +686,17 @@ void DosCloseAll()
         }
 }
 
-uint16_t DosLockDirectory(const char* directory, int waitMs)
+uint16_t DosLockDirectory(const char* directory, const char* modesFrom, int waitMs, int& unlockedBy)
 {
-    int fd = Retried([&] { return HostOpen(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (fd < 0) return NameFailure(directory);
-    if (LockedDirectory >= 0) {
+    unlockedBy = 0;
+    int fd;
+    if (OpenLockFile(directory, modesFrom, fd) != 0 || fd < 0) return IoResult;
+    if (HeldLockFile >= 0) {
         // The lock this process holds would stand against a second one on
-        // the same directory: without knowing which it is, the program
-        // would wait the whole wait for itself.
+        // the same file: without knowing which it is, the program would
+        // wait the whole wait for itself.
         bool same;
-        if (!SameFile(fd, LockedDirectory, same)) {
+        if (!SameFile(fd, HeldLockFile, same)) {
             int err = errno;
             CloseOnce(fd);
             return HostError(err);
@@ -613,7 +711,9 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         int err = errno;
         if (err != EWOULDBLOCK) {
             CloseOnce(fd);
-            return NoLocks(err) ? Result(0) : HostError(err);
+            if (!NoLocks(err)) return HostError(err);
+            unlockedBy = err;
+            return Result(0);
         }
         long long left = deadline - MonotonicNs();
         if (left <= 0) {
@@ -622,8 +722,8 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         }
         SleepNs(left < LockPollNs ? left : LockPollNs);
     }
-    if (LockedDirectory >= 0) CloseOnce(LockedDirectory);
-    LockedDirectory = fd;
+    if (HeldLockFile >= 0) CloseOnce(HeldLockFile);
+    HeldLockFile = fd;
     return Result(0);
 }
 

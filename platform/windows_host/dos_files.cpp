@@ -394,6 +394,25 @@ uint64_t LockDevice = 0, LockInode = 0;
 constexpr ULONGLONG ReplaceRetryMs = 1000;
 constexpr DWORD ReplaceRetryStepMs = 20;
 
+// ERROR_SHARING_VIOLATION when another program has the name open without
+// letting others delete it (which Windows tells a move or a delete as
+// "access denied"); 0 when it can be taken away as far as sharing goes.
+DWORD HeldWithoutDeleteSharing(const std::wstring& name)
+{
+    HANDLE handle = CreateFileW(name.c_str(),
+                                DELETE,
+                                ShareAll,
+                                nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return 0;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
+}
+
 BOOL ReplaceByMove(const std::wstring& from, const std::wstring& to)
 {
     ULONGLONG deadline = GetTickCount64() + ReplaceRetryMs;
@@ -402,15 +421,13 @@ BOOL ReplaceByMove(const std::wstring& from, const std::wstring& to)
         DWORD err = GetLastError();
         bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() >= deadline) {
+            if (err == ERROR_ACCESS_DENIED && HeldWithoutDeleteSharing(to) != 0) err = ERROR_SHARING_VIOLATION;
             SetLastError(err);
             return FALSE;
         }
         Sleep(ReplaceRetryStepMs);
     }
 }
-
-// The file in a directory that carries the directory's lock.
-constexpr const char* LockFileName = "TOVALINE.LCK";
 
 // How often a lock held by another process is tried again.
 constexpr DWORD LockPollMs = 5;
@@ -627,6 +644,10 @@ uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool
     if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
     if (!looked.Link && !looked.Regular) return Result(0);
     if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
+    // A second name of a file another program holds without letting others
+    // delete it could not be taken away again: nothing is made.
+    if (looked.Regular)
+        if (DWORD err = HeldWithoutDeleteSharing(wide)) return HostError(err);
     if (RemoveName(wideSecond) != 0) return IoResult;
     if (looked.Link) {
         if (DosCopyLink(name, second) != 0) return IoResult;
@@ -799,18 +820,26 @@ void DosCloseAll()
 // byte is locked with LockFileEx; the system lets the lock go when the
 // process ends, however it ends. Where the file cannot be made (a directory
 // this program may not write to) and is not there, nobody can save there:
-// the directory stays unlocked, without an error.
-uint16_t DosLockDirectory(const char* directory, int waitMs)
+// the directory stays unlocked, without an error. A directory or a link of
+// that name is refused, never followed.
+uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& unlockedBy)
 {
+    unlockedBy = 0;
     std::string name = directory;
     if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
-    name += LockFileName;
+    name += SaveLockFileName;
     std::wstring wide;
     if (!Wide(name.c_str(), wide)) return IoResult;
-    HANDLE handle = CreateFileW(
-        wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    constexpr DWORD Flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, Flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        // A directory of that name is refused as "access denied" too.
+        Looked there;
+        if (LookAt(wide, false, there) == 0 && !there.Regular)
+            return Refused(DosAccessDenied, there.Link ? icLockLinked : there.Directory ? icDirectory : icNotAFile);
+        handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, Flags, nullptr);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         if (err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND || err == ERROR_WRITE_PROTECT) return Result(0);
@@ -818,7 +847,11 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         return HostError(err);
     }
     Looked looked;
-    FromHandle(handle, true, looked);
+    FromHandle(handle, false, looked);
+    if (!looked.Regular) {
+        CloseHandle(handle);
+        return Refused(DosAccessDenied, looked.Link ? icLockLinked : looked.Directory ? icDirectory : icNotAFile);
+    }
     if (HeldLock != nullptr && looked.Device == LockDevice && looked.Inode == LockInode) {
         // This process holds that lock already; waiting for it would be
         // waiting for itself.
@@ -832,7 +865,9 @@ uint16_t DosLockDirectory(const char* directory, int waitMs)
         DWORD err = GetLastError();
         if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
             CloseHandle(handle);
-            return NoLocks(err) ? Result(0) : HostError(err);
+            if (!NoLocks(err)) return HostError(err);
+            unlockedBy = int(err);
+            return Result(0);
         }
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) {

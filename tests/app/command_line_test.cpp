@@ -326,6 +326,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --json ",
                              "      --check ",
                              "      --set=N.FIELD=VALUE ",
+                             "      --wait=SECONDS ",
                              "      --apply=FILE ",
                              "      --dry-run ",
                              "      --repair ",

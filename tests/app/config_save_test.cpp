@@ -611,11 +611,15 @@ const SweepCase SweepCases[] = {
 PRINT_CASE_BY_NAME(SweepCase)
 
 // Every name below the current directory and what it holds; links as links.
+// The save's lock file, left empty by every save, is none of them.
 State Tree()
 {
     State tree;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
         std::string name = entry.path().lexically_relative(".").string();
+        if (entry.path().filename() == "TOVALINE.LCK" && entry.is_regular_file() && !entry.is_symlink() &&
+            entry.file_size() == 0)
+            continue;
         if (entry.is_symlink())
             tree[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
         else if (entry.is_directory())
@@ -952,7 +956,8 @@ struct FlushCase {
     const char* Note;
 };
 
-// The save lock opens the current directory before the flush does.
+// The flush is the only one to open a directory (the save lock is on a file
+// of its own).
 const FlushCase FlushCases[] = {
     {"CurrentDirectoryFlushFails",
      false,
@@ -966,7 +971,7 @@ const FlushCase FlushCases[] = {
      false,
      hcOpen,
      ".",
-     2,
+     1,
      EACCES,
      "configmaker: TOVALINE.CFG: saved, but flushing the current directory failed (permission denied): the "
      "save may not last through a power loss\n"},

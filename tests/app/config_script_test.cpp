@@ -1068,17 +1068,19 @@ TEST_F(WritingModes, AnotherSaveHoldingTheLockEndsTheRunBeforeItReads)
 {
     WriteFile("TOVALINE.CFG", FileAB);
     WriteFile("r.json", "{\"records\": []}");
-    int held = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int held = open("TOVALINE.LCK", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     const int wait = SaveLockWaitMs;
     SaveLockWaitMs = 50;
     const FieldSetting setting{2, 4, "4"};
     ScriptRun set = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e)); });
-    const int readsAfterSet = HostCallsMade(hcStat, "TOVALINE.CFG");
+    // The lock looks at the name once, to find the directory of the file it
+    // stands for; nothing else of it is looked at or opened before the lock.
+    const int readsAfterSet = HostCallsMade(hcStat, "TOVALINE.CFG") - 1 + HostCallsMade(hcOpen, "TOVALINE.CFG");
     MemoryConsole::Reset();
     ScriptRun apply = Capture([&](FILE* o, FILE* e) { return ApplyDocument("r.json", Output(o, e)); });
-    const int readsAfterApply = HostCallsMade(hcStat, "TOVALINE.CFG");
+    const int readsAfterApply = HostCallsMade(hcStat, "TOVALINE.CFG") - 2 + HostCallsMade(hcOpen, "TOVALINE.CFG");
     ScriptRun dryRun = Capture([&](FILE* o, FILE* e) { return SetFields(&setting, 1, Output(o, e, false, true)); });
     SaveLockWaitMs = wait;
     close(held);

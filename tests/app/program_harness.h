@@ -96,10 +96,10 @@ protected:
 
 #ifndef _WIN32
     // The same, with action run while the editor is done and the save has
-    // not yet looked at a file: just before it opens the directory to lock.
+    // only found where its lock is: just before it opens the lock's file.
     RunResult RunProgramWith(const std::string& keys, std::function<void()> beforeSave)
     {
-        BeforeHostCall(hcOpen, ".", 1, std::move(beforeSave));
+        BeforeHostCall(hcOpen, "TOVALINE.LCK", 1, std::move(beforeSave));
         return RunProgramWith(keys);
     }
 #endif

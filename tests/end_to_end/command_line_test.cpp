@@ -4,8 +4,12 @@
 // output that cannot be written. No run may change a file it was not asked
 // to save.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,18 +47,27 @@ std::string OneRecordDocument()
            R"("FilesToSwap": "2", "TieToLast": "n"}]})";
 }
 
-// Every entry under a directory, with its contents or what it is.
+// Every entry under a directory, with its contents or what it is; but not
+// the save's lock file as a save makes it (empty, for its owner alone),
+// which the first run that takes the lock leaves for good.
 std::map<std::string, std::string> Tree(const fs::path& top)
 {
     std::map<std::string, std::string> state;
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
         std::string name = fs::relative(entry.path(), top).string();
-        if (entry.is_directory())
+        if (entry.path().filename() == "TOVALINE.LCK" && entry.is_regular_file() && !entry.is_symlink() &&
+            entry.file_size() == 0 && fs::status(entry.path()).permissions() == fs::perms(0600))
+            continue;
+        if (entry.is_symlink())
+            state[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
             state[name] = "<dir>";
         else if (entry.is_fifo())
             state[name] = "<fifo>";
         else if (entry.is_socket())
             state[name] = "<socket>";
+        else if (!entry.is_regular_file())
+            state[name] = "<not a file>";
         else
             state[name] = ReadFile(entry.path()).value_or("<unreadable>") + " mode " +
                           std::to_string(int(fs::status(entry.path()).permissions()));
@@ -835,6 +848,276 @@ TEST_F(CommandLineRun, TwoSetsAtOnceNeverLoseAChange)
     EXPECT_EQ(lost, 0) << "of " << Rounds << " rounds";
 }
 
+// Two directories whose TOVALINE.CFG are symbolic links to one shared file,
+// and a script in each setting a field of its own at the same moment: both
+// lock where the shared file is, so neither change is lost, and neither
+// removes a file the other's save is using there.
+TEST_F(CommandLineRun, TwoSetsThroughTwoLinksToOneFileNeverLoseAChange)
+{
+    const fs::path shared = Dir / "shared";
+    const fs::path linked[2] = {Dir / "one", Dir / "two"};
+    fs::create_directory(shared);
+    std::ofstream(shared / "TOVALINE.CFG", std::ios::binary) << Record();
+    for (const fs::path& dir : linked) {
+        fs::create_directory(dir);
+        fs::create_symlink("../shared/TOVALINE.CFG", dir / "TOVALINE.CFG");
+    }
+    constexpr int Rounds = 150;
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string master = "M" + std::to_string(round) + ".DAT";
+        const std::string swap = "S" + std::to_string(round);
+        pid_t first = StartProgram(linked[0], {"--set", "1.MasterName=" + master});
+        pid_t second = StartProgram(linked[1], {"--set", "1.SwapName=" + swap});
+        ASSERT_EQ(ExitCodeOf(first), 0) << round;
+        ASSERT_EQ(ExitCodeOf(second), 0) << round;
+        const std::string expected = RecordBytes({"C:\\BBS", master, "D:\\SWAP", swap, "3", "n"});
+        if (ReadFile(shared / "TOVALINE.CFG") != expected) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << Rounds << " rounds";
+    for (const fs::path& dir : linked) EXPECT_TRUE(fs::is_symlink(dir / "TOVALINE.CFG"));
+    for (const auto& entry : fs::directory_iterator(shared))
+        EXPECT_TRUE(entry.path().filename() == "TOVALINE.CFG" || entry.path().filename() == "TOVALINE.LCK")
+            << entry.path() << " left behind";
+}
+
+// --wait SECONDS bounds how long a script waits for another writer's lock:
+// once it is over, the run ends with 5 and a line, and nothing is touched.
+// A wrong value is a wrong command line.
+TEST_F(CommandLineRun, WaitBoundsHowLongAScriptWaitsForAnotherSave)
+{
+    const fs::path bbs = Dir / "bbs";
+    Seed(Record());
+    ASSERT_EQ(RunProgram(bbs, {"--set", "1.FilesToSwap=2"}).ExitCode, 0);
+    int held = open((bbs / "TOVALINE.LCK").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto before = Tree(Dir);
+    for (const char* form : {"--wait=0", "--wait=1"}) {
+        SCOPED_TRACE(form);
+        Outcome run = RunProgram(bbs, {"--set", "1.FilesToSwap=4", form});
+        EXPECT_EQ(run.ExitCode, 5) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err,
+                  "configmaker: TOVALINE.CFG: cannot save: another save holds the lock on the current directory\n");
+        EXPECT_EQ(Tree(Dir), before) << "a file changed";
+    }
+    close(held);
+    Outcome run = RunProgram(bbs, {"--apply", "-", "--wait", "0", "--dry-run"});
+    EXPECT_NE(run.ExitCode, 64) << run.Err;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--set", "1.FilesToSwap=4", "--wait=-1"},
+             {"--set", "1.FilesToSwap=4", "--wait=1.5"},
+             {"--set", "1.FilesToSwap=4", "--wait="},
+             {"--set", "1.FilesToSwap=4", "--wait=86401"},
+             {"--list", "--wait=1"},
+             {"--wait=1"},
+         }) {
+        Outcome wrong = RunProgram(bbs, args);
+        EXPECT_EQ(wrong.ExitCode, 64) << args.back();
+        EXPECT_NE(wrong.Err.find("--wait"), std::string::npos) << wrong.Err;
+    }
+    EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record("2"));
+}
+
+// The kinds of lock a user can take on a file or directory it may open.
+enum StrangerLock { slFlockShared, slFlockExclusive, slPosixRead, slPosixWrite, slOfdRead, slOfdWrite };
+constexpr StrangerLock StrangerLocks[] = {
+    slFlockShared, slFlockExclusive, slPosixRead, slPosixWrite, slOfdRead, slOfdWrite};
+const char* const StrangerLockNames[] = {
+    "flock shared", "flock exclusive", "fcntl read", "fcntl write", "OFD read", "OFD write"};
+
+// Another user, as setpriv --reuid --regid --clear-groups makes one, holding
+// a lock of that kind on path for as long as it lives, opened as it may
+// (for reading and writing, else for reading). held: whether it got the
+// lock.
+class Stranger {
+public:
+    Stranger(uid_t uid, gid_t gid, const fs::path& path, StrangerLock kind)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            char got = '0';
+            if (setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0) {
+                int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+                if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                struct flock range {};
+                range.l_type = kind == slPosixRead || kind == slOfdRead ? F_RDLCK : F_WRLCK;
+                range.l_whence = SEEK_SET;
+                bool ofd = kind == slOfdRead || kind == slOfdWrite;
+                if (fd >= 0 && (kind == slFlockShared || kind == slFlockExclusive))
+                    got = flock(fd, kind == slFlockShared ? LOCK_SH | LOCK_NB : LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+                else if (fd >= 0)
+                    got = fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &range) == 0 ? '1' : '0';
+            }
+            (void)!write(ready[1], &got, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char got = 0;
+        if (pid_ > 0 && read(ready[0], &got, 1) == 1) Held = got == '1';
+        close(ready[0]);
+    }
+    ~Stranger()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    bool Held = false;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A user who may read the directory and its files but write none of them
+// holds every kind of lock on everything there it can open, the directory
+// itself and the lock's file included: no save waits for it.
+TEST_F(CommandLineRun, NoLockOfAUserWhoMayNotWriteTheDirectoryDelaysASave)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "another user's locks need root to start that user";
+    const struct passwd* nobody = getpwnam("nobody");
+    const struct group* nogroup = getgrnam("nogroup");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_NE(nogroup, nullptr);
+    const fs::path bbs = Dir / "bbs";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(bbs, fs::perms(0755));
+    Seed(Record());
+    fs::permissions(bbs / "TOVALINE.CFG", fs::perms(0644));
+    // A first save, so that whatever the save's lock needs is there.
+    ASSERT_EQ(RunProgram(bbs, {"--set", "1.FilesToSwap=1"}).ExitCode, 0);
+    std::vector<fs::path> opened = {bbs};
+    for (const auto& entry : fs::directory_iterator(bbs)) opened.push_back(entry.path());
+    int value = 1;
+    for (const fs::path& path : opened)
+        for (StrangerLock kind : StrangerLocks) {
+            SCOPED_TRACE(path.filename().string() + ", " + StrangerLockNames[kind]);
+            Stranger stranger(nobody->pw_uid, nogroup->gr_gid, path, kind);
+            // What any reader can take on the directory, the stranger holds.
+            bool readable = kind != slPosixWrite && kind != slOfdWrite;
+            if (path == bbs && readable) {
+                EXPECT_TRUE(stranger.Held) << "the stranger has no lock to stand in the way";
+            }
+            value = value % 5 + 1;
+            Outcome run = RunProgram(bbs, {"--set", "1.FilesToSwap=" + std::to_string(value)});
+            EXPECT_EQ(run.ExitCode, 0) << run.Err;
+            EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record(std::to_string(value)));
+        }
+}
+
+// What has the lock file's name before the first save, as someone other
+// than the program put it there: what the save cannot lock safely is
+// refused at once with 5 and a line, and nothing is touched, not even what
+// a link leads to; a file only writers may open is the lock's file.
+TEST_F(CommandLineRun, ALockFileThatIsNotSafeToLockIsRefusedAtOnce)
+{
+    struct PlantedCase {
+        const char* Name;
+        std::function<void(const fs::path& bbs, const fs::path& other)> Plant;
+        mode_t DirectoryMode;
+        int ExitCode;
+        const char* Err;  // a part of standard error; "" for none
+        int ModeAfter;    // the lock file's permissions after a save that went through
+    };
+    auto file = [](mode_t mode) {
+        return [mode](const fs::path& bbs, const fs::path&) {
+            std::ofstream(bbs / "TOVALINE.LCK") << "";
+            chmod((bbs / "TOVALINE.LCK").c_str(), mode);
+        };
+    };
+    const PlantedCase cases[] = {
+        {"a symbolic link to another file",
+         [](const fs::path& bbs, const fs::path& other) { fs::create_symlink(other, bbs / "TOVALINE.LCK"); },
+         0755,
+         5,
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a link, which the save's lock never follows\n",
+         0},
+        {"a symbolic link to nothing",
+         [](const fs::path& bbs, const fs::path& other) {
+             fs::create_symlink(other.string() + ".new", bbs / "TOVALINE.LCK");
+         },
+         0755,
+         5,
+         "TOVALINE.LCK is a link",
+         0},
+        {"a second name of another file",
+         [](const fs::path& bbs, const fs::path& other) { fs::create_hard_link(other, bbs / "TOVALINE.LCK"); },
+         0755,
+         5,
+         "TOVALINE.LCK is a link",
+         0},
+        {"a FIFO",
+         [](const fs::path& bbs, const fs::path&) { mkfifo((bbs / "TOVALINE.LCK").c_str(), 0600); },
+         0755,
+         5,
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is not an ordinary file\n",
+         0},
+        {"a directory",
+         [](const fs::path& bbs, const fs::path&) { fs::create_directory(bbs / "TOVALINE.LCK"); },
+         0755,
+         5,
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK is a directory\n",
+         0},
+        {"a file others may read",
+         file(0644),
+         0755,
+         5,
+         "TOVALINE.CFG: cannot save: TOVALINE.LCK can be opened by users who may not save here\n",
+         0},
+        {"a file its group may open, in a directory its group may not write",
+         file(0640),
+         0755,
+         5,
+         "TOVALINE.LCK can be opened by users who may not save here",
+         0},
+        {"a file only its owner may open", file(0600), 0755, 0, "", 0600},
+        {"a file its group may open, in a directory its group may write", file(0660), 0775, 0, "", 0660},
+        // Opened to those who may use it; never narrowed.
+        {"a file only its owner may open, in a directory its group may write", file(0600), 0775, 0, "", 0660},
+        {"nothing yet", [](const fs::path&, const fs::path&) {}, 0755, 0, "", 0600},
+        {"nothing yet, in a directory its group may write", [](const fs::path&, const fs::path&) {}, 0775, 0, "", 0660},
+        {"nothing yet, in a directory anyone may write", [](const fs::path&, const fs::path&) {}, 0777, 0, "", 0666},
+    };
+    const fs::path bbs = Dir / "bbs";
+    const fs::path other = Dir / "someone-else";
+    for (const PlantedCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        Seed(Record());
+        std::ofstream(other) << "another user's file";
+        chmod(other.c_str(), 0644);
+        chmod(bbs.c_str(), c.DirectoryMode);
+        c.Plant(bbs, other);
+        const auto before = Tree(Dir);
+        Outcome run = RunProgram(bbs, {"--set", "1.FilesToSwap=4"});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+        if (*c.Err == 0) {
+            EXPECT_EQ(run.Err, "");
+            EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record("4"));
+            struct stat lock {};
+            EXPECT_EQ(lstat((bbs / "TOVALINE.LCK").c_str(), &lock), 0);
+            EXPECT_TRUE(S_ISREG(lock.st_mode));
+            EXPECT_EQ(lock.st_mode & 07777, mode_t(c.ModeAfter));
+        } else {
+            EXPECT_EQ(run.Out, "");
+            EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
+            EXPECT_EQ(Tree(Dir), before) << "a file changed";
+        }
+        EXPECT_EQ(ReadFile(other), "another user's file");
+        EXPECT_FALSE(fs::exists(other.string() + ".new"));
+        std::error_code ignored;
+        fs::remove_all(bbs / "TOVALINE.LCK", ignored);
+        fs::remove(other, ignored);
+    }
+}
+
 // A configuration the editor saved, listed with --json and applied: to the
 // same directory it changes nothing, to a fresh one it gives the same
 // bytes, and --diff finds the two the same.
@@ -940,7 +1223,9 @@ TEST_F(CommandLineRun, TheEditorWorksInTheDirectoryNamed)
 
     EXPECT_EQ(ReadFile(Dir / "bbs" / "TOVALINE.CFG"), old);
     EXPECT_EQ(ReadFile(Dir / "bbs" / "TL_CFG.BAK"), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "bbs"), fs::directory_iterator()), 2);
+    // The configuration, its backup and the save's lock file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "bbs"), fs::directory_iterator()), 3);
+    EXPECT_TRUE(fs::is_regular_file(Dir / "bbs" / "TOVALINE.LCK"));
     EXPECT_EQ(Tree(Dir / "start"), startBefore);
 }
 

@@ -148,7 +148,7 @@ protected:
         EXPECT_EQ(ReadFile(dir / BackupName), Kept[1 - last]) << "the first save's records are the backup";
         EXPECT_NE(editors[last].Raw().find(ChangedNote), std::string::npos) << "the last writer says so";
         EXPECT_EQ(editors[1 - last].Raw().find(ChangedNote), std::string::npos);
-        EXPECT_EQ(Names(dir), (std::set<std::string>{ConfigName, BackupName})) << Listing(dir);
+        EXPECT_EQ(Names(dir), (std::set<std::string>{ConfigName, BackupName, LockName})) << Listing(dir);
         EXPECT_EQ(reader.Bad(), -2) << "a reader found a configuration of " << reader.Bad() << " bytes";
         ++Lasts[last];
     }

@@ -68,6 +68,8 @@ inline void PrintTo(const StartState& s, std::ostream* os) { *os << s.Name; }
 inline const char* const ConfigName = "TOVALINE.CFG";
 inline const char* const BackupName = "TL_CFG.BAK";
 inline const char* const LinkTarget = "store/CONFIG.DAT";
+// The save's lock file, which stays beside the file a save replaces.
+inline const char* const LockName = "TOVALINE.LCK";
 
 inline void Seed(const std::filesystem::path& dir, const StartState& s)
 {
@@ -140,7 +142,8 @@ inline std::string CheckAfterNextSave(const std::filesystem::path& dir,
     if (ReadFile(dir / BackupName) != loaded) return "TL_CFG.BAK is not the file the next save replaced";
     std::set<std::string> expected{ConfigName};
     if (loaded) expected.insert(BackupName);
-    if (s.Symlink) expected.insert({"store", LinkTarget});
+    if (s.Symlink) expected.insert({"store", LinkTarget, std::string("store/") + LockName});
+    if (!s.Symlink) expected.insert(LockName);
     if (Names(dir) != expected) return "files left behind:" + Listing(dir);
     return "";
 }

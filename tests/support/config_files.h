@@ -99,6 +99,12 @@ inline std::map<std::string, std::string> DirectoryState(const std::filesystem::
     std::map<std::string, std::string> state;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
+#ifndef _WIN32
+        // The save's lock file, which the first save leaves for good: empty,
+        // it is no part of the files compared (the Windows tests list it).
+        if (name == "TOVALINE.LCK" && entry.is_regular_file() && !entry.is_symlink() && entry.file_size() == 0)
+            continue;
+#endif
         if (entry.is_symlink())
             state[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
         else if (entry.is_directory())

@@ -95,7 +95,8 @@ public:
         // process, and Windows removes no directory that holds an open file:
         // the lock moves elsewhere first. (The C runtime's remove_all is not
         // used: it loops on such a file.)
-        DosLockDirectory(ScratchWindows::LockDirectory().c_str(), 0);
+        int unlocked;
+        DosLockDirectory(ScratchWindows::LockDirectory().c_str(), nullptr, 0, unlocked);
         if (!Path.empty()) ScratchWindows::RemoveTree(Path.wstring());
 #else
         std::error_code ignored;

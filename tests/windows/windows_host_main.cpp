@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     // --hold-lock DIR WAIT: takes the directory's lock, says the result and
     // holds it until killed (or ends, refused).
     if (argc == 4 && std::strcmp(argv[1], HoldLockRole) == 0) {
-        uint16_t code = DosLockDirectory(argv[2], std::atoi(argv[3]));
+        int unlocked;
+        uint16_t code = DosLockDirectory(argv[2], nullptr, std::atoi(argv[3]), unlocked);
         std::printf("%u\n", unsigned(code));
         std::fflush(stdout);
         if (code != 0) return 1;

@@ -5,6 +5,7 @@
 // processes, and names with letters outside ASCII and spaces.
 #include <windows.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
@@ -372,6 +373,7 @@ PRINT_CASE_BY_NAME(StartCase)
 
 const std::string A = RecordBytes(SampleRecord('A'));
 const std::string B = RecordBytes(SampleRecord('B'));
+const std::string C = RecordBytes(SampleRecord('C'));
 const std::string DeleteFirst = Keys::Delete + Keys::Quit;
 
 const StartCase StartCases[] = {
@@ -519,6 +521,12 @@ TEST_F(WindowsHostTest, AnotherHolderOfTheConfigurationIsRefusedOnlyWhatItRefuse
 
 // --- The directory's lock ----------------------------------------------------------
 
+uint16_t Lock(const std::string& dir, int waitMs)
+{
+    int unlocked;
+    return DosLockDirectory(dir.c_str(), nullptr, waitMs, unlocked);
+}
+
 TEST_F(WindowsHostTest, TheLockHeldByAnotherProcessIsRefusedAfterTheWaitAndFreedWhenItDies)
 {
     const std::string dir = Utf8(Dir);
@@ -528,7 +536,7 @@ TEST_F(WindowsHostTest, TheLockHeldByAnotherProcessIsRefusedAfterTheWaitAndFreed
 
     constexpr int WaitMs = 300;
     ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(DosLockDirectory(dir.c_str(), WaitMs), DosAccessDenied);
+    EXPECT_EQ(Lock(dir, WaitMs), DosAccessDenied);
     ULONGLONG waited = GetTickCount64() - start;
     EXPECT_EQ(IoFailure, icLocked);
     // The tick counts in steps of up to 16 ms.
@@ -536,17 +544,62 @@ TEST_F(WindowsHostTest, TheLockHeldByAnotherProcessIsRefusedAfterTheWaitAndFreed
     EXPECT_LT(waited, ULONGLONG(WaitMs + 3000));
 
     holder.Kill();
-    EXPECT_EQ(DosLockDirectory(dir.c_str(), 5000), 0) << IoHostError;
+    EXPECT_EQ(Lock(dir, 5000), 0) << IoHostError;
     // Held here now: asked again, it is this process's already.
-    EXPECT_EQ(DosLockDirectory(dir.c_str(), 0), 0);
+    EXPECT_EQ(Lock(dir, 0), 0);
     SecondProcess refused({HoldLockRole, dir, "0"});
     EXPECT_EQ(refused.ReadLine(), "5");
 
     // Another directory's lock lets this one go.
     std::filesystem::create_directory("other");
-    ASSERT_EQ(DosLockDirectory((dir + "/other").c_str(), 0), 0);
+    ASSERT_EQ(Lock(dir + "/other", 0), 0);
     SecondProcess taker({HoldLockRole, dir, "0"});
     EXPECT_EQ(taker.ReadLine(), "0");
+}
+
+// Whatever stands under the lock file's name and is no file (a directory,
+// a link) is refused at once, before any file is touched, and never
+// followed.
+TEST_F(WindowsHostTest, ALockFileThatIsNoFileIsRefusedBeforeAnythingIsTouched)
+{
+    WriteFile("TOVALINE.CFG", A + B);
+    ASSERT_TRUE(std::filesystem::create_directory("TOVALINE.LCK"));
+    const State before = DirectoryState();
+
+    auto run = RunProgramWith(DeleteFirst);
+
+    EXPECT_EQ(run.ExitCode, 5) << run.Errors;
+    EXPECT_EQ(run.Output, Report("005", "0000:019C"));
+    EXPECT_EQ(run.Errors, "configmaker: TOVALINE.CFG: cannot save: TOVALINE.LCK is a directory\n");
+    EXPECT_EQ(DirectoryState(), before);
+}
+
+// A backup another program holds without letting others delete it: the
+// save ends before anything is made, naming the sharing violation (not a
+// refusal of access), and leaves no second name of the backup behind.
+TEST_F(WindowsHostTest, ABackupHeldWithoutSharingIsNamedASharingViolationAndLeavesNothingBehind)
+{
+    char sharing[200], denied[200];
+    HostErrorWords(ERROR_SHARING_VIOLATION, sharing, sizeof sharing);
+    HostErrorWords(ERROR_ACCESS_DENIED, denied, sizeof denied);
+    sharing[0] = char(std::tolower(static_cast<unsigned char>(sharing[0])));
+    denied[0] = char(std::tolower(static_cast<unsigned char>(denied[0])));
+    for (DWORD share : {DWORD(0), DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        SCOPED_TRACE("shared as " + std::to_string(share));
+        WriteFile("TOVALINE.CFG", A + B);
+        WriteFile("TL_CFG.BAK", C);
+        HANDLE other = CreateFileW(L"TL_CFG.BAK", GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+        auto run = RunProgramWith(DeleteFirst);
+        CloseHandle(other);
+
+        EXPECT_EQ(run.ExitCode, 5) << run.Errors;
+        EXPECT_EQ(run.Output, Report("005", "0000:01B6"));
+        EXPECT_EQ(run.Errors, std::string("configmaker: TOVALINE.CFG: cannot save: TL_CFG.BAK: ") + sharing + "\n");
+        EXPECT_EQ(run.Errors.find(denied), std::string::npos);
+        EXPECT_EQ(DirectoryState(), WithLockFile({{"TOVALINE.CFG", A + B}, {"TL_CFG.BAK", C}}));
+    }
 }
 
 // --- Names -------------------------------------------------------------------------

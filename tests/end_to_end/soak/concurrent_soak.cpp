@@ -3,9 +3,13 @@
 // round: two editors on pseudo-terminals (one deletes record 3, the other
 // adds an "X" to record 3's master path) and two `configmaker --set`
 // scripts (one counts record 1's FilesToSwap up by one, the other record 2's
-// SwapName), while a reader reads the configuration over and over. An
-// editor that finds another's save on the disk when it is confirmed asks
-// whether to save over it, and is answered yes.
+// SwapName), while a reader reads the configuration over and over. In two
+// rounds of three the configuration is a shared file that two directories'
+// TOVALINE.CFG link to: in one the writers are in those two, an editor and a
+// script in each; in the other the scripts are, one in each, and the
+// editors work in the shared file's own directory.
+// An editor that finds another's save on the disk when it is confirmed
+// asks whether to save over it, and is answered yes.
 //
 //   concurrent_soak ROUNDS [PROCESSES] [SEED]
 //
@@ -13,7 +17,8 @@
 // after the other in some order: each script read (its --json "before") what
 // the save before it wrote, each editor said the file changed under it
 // exactly when it was not first, TOVALINE.CFG is the last save's records and
-// TL_CFG.BAK the one before; every writer ended with 0 and said nothing
+// each directory's TL_CFG.BAK the records its own last save replaced;
+// every writer ended with 0 and said nothing
 // else on standard error; the reader never found the file short, and
 // nothing is left in the directory. Prints how often each order came, and
 // every round that broke; the exit code is 1 when any round broke.
@@ -154,17 +159,28 @@ Signature After(Writer w, const Signature& prev, const Signature& start, const R
     return s;
 }
 
+// Where each writer runs, by the round's layout: all in one directory (0);
+// through the links of one/ (0) and two/ (1), the deleting editor and the
+// FilesToSwap script in one/; or the editors in shared/ (2) and the scripts
+// through the links.
+enum Layout { lyOneDirectory, lyAllThroughLinks, lyScriptsThroughLinks, LayoutCount };
+constexpr int DirectoryOf[LayoutCount][WriterCount] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {2, 2, 0, 1}};
+constexpr int Places = 3;
+
 // An order of the saves that explains everything seen, as "delete files
-// ...", or "" when there is none.
+// ...", or "" when there is none: backups[d] is directory d's TL_CFG.BAK.
 std::string SerialOrder(const Outcome (&o)[WriterCount],
                         const Signature& start,
                         const Signature& config,
-                        const Signature& backup,
+                        const Signature (&backups)[Places],
+                        const int (&directoryOf)[WriterCount],
                         const RoundValues& v)
 {
     std::vector<int> order{wDeleting, wMarking, wFiles, wSwap};
     do {
-        Signature prev = start, before = start;
+        Signature prev = start;
+        Signature replaced[Places] = {start, start, start};
+        bool wrote[Places] = {false, false, false};
         bool fits = true;
         for (size_t i = 0; i < order.size() && fits; ++i) {
             Writer w = Writer(order[i]);
@@ -174,10 +190,12 @@ std::string SerialOrder(const Outcome (&o)[WriterCount],
                 bool noted = o[w].Out.find(ChangedNote) != std::string::npos;
                 fits = noted == (i > 0);
             }
-            before = prev;
+            replaced[directoryOf[w]] = prev;
+            wrote[directoryOf[w]] = true;
             prev = After(w, prev, start, v);
         }
-        if (fits && prev == config && before == backup) {
+        for (int d = 0; d < Places; ++d) fits = fits && (!wrote[d] || replaced[d] == backups[d]);
+        if (fits && prev == config) {
             std::string text;
             for (int w : order) text += std::string(text.empty() ? "" : " ") + WriterNames[w];
             return text;
@@ -241,6 +259,9 @@ std::string Prepare(PtySession& session, Writer w)
 
 struct Figures {
     int Rounds = 0;
+    int LinkedRounds = 0;                   // rounds with writers in two directories linked to one shared file
+    int LinksCut = 0;                       // broken linked rounds where a directory's link became a file of its own
+    int BrokenIn[LayoutCount] = {0, 0, 0};  // broken rounds by layout
     int Broken = 0;
     int Reads = 0;
     int BothScripts = 0;  // rounds whose file ends with both scripts' changes
@@ -259,14 +280,33 @@ void OneRound(int round, std::mt19937& random, Figures& f)
     const std::filesystem::path dir = std::filesystem::canonical(pattern);
     const RoundValues v = ValuesFor(round);
     const std::string start = Start3(v);
-    WriteFile(dir / ConfigName, start);
-    WriteFile(dir / BackupName, OldBackup);
+    // A linked round: one/ and two/ link to shared/TOVALINE.CFG.
+    const Layout layout = Layout(round % LayoutCount);
+    const bool linked = layout != lyOneDirectory;
+    const int(&directoryOf)[WriterCount] = DirectoryOf[layout];
+    std::filesystem::path places[Places] = {dir, dir, dir};
+    std::filesystem::path config = dir / ConfigName;
+    if (linked) {
+        places[0] = dir / "one";
+        places[1] = dir / "two";
+        places[2] = dir / "shared";
+        config = places[2] / ConfigName;
+        std::filesystem::create_directory(places[2]);
+        for (int d = 0; d < 2; ++d) {
+            std::filesystem::create_directory(places[d]);
+            std::filesystem::create_symlink("../shared/TOVALINE.CFG", places[d] / ConfigName);
+        }
+        ++f.LinkedRounds;
+    }
+    for (int d = 0; d < Places; ++d) WriteFile(places[d] / BackupName, OldBackup);
+    WriteFile(config, start);
     const Signature startSig = OfFile(start);
     std::string problem;
 
     PtySession editors[2];
     for (int e = 0; e < 2 && problem.empty(); ++e)
-        if (!Start(editors[e], dir, CONFIGMAKER_BINARY)) problem = "cannot start an editor: " + editors[e].Error();
+        if (!Start(editors[e], places[directoryOf[e]], CONFIGMAKER_BINARY))
+            problem = "cannot start an editor: " + editors[e].Error();
     for (int e = 0; e < 2 && problem.empty(); ++e) {
         problem = Prepare(editors[e], Writer(e));
         if (!problem.empty()) problem += "\n" + editors[e].ScreenText();
@@ -286,7 +326,7 @@ void OneRound(int round, std::mt19937& random, Figures& f)
         std::sort(moments.begin(), moments.end());
         reader = std::thread([&] {
             while (!stop) {
-                Signature s = OfFile(ReadFile(dir / ConfigName));
+                Signature s = OfFile(ReadFile(config));
                 ++reads;
                 if (s.Count < 0 && badRead.empty()) badRead = "a reader found TOVALINE.CFG missing or short";
             }
@@ -298,7 +338,7 @@ void OneRound(int round, std::mt19937& random, Figures& f)
             if (w == wDeleting || w == wMarking)
                 editors[w].Send(Enter);
             else
-                scripts[w] = SpawnScript(dir,
+                scripts[w] = SpawnScript(places[directoryOf[w]],
                                          w == wFiles ? "1.FilesToSwap=" + v.NextFiles : "2.SwapName=" + v.NextSwap,
                                          dir.string() + "." + WriterNames[w]);
         }
@@ -329,27 +369,48 @@ void OneRound(int round, std::mt19937& random, Figures& f)
                 problem = std::string(WriterNames[w]) + " succeeded and reported a failure";
         }
         if (problem.empty()) problem = badRead;
-        Signature config = OfFile(ReadFile(dir / ConfigName));
-        Signature backup = OfFile(ReadFile(dir / BackupName));
-        if (problem.empty() && Names(dir) != std::set<std::string>{ConfigName, BackupName})
-            problem = "files left behind:" + Listing(dir);
+        Signature saved = OfFile(ReadFile(config));
+        Signature backups[Places];
+        for (int d = 0; d < Places; ++d) backups[d] = OfFile(ReadFile(places[d] / BackupName));
+        std::set<std::string> expected{ConfigName, BackupName, LockName};
+        if (linked)
+            expected = {"one",
+                        "one/TOVALINE.CFG",
+                        "one/TL_CFG.BAK",
+                        "two",
+                        "two/TOVALINE.CFG",
+                        "two/TL_CFG.BAK",
+                        "shared",
+                        "shared/TOVALINE.CFG",
+                        "shared/TL_CFG.BAK",
+                        std::string("shared/") + LockName};
+        if (problem.empty() && Names(dir) != expected) problem = "files left behind:" + Listing(dir);
         if (problem.empty()) {
-            std::string order = SerialOrder(o, startSig, config, backup, v);
+            std::string order = SerialOrder(o, startSig, saved, backups, directoryOf, v);
             if (order.empty()) {
-                problem = "no order of the four saves gives TOVALINE.CFG " + Shown(config) + " and TL_CFG.BAK " +
-                          Shown(backup) + "; the scripts read " + Shown(OfJson(o[wFiles].Out, "before")) + " and " +
+                problem = std::string(linked ? "linked: " : "") + "no order of the four saves gives TOVALINE.CFG " +
+                          Shown(saved) + " and TL_CFG.BAK " + Shown(backups[0]) +
+                          (linked ? " and " + Shown(backups[1]) + " and " + Shown(backups[2]) : "") +
+                          "; the scripts read " + Shown(OfJson(o[wFiles].Out, "before")) + " and " +
                           Shown(OfJson(o[wSwap].Out, "before")) + "; the editors noted a change: " +
                           (o[wDeleting].Out.find(ChangedNote) != std::string::npos ? "yes" : "no") + ", " +
                           (o[wMarking].Out.find(ChangedNote) != std::string::npos ? "yes" : "no");
             } else {
                 ++f.Orders[order];
-                if (config.Files == v.NextFiles && config.Swap == v.NextSwap) ++f.BothScripts;
+                if (saved.Files == v.NextFiles && saved.Swap == v.NextSwap) ++f.BothScripts;
             }
         }
     }
     ++f.Rounds;
+    if (!problem.empty() && linked &&
+        (!std::filesystem::is_symlink(places[0] / ConfigName) ||
+         !std::filesystem::is_symlink(places[1] / ConfigName))) {
+        ++f.LinksCut;
+        problem = "a link to the shared file became a file of its own; " + problem;
+    }
     if (!problem.empty()) {
         ++f.Broken;
+        ++f.BrokenIn[layout];
         f.Problems.push_back("round " + std::to_string(round) + ": " + problem);
     }
     std::error_code ignored;
@@ -370,7 +431,7 @@ int main(int argc, char** argv)
            CONFIGMAKER_BINARY);
     fflush(stdout);
 
-    // Each process reports on a pipe: "R rounds broken reads both-scripts", "O order",
+    // Each process reports on a pipe: "R rounds broken reads both-scripts linked links-cut broken-by-layout...", "O order",
     // "P problem" (a problem's lines joined by " | ").
     int fds[2];
     if (pipe(fds) != 0) return 2;
@@ -383,7 +444,17 @@ int main(int argc, char** argv)
             std::mt19937 random(seed + unsigned(p) * 7919u);
             Figures f;
             for (int r = p; r < rounds; r += processes) OneRound(r, random, f);
-            fprintf(out, "R %d %d %d %d\n", f.Rounds, f.Broken, f.Reads, f.BothScripts);
+            fprintf(out,
+                    "R %d %d %d %d %d %d %d %d %d\n",
+                    f.Rounds,
+                    f.Broken,
+                    f.Reads,
+                    f.BothScripts,
+                    f.LinkedRounds,
+                    f.LinksCut,
+                    f.BrokenIn[0],
+                    f.BrokenIn[1],
+                    f.BrokenIn[2]);
             for (const auto& [order, count] : f.Orders) fprintf(out, "O %d %s\n", count, order.c_str());
             for (std::string problem : f.Problems) {
                 std::replace(problem.begin(), problem.end(), '\n', '|');
@@ -402,12 +473,15 @@ int main(int argc, char** argv)
     while (fgets(line, sizeof line, in) != nullptr) {
         std::string text(line);
         if (!text.empty() && text.back() == '\n') text.pop_back();
-        int a, b, c, d;
-        if (sscanf(text.c_str(), "R %d %d %d %d", &a, &b, &c, &d) == 4) {
+        int a, b, c, d, e, g, l[LayoutCount];
+        if (sscanf(text.c_str(), "R %d %d %d %d %d %d %d %d %d", &a, &b, &c, &d, &e, &g, &l[0], &l[1], &l[2]) == 9) {
+            all.LinksCut += g;
+            for (int k = 0; k < LayoutCount; ++k) all.BrokenIn[k] += l[k];
             all.Rounds += a;
             all.Broken += b;
             all.Reads += c;
             all.BothScripts += d;
+            all.LinkedRounds += e;
         } else if (text.rfind("O ", 0) == 0) {
             size_t space = text.find(' ', 2);
             all.Orders[text.substr(space + 1)] += std::atoi(text.c_str() + 2);
@@ -426,13 +500,23 @@ int main(int argc, char** argv)
     for (const auto& [count, order] : orders)
         if (order.rfind("delete", 0) == 0 || order.rfind("mark", 0) == 0) firstEditor += count;
     printf(
-        "rounds %d, an editor saved first in %d, both scripts' changes in the final file in %d, the reader read "
-        "%d times, broken %d\n",
+        "rounds %d (%d of them with writers in two directories linked to one shared file), an editor saved first "
+        "in %d, both "
+        "scripts' changes in the final file in %d, the reader read %d times, broken %d (%d of them with a link "
+        "become a file of its own)\n",
         all.Rounds,
+        all.LinkedRounds,
         firstEditor,
         all.BothScripts,
         all.Reads,
-        all.Broken);
+        all.Broken,
+        all.LinksCut);
+    printf(
+        "broken by layout: one directory %d, all writers through the links %d, the scripts through the links and "
+        "the editors beside the shared file %d\n",
+        all.BrokenIn[lyOneDirectory],
+        all.BrokenIn[lyAllThroughLinks],
+        all.BrokenIn[lyScriptsThroughLinks]);
     for (const std::string& p : all.Problems) printf("broken: %s\n", p.c_str());
     return all.Broken == 0 && all.Rounds == rounds ? 0 : 1;
 }

@@ -74,7 +74,9 @@ std::string Signature(const std::filesystem::path& dir, const StartState& s)
         if (*bytes == New(s)) return "new";
         return std::to_string(bytes->size()) + "-bytes";
     };
-    size_t usual = 1u + (std::filesystem::exists(dir / BackupName) ? 1u : 0u) + (s.Symlink ? 2u : 0u);
+    bool locked = std::filesystem::exists(dir / LockName) || std::filesystem::exists(dir / "store" / LockName);
+    size_t usual =
+        1u + (std::filesystem::exists(dir / BackupName) ? 1u : 0u) + (s.Symlink ? 2u : 0u) + (locked ? 1u : 0u);
     return "cfg=" + name(ReadFile(dir / ConfigName)) + " bak=" + name(ReadFile(dir / BackupName)) +
            (Names(dir).size() > usual ? " +temp" : "");
 }
