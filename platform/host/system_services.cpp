@@ -12,7 +12,23 @@
 #include <cerrno>
 #include <cstring>
 
-void StartProcess(int&, char**&) {}
+// A standard stream closed by the caller (>&-, 2>&-, <&-) leaves its number
+// free, and the next file the program opens would take it: the save's lock
+// file or a new configuration would then receive what is written to
+// standard output or error. Each closed one is held by /dev/null, opened
+// the other way round, so that it still fails as a closed stream does
+// (EBADF) and no file of the program's gets its number.
+void StartProcess(int&, char**&)
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
 
 int ChangeDirectory(const char* directory) { return chdir(directory) == 0 ? 0 : errno; }
 

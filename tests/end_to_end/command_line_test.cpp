@@ -550,6 +550,55 @@ TEST_F(CommandLineRun, AnOutcomeThatCannotBeWrittenAfterASaveSaysTheRecordsWereS
     }
 }
 
+// A standard stream the caller closed lends its number to no file of the
+// program's: what would go to it fails as on a closed stream, and never
+// lands in the save's lock file or a new configuration opened meanwhile.
+TEST_F(CommandLineRun, AClosedStandardStreamLendsItsNumberToNoFile)
+{
+    struct ClosedCase {
+        int Closed;  // the descriptor closed for the run
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string After;  // TOVALINE.CFG then
+    };
+    const std::string both = Record() + Record();
+    const ClosedCase cases[] = {
+        {2, {"--set", "2.FilesToSwap=9"}, 65, both},
+        {2, {"--set", "2.FilesToSwap=4"}, 0, Record() + Record("4")},
+        {1, {"--set", "2.FilesToSwap=4"}, 75, Record() + Record("4")},
+        {0, {"--apply", "-"}, 6, both},
+    };
+    for (const ClosedCase& c : cases) {
+        SCOPED_TRACE("fd " + std::to_string(c.Closed) + " closed: " + c.Args.front() + " " + c.Args.back());
+        Reset();
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir((Dir / "start").c_str()) != 0) _exit(126);
+            int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+            close(null);
+            close(c.Closed);
+            std::vector<char*> argv = {const_cast<char*>(CONFIGMAKER_BINARY)};
+            for (const std::string& arg : c.Args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(CONFIGMAKER_BINARY, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.ExitCode);
+        EXPECT_EQ(ReadFile(Dir / "start" / "TOVALINE.CFG"), c.After);
+        for (const auto& entry : fs::directory_iterator(Dir / "start")) {
+            const fs::path name = entry.path().filename();
+            if (name != "TOVALINE.CFG" && name != "TL_CFG.BAK") {
+                EXPECT_EQ(fs::file_size(entry.path()), 0u) << name;
+            }
+        }
+    }
+}
+
 // A FIFO and a socket under the configuration's name, or named for
 // --diff: refused in every mode with 5 and the same line for both, and
 // nothing read from them or written.
