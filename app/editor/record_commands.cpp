@@ -139,6 +139,9 @@ void WaitForSaveLock()
             NormalColours();
             MoveCursor(FormColumn, QuitQuestionRow);
             WriteText(Notice);
+            // The screen is drawn before every wait: a wait of nothing
+            // shows the line now, not at the next key.
+            WaitMs(0);
         }
         // An output of nothing, where a Ctrl+Break acts as at any other.
         WriteText("");

@@ -930,6 +930,49 @@ TEST_F(CommandLineRun, TwoSetsThroughTwoLinksToOneFileNeverLoseAChange)
             << entry.path() << " left behind";
 }
 
+// The editor's "save & quit" on a terminal while another writer holds the
+// lock: the line saying it waits shows on the terminal, and the save goes
+// on when the lock is let go; Ctrl-C during the wait ends the run with 255
+// and nothing saved.
+TEST_F(CommandLineRun, TheEditorsSaveWaitsOnTheTerminalForAnotherWritersLock)
+{
+    const fs::path bbs = Dir / "bbs";
+    for (bool breakIn : {false, true}) {
+        SCOPED_TRACE(breakIn ? "Ctrl-C during the wait" : "the lock let go");
+        Seed(Record("1"));
+        std::error_code ignored;
+        fs::remove(bbs / "TL_CFG.BAK", ignored);
+        int held = open((bbs / "TOVALINE.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        PtySession session;
+        PtyOptions o;
+        o.Program = CONFIGMAKER_BINARY;
+        o.Env = {"LC_ALL=C.UTF-8"};
+        o.WorkDir = bbs.string();
+        ASSERT_TRUE(session.Start(o)) << session.Error();
+        ASSERT_TRUE(session.WaitForText("Total Number of Records =  1", 5000)) << session.ScreenText();
+        session.Send("\x1b[C\x1b[C\r");  // Right, Right from "edit record": save & quit
+        ASSERT_TRUE(session.WaitForText("are you shure you want to quit?", 5000)) << session.ScreenText();
+        session.Send("y\r");
+        EXPECT_TRUE(session.WaitForText("another save is under way; waiting for it to end", 10000))
+            << session.ScreenText();
+        EXPECT_FALSE(fs::exists(bbs / "TL_CFG.BAK")) << "saved while the lock was held";
+        if (breakIn) {
+            session.Send("\x03");
+            EXPECT_EQ(session.WaitExit(10000), 255);
+            EXPECT_FALSE(fs::exists(bbs / "TL_CFG.BAK")) << "saved after Ctrl-C";
+        } else {
+            close(held);
+            held = -1;
+            EXPECT_EQ(session.WaitExit(10000), 0);
+            EXPECT_EQ(ReadFile(bbs / "TL_CFG.BAK"), Record("1"));
+        }
+        EXPECT_EQ(ReadFile(bbs / "TOVALINE.CFG"), Record("1"));
+        if (held >= 0) close(held);
+    }
+}
+
 // --wait SECONDS bounds how long a script waits for another writer's lock:
 // once it is over, the run ends with 5 and a line, and nothing is touched.
 // A wrong value is a wrong command line.
