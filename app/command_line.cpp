@@ -114,8 +114,10 @@ const char* const ExitText =
     "  75     saved, but not confirmed: the directory could not be flushed\n"
     "         afterwards, so the save may not last through a power loss; or\n"
     "         --set or --apply saved, but could not write standard output\n"
-    "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT)\n"
-    "  255    Ctrl-C, the PC's Ctrl+Break: nothing saved\n"
+    "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT)\n";
+
+// After the line of exit status 255, which names the host's break key.
+const char* const FileExitText =
     "  A file operation that fails ends the run with its DOS error number:\n"
     "  2      file not found\n"
     "  3      path not found, also a -C DIR that cannot be entered\n"
@@ -462,6 +464,8 @@ void WriteHelp(FILE* out)
     std::fputs(FilesText, out);
     std::fputc('\n', out);
     std::fputs(ExitText, out);
+    std::fprintf(out, "  255    %s: nothing saved\n", BreakKeyWords);
+    std::fputs(FileExitText, out);
     std::fputs("\nThe keys, the record format and the exit codes in full: man configmaker\n", out);
     std::fputs("Report bugs to: " CONFIGMAKER_BUG_REPORT "\nConfigMaker home page: <" CONFIGMAKER_HOME_PAGE ">\n", out);
 }

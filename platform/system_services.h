@@ -45,5 +45,10 @@ int ReadWholeFile(const char* name, char* bytes, size_t size, size_t& length);
 // host has an error number of its own for that.
 constexpr int HostNotAFile = -1;
 
+// The key that stands for the PC's Ctrl+Break here, as the help names it: a
+// terminal's interrupt character (Ctrl-C) on Unix, Ctrl+Break itself in
+// the Windows console, where Ctrl-C is a key.
+extern const char* const BreakKeyWords;
+
 // The two texts equal when the case of the ASCII letters is ignored.
 bool SameIgnoringCase(const char* a, const char* b);

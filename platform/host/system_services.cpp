@@ -30,6 +30,8 @@ void StartProcess(int&, char**&)
     }
 }
 
+const char* const BreakKeyWords = "Ctrl-C, the PC's Ctrl+Break";
+
 int ChangeDirectory(const char* directory) { return chdir(directory) == 0 ? 0 : errno; }
 
 void HostErrorWords(int hostError, char* words, size_t size)

@@ -45,6 +45,8 @@ void StartProcess(int& argc, char**& argv)
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+const char* const BreakKeyWords = "Ctrl+Break";
+
 int ChangeDirectory(const char* directory)
 {
     std::wstring wide;

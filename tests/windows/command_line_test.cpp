@@ -285,4 +285,15 @@ TEST(WindowsDirectory, ARelativeWindowsPathWorksAndAMissingOneEndsTheRunWithThre
         << gone.Err;
 }
 
+// The help names the key that ends a run without saving as this console
+// has it: Ctrl+Break, where Ctrl-C is a key.
+TEST(WindowsHelp, NamesCtrlBreakAsTheKeyThatEndsARunWithoutSaving)
+{
+    ScratchDirectory scratch{"cli"};
+    Outcome help = RunConfigMaker({"--help"}, scratch.Path);
+    EXPECT_EQ(help.ExitCode, 0u) << help.Err;
+    EXPECT_NE(help.Out.find("\n  255    Ctrl+Break: nothing saved\n"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Out.find("Ctrl-C"), std::string::npos) << help.Out;
+}
+
 }  // namespace
