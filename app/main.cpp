@@ -91,6 +91,7 @@ int main(int argc, char** argv)
         break;
     }
     ChooseCharset(line.Glyphs);
+    ChooseColours(line.Colours);
     if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
     RunProgram();

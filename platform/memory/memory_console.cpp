@@ -149,6 +149,9 @@ uint8_t VideoModeByte() { return Memory.VideoMode; }
 // The in-memory screen holds CP437 codes: no character set to choose.
 void ChooseCharset(Charset) {}
 
+// Nor a palette: its cells hold the PC's colour numbers.
+void ChooseColours(ColourChoice) {}
+
 // Nor an alternate screen.
 void KeepLastScreen() {}
 

@@ -43,11 +43,12 @@ struct ConsoleLife {
     bool RawMode = false;            // the terminal is in the program's modes, to be given back
     Charset ChosenCharset = csAuto;  // the operator's choice (ChooseCharset); csAuto: decided at start-up
     bool KeepScreen = false;         // KeepLastScreen: drawn on the operator's own screen, left there at the end
-    bool AltScreen = false;          // drawn on the terminal's alternate screen, left on every way out
-    uint8_t VideoMode = 3;           // what VideoModeByte reads: 3 colour, 7 monochrome
-    bool BreakDisabled = false;      // set by DisableBreak: Ctrl+Break and end signals no longer end the run
-    char CrashHandBack[256] = {};    // the hand-back, prepared for a fault handler, which may only write
-    size_t CrashHandBackSize = 0;    // its length
+    ColourChoice ChosenColours = coloursTerminal;  // ChooseColours: the terminal's palette or the VGA values
+    bool AltScreen = false;                        // drawn on the terminal's alternate screen, left on every way out
+    uint8_t VideoMode = 3;                         // what VideoModeByte reads: 3 colour, 7 monochrome
+    bool BreakDisabled = false;    // set by DisableBreak: Ctrl+Break and end signals no longer end the run
+    char CrashHandBack[256] = {};  // the hand-back, prepared for a fault handler, which may only write
+    size_t CrashHandBackSize = 0;  // its length
 };
 
 ConsoleLife Life;
@@ -296,6 +297,8 @@ bool KeysBehindTheTone() { return Life.Tty >= 0 && KeysBehind(); }
 
 void ChooseCharset(Charset charset) { Life.ChosenCharset = charset; }
 
+void ChooseColours(ColourChoice colours) { Life.ChosenColours = colours; }
+
 void KeepLastScreen() { Life.KeepScreen = true; }
 
 void OpenConsole()
@@ -308,6 +311,7 @@ void OpenConsole()
     Life.AltScreen = UseAltScreen(style.Caps);
     Life.VideoMode = (style.Caps.Colours < 8 || Asked("NO_COLOR")) ? 7 : 3;
     style.Mono = Life.VideoMode == 7;
+    style.Vga = VgaPaletteFor(Life.ChosenColours, style.Caps, std::getenv("COLORTERM"));
     StartOutput(Life.Tty, Life.TtyOut, style);
     // Without a controlling terminal ISIG goes (EnterRawMode): its interrupt
     // byte, where it has one, is read as Ctrl+Break.

@@ -254,6 +254,9 @@ void NoteBreak()
 
 void ChooseCharset(Charset charset) { Life.ChosenCharset = charset; }
 
+// The Win32 console draws the PC's colours from its own 16-entry table.
+void ChooseColours(ColourChoice) {}
+
 void KeepLastScreen() { Life.KeepScreen = true; }
 
 void OpenConsole()

@@ -263,6 +263,57 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
     unsetenv("CONFIGMAKER_CHARSET");
 }
 
+// --colours and CONFIGMAKER_COLOURS, read as the character set is: the
+// option wins, an empty variable is none, anything but the two names is a
+// usage error.
+struct ColoursCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    const char* Environment;  // CONFIGMAKER_COLOURS; nullptr: not set
+    ColourChoice Expected;
+    const char* Problem;  // a part of the message, for a usage error
+};
+
+PRINT_CASE_BY_NAME(ColoursCase)
+
+TEST(CommandLine, TheColoursFromTheOptionElseTheEnvironment)
+{
+    const ColoursCase cases[] = {
+        {"neither", {}, nullptr, coloursTerminal, nullptr},
+        {"vga", {"--colours=vga"}, nullptr, coloursVga, nullptr},
+        {"VGA as the next argument", {"--colours", "VGA"}, nullptr, coloursVga, nullptr},
+        {"the environment", {}, "vga", coloursVga, nullptr},
+        {"the option wins", {"--colours=terminal"}, "vga", coloursTerminal, nullptr},
+        {"an empty variable is none", {}, "", coloursTerminal, nullptr},
+        {"a wrong option",
+         {"--colours=ega"},
+         nullptr,
+         coloursTerminal,
+         "--colours must be terminal or vga, not \"ega\""},
+        {"a wrong variable", {}, "256", coloursTerminal, "CONFIGMAKER_COLOURS must be terminal or vga, not \"256\""},
+        {"a wrong variable, a right option", {"--colours=vga"}, "cga", coloursVga, nullptr},
+        {"--colours without a value", {"--colours"}, nullptr, coloursTerminal, "\"--colours\" needs a value (NAME)"},
+        // The character set's problem is the one told when both are wrong.
+        {"both wrong", {"--charset=latin1", "--colours=ega"}, nullptr, coloursTerminal, "--charset must be"},
+    };
+    for (const ColoursCase& c : cases) {
+        if (c.Environment != nullptr)
+            setenv("CONFIGMAKER_COLOURS", c.Environment, 1);
+        else
+            unsetenv("CONFIGMAKER_COLOURS");
+        CommandLine line = Parsed(c.Args);
+        if (c.Problem != nullptr) {
+            EXPECT_EQ(line.Action, actUsageError) << c.Name;
+            std::string problem = ProblemOf(line);
+            EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
+            continue;
+        }
+        EXPECT_NE(line.Action, actUsageError) << c.Name;
+        EXPECT_EQ(line.Colours, c.Expected) << c.Name;
+    }
+    unsetenv("CONFIGMAKER_COLOURS");
+}
+
 std::string Written(void (*write)(FILE*))
 {
 #ifdef _WIN32
@@ -296,7 +347,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
-    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
+    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --apply FILE [--dry-run] [--json]\n",
@@ -312,6 +363,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --dry-run ",
                              "      --diff=OTHER ",
                              "      --charset=SET ",
+                             "      --colours=NAME ",
                              "  -h, --help ",
                              "      --version "})
         EXPECT_NE(help.find(line), std::string::npos) << line;
