@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""ConfigMaker in one real terminal emulator, proven by screenshots.
+
+    emulator_screens_test.py EMULATOR CONFIGMAKER SCREEN_WRITER COLOUR_SWATCH [FAILURES_DIR]
+
+For each of three screens (the title over an empty editor, the editor with
+two records, the first field being edited) the program is run in the
+emulator and its screenshot compared with the reference: the same emulator,
+font and size drawing, through screen_writer, the screen the in-memory
+console says the program shows. Outside the cursor's cell the two must be
+pixel-identical; a difference is written to FAILURES_DIR as EMULATOR-SCREEN
+.png (reference), -shot.png (the program) and -diff.png (differing pixels in
+red over the reference, dimmed), and fails the test. Then colour_swatch draws
+the sixteen colours with --colours=vga's values and each is sampled: every
+channel within 10 of the VGA value.
+
+Each emulator runs under a display of its own (Xvfb, or sway's headless
+backend for the Wayland ones), so emulators can run side by side. Every
+process started here is ended however the test ends (and by the kernel if the
+test itself is killed), and the scratch directory is removed. Exit 77 (ctest's
+skip) when the emulator's package is not installed.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+FONT = "DejaVu Sans Mono"
+# Upper bounds only: every wait ends as soon as what it waits for is there.
+START_LIMIT = 30.0
+SCREEN_LIMIT = 30.0
+VGA_TOLERANCE = 10
+
+# The VGA palette, colour 0 to 15.
+VGA = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+
+
+class Emulator:
+    """How one emulator is started on a command, in an 80 x 25 window with
+    the fixed font; truecolour: it draws 24-bit SGR colours, so the swatch
+    runs with COLORTERM=truecolor (else the 256-colour cube is sampled)."""
+
+    def __init__(self, package, argv, truecolour=True, wayland=False, env=None):
+        self.package = package
+        self.argv = argv
+        self.truecolour = truecolour
+        self.wayland = wayland
+        self.env = env or {}
+
+
+EMULATORS = {
+    "xterm": Emulator("xterm", lambda cmd: [
+        "xterm", "-geometry", "80x25+0+0", "-fa", FONT, "-fs", "10", "-tn", "xterm-256color",
+        "-fg", "#AAAAAA", "-bg", "black",
+        "-xrm", "XTerm*cursorBlink: false", "-e"] + cmd),
+    "urxvt": Emulator("rxvt-unicode", lambda cmd: [
+        "urxvt", "-geometry", "80x25+0+0", "-fn", "xft:%s:pixelsize=13" % FONT, "+sb",
+        "-fg", "#AAAAAA", "-bg", "black", "-e"] + cmd),
+    "st": Emulator("stterm", lambda cmd: [
+        "stterm", "-g", "80x25+0+0", "-f", "%s:pixelsize=13" % FONT, "-e"] + cmd),
+}
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def package_installed(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return "install ok installed" in result.stdout
+
+
+def die_with_parent():
+    """In the child: SIGKILL when the test process goes, however it goes."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    os.setsid()
+
+
+class Processes:
+    """Every process the test starts, each in a session of its own, ended
+    (the whole session) by stop_all."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, argv, env, log, **kwargs):
+        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                preexec_fn=die_with_parent, **kwargs)
+        self.started.append(proc)
+        return proc
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        else:
+            # The session may outlive its leader (the program under the emulator).
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        if proc in self.started:
+            self.started.remove(proc)
+
+    def stop_all(self):
+        for proc in list(reversed(self.started)):
+            self.stop(proc)
+
+
+def wait_for(condition, limit, what):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("%s: not within %d s" % (what, limit))
+
+
+# --- Pictures: PPM in memory ---------------------------------------------------
+
+class Picture:
+    def __init__(self, width, height, pixels):
+        self.width = width
+        self.height = height
+        self.pixels = bytearray(pixels)  # RGB, row by row
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def blanked(self, box):
+        """A copy with the box (x0, y0, x1, y1, exclusive ends) painted black."""
+        copy = Picture(self.width, self.height, self.pixels)
+        x0, y0, x1, y1 = box
+        for y in range(max(0, y0), min(self.height, y1)):
+            start = 3 * (y * self.width + max(0, x0))
+            end = 3 * (y * self.width + min(self.width, x1))
+            copy.pixels[start:end] = bytes(end - start)
+        return copy
+
+    def same_as(self, other):
+        return (self.width, self.height, self.pixels) == (other.width, other.height, other.pixels)
+
+    def write_png(self, path):
+        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
+        subprocess.run(["convert", "ppm:-", path], input=header + bytes(self.pixels), check=True)
+
+
+def read_ppm(data):
+    # P6, width, height, maxval, one whitespace byte, then the pixels.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, data[pos + 1:pos + 1 + 3 * width * height])
+
+
+def diff_picture(reference, shot):
+    out = Picture(reference.width, reference.height, bytes(len(reference.pixels)))
+    count = 0
+    for i in range(0, len(reference.pixels), 3):
+        if reference.pixels[i:i + 3] != shot.pixels[i:i + 3]:
+            out.pixels[i:i + 3] = b"\xff\x00\x00"
+            count += 1
+        else:
+            out.pixels[i:i + 3] = bytes(c // 3 for c in reference.pixels[i:i + 3])
+    return out, count
+
+
+# --- Displays ---------------------------------------------------------------
+
+class XDisplay:
+    """Xvfb on a display number it chooses itself (-displayfd)."""
+
+    def __init__(self, processes, work):
+        self.processes = processes
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(work, "xvfb.log"), "wb")
+        self.proc = processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                                     "-nolisten", "tcp", "-noreset"], dict(os.environ), self.log,
+                                    pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    fail("Xvfb did not start (see its log)")
+                number += chunk
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+
+    def window(self):
+        """The one top-level window shown, once there is one."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--class", "."],
+                                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ids = result.stdout.split()
+        return ids[0] if len(ids) == 1 else None
+
+    def shot(self, window):
+        xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        if xwd.returncode != 0 or not xwd.stdout:
+            return None
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        return read_ppm(ppm.stdout) if ppm.returncode == 0 else None
+
+    def keys(self, window, names):
+        # The pointer over the window gives it the keyboard (no window manager).
+        subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=self.env, check=True)
+        for name in names:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=self.env, check=True)
+
+
+# --- One run in the emulator --------------------------------------------------
+
+class Session:
+    def __init__(self, display, processes, emulator, work, name, command, extra_env):
+        env = dict(display.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("COLORTERM", None)
+        env.pop("CONFIGMAKER_COLOURS", None)
+        env.pop("NO_COLOR", None)
+        env.update(emulator.env)
+        env.update(extra_env)
+        self.display = display
+        self.processes = processes
+        self.log = open(os.path.join(work, name + ".log"), "wb")
+        self.proc = processes.start(emulator.argv(command), env, self.log, cwd=work)
+        self.window = wait_for(self.find_window, START_LIMIT, "the emulator's window")
+
+    def find_window(self):
+        if self.proc.poll() is not None:
+            fail("the emulator ended at once (exit %s)" % self.proc.returncode)
+        return self.display.window()
+
+    def shot(self):
+        return wait_for(lambda: self.display.shot(self.window), START_LIMIT, "a screenshot")
+
+    def close(self):
+        self.processes.stop(self.proc)
+        self.log.close()
+
+
+class Grid:
+    """Where the 80 x 25 cells lie in the window's picture."""
+
+    def __init__(self, x0, y0, cell_width, cell_height):
+        self.x0, self.y0 = x0, y0
+        self.cell_width, self.cell_height = cell_width, cell_height
+
+    def cell_box(self, column, row):
+        x = self.x0 + (column - 1) * self.cell_width
+        y = self.y0 + (row - 1) * self.cell_height
+        return (x, y, x + self.cell_width, y + self.cell_height)
+
+    def centre(self, column, row):
+        x0, y0, x1, y1 = self.cell_box(column, row)
+        return ((x0 + x1) // 2, (y0 + y1) // 2)
+
+
+def stable_shot(session, mask):
+    """The first drawn picture (not of one colour: a window not painted yet)
+    that the next two repeat."""
+    last, repeats = None, 0
+    deadline = time.monotonic() + SCREEN_LIMIT
+    while time.monotonic() < deadline:
+        shot = session.shot()
+        if shot.pixels.count(shot.pixels[:3]) * 3 == len(shot.pixels):
+            continue
+        masked = shot.blanked(mask) if mask else shot
+        if last is not None and masked.same_as(last):
+            repeats += 1
+            if repeats == 2:
+                return shot
+        else:
+            last, repeats = masked, 0
+    fail("the reference never stopped changing")
+
+
+def read_marker(path):
+    def ready():
+        try:
+            with open(path) as f:
+                text = f.read()
+            return text if text.endswith("\n") else None
+        except FileNotFoundError:
+            return None
+    column, row, shown = (int(v) for v in wait_for(ready, START_LIMIT, "the reference writer").split())
+    return column, row, shown == 1
+
+
+def find_grid(test):
+    marker = os.path.join(test.work, "grid.marker")
+    session = test.session("grid", [test.writer, test.work, "grid", marker], {})
+    read_marker(marker)
+    shot = stable_shot(session, None)
+    session.close()
+    # Reverse video: every cell in the default foreground, which the rest of
+    # the window (its border and padding) is not.
+    counts = {}
+    for i in range(0, len(shot.pixels), 3):
+        key = bytes(shot.pixels[i:i + 3])
+        counts[key] = counts.get(key, 0) + 1
+    fill = max(counts, key=counts.get)
+    xs, ys = [], []
+    for y in range(shot.height):
+        for x in range(shot.width):
+            if shot.pixel(x, y) == tuple(fill):
+                xs.append(x)
+                ys.append(y)
+    x0, x1, y0, y1 = min(xs), max(xs) + 1, min(ys), max(ys) + 1
+    if (x1 - x0) % 80 or (y1 - y0) % 25:
+        fail("the reverse-video cells are %d x %d pixels, not 80 x 25 cells" % (x1 - x0, y1 - y0))
+    grid = Grid(x0, y0, (x1 - x0) // 80, (y1 - y0) // 25)
+    print("%s: window %d x %d, cells %d x %d pixels from %d,%d" % (
+        test.name, shot.width, shot.height, grid.cell_width, grid.cell_height, x0, y0), flush=True)
+    return grid
+
+
+# The three screens: the program's directory, the keys that lead there, and
+# the writer's name for it.
+SCREENS = [
+    ("title", "empty", [], "start"),
+    ("editor", "two", [], "start"),
+    ("field", "two", ["Return"], "edit"),
+]
+
+
+class Test:
+    def __init__(self, name, emulator, program, writer, swatch, failures):
+        self.name, self.emulator = name, emulator
+        self.program, self.writer, self.swatch = program, writer, swatch
+        self.failures = failures
+        self.processes = Processes()
+        self.work = tempfile.mkdtemp(prefix="configmaker-emulator-%s-" % name)
+        self.display = None
+        self.problems = []
+
+    def session(self, label, command, extra_env):
+        return Session(self.display, self.processes, self.emulator, self.work, label, command, extra_env)
+
+    def directories(self):
+        empty = os.path.join(self.work, "empty")
+        two = os.path.join(self.work, "two")
+        os.mkdir(empty)
+        os.mkdir(two)
+        with open(os.path.join(two, "TOVALINE.CFG"), "wb") as f:
+            f.write(record("C:\\BBS\\FILES", "MASTER.DAT", "C:\\BBS\\SWAP", "SWAP", "3", "n"))
+            f.write(record("D:\\DOORS\\TOVA", "FILELIST.TXT", "D:\\DOORS\\SWAP", "TOVASWAP", "5", "y"))
+        return {"empty": empty, "two": two}
+
+    def reference(self, screen, directory, mode):
+        marker = os.path.join(self.work, screen + ".marker")
+        session = self.session(screen + "-reference", [self.writer, directory, mode, marker], {})
+        column, row, _ = read_marker(marker)
+        mask = self.grid.cell_box(column, row)
+        picture = stable_shot(session, mask)
+        session.close()
+        return picture, mask
+
+    def check_screens(self, dirs):
+        references = {}
+        for screen, directory, _, mode in SCREENS:
+            references[screen] = self.reference(screen, dirs[directory], mode)
+        for screen, directory, keys, _ in SCREENS:
+            session = self.session(screen, [self.program, "-C", dirs[directory]], {})
+            if keys:
+                # The keys go once the program shows the screen they are for.
+                before, before_mask = references["editor"]
+                self.wait_until_shows(session, before, before_mask, None)
+                self.display.keys(session.window, keys)
+            reference, mask = references[screen]
+            self.wait_until_shows(session, reference, mask, screen)
+            session.close()
+
+    def wait_until_shows(self, session, reference, mask, screen):
+        want = reference.blanked(mask)
+        deadline = time.monotonic() + SCREEN_LIMIT
+        shot = None
+        while time.monotonic() < deadline:
+            shot = session.shot()
+            if shot.blanked(mask).same_as(want):
+                return True
+        label = screen or "editor (before the keys)"
+        diff, count = diff_picture(want, shot.blanked(mask))
+        os.makedirs(self.failures, exist_ok=True)
+        base = os.path.join(self.failures, "%s-%s" % (self.name, label.split()[0]))
+        reference.write_png(base + ".png")
+        shot.write_png(base + "-shot.png")
+        diff.write_png(base + "-diff.png")
+        self.problems.append("%s: %d pixels differ from the reference outside the cursor's cell; see %s-diff.png"
+                             % (label, count, base))
+        return False
+
+    def check_colours(self):
+        env = {"COLORTERM": "truecolor"} if self.emulator.truecolour else {}
+        session = self.session("colours", [self.swatch], env)
+        samples = [("colour %d" % n, VGA[n], self.grid.centre(5 * n + 2, 3)) for n in range(16)]
+        samples += [("background %d" % n, VGA[n], self.grid.centre(10 * n + 4, 7)) for n in range(8)]
+
+        def measured():
+            shot = session.shot()
+            return [(name, want, shot.pixel(*where)) for name, want, where in samples]
+
+        def close_enough(values):
+            return all(max(abs(a - b) for a, b in zip(want, got)) <= VGA_TOLERANCE for _, want, got in values)
+
+        deadline = time.monotonic() + SCREEN_LIMIT
+        values = measured()
+        while not close_enough(values) and time.monotonic() < deadline:
+            values = measured()
+        session.close()
+        worst = max(max(abs(a - b) for a, b in zip(want, got)) for _, want, got in values)
+        print("%s: --colours=vga (%s) drawn at most %d of 255 from the VGA values" % (
+            self.name, "24-bit" if self.emulator.truecolour else "256 colours", worst), flush=True)
+        for name, want, got in values:
+            if max(abs(a - b) for a, b in zip(want, got)) > VGA_TOLERANCE:
+                self.problems.append("%s drawn as #%02X%02X%02X, not within %d of #%02X%02X%02X" % (
+                    (name,) + tuple(got) + (VGA_TOLERANCE,) + tuple(want)))
+
+    def run(self):
+        try:
+            dirs = self.directories()
+            self.display = XDisplay(self.processes, self.work)
+            self.grid = find_grid(self)
+            self.check_screens(dirs)
+            self.check_colours()
+        finally:
+            self.processes.stop_all()
+            shutil.rmtree(self.work, ignore_errors=True)
+        if self.problems:
+            for problem in self.problems:
+                print("FAIL: %s: %s" % (self.name, problem), flush=True)
+            return 1
+        print("%s: the three screens match their references; the sixteen colours are the VGA values"
+              % self.name, flush=True)
+        return 0
+
+
+def field(value, capacity):
+    data = value.encode("ascii")
+    return bytes([len(data)]) + data + bytes(capacity - len(data))
+
+
+def record(master_path, master_name, swap_path, swap_name, files, tie):
+    return (field(master_path, 32) + field(master_name, 12) + field(swap_path, 32) + field(swap_name, 8)
+            + field(files, 2) + field(tie, 1))
+
+
+def main():
+    if len(sys.argv) not in (5, 6):
+        print(__doc__, file=sys.stderr)
+        return 64
+    name = sys.argv[1]
+    emulator = EMULATORS[name]
+    failures = sys.argv[5] if len(sys.argv) == 6 else os.path.join(os.getcwd(), "emulator-failures")
+    needed = [emulator.package, "xvfb", "xdotool", "x11-apps", "imagemagick", "fonts-dejavu-core"]
+    missing = [p for p in needed if not package_installed(p)]
+    if missing:
+        print("SKIP: %s: not installed: %s (scripts/need-packages installs them)" % (name, " ".join(missing)))
+        return SKIP
+    # A signal from ctest or the operator ends the test through its finally.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
+    return Test(name, emulator, sys.argv[2], sys.argv[3], sys.argv[4], failures).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
