@@ -11,7 +11,7 @@ font and size drawing, through screen_writer, the screen the in-memory
 console says the program shows. Outside the cursor's cell the two must be
 pixel-identical; a difference is written to FAILURES_DIR as EMULATOR-SCREEN
 .png (reference), -shot.png (the program) and -diff.png (differing pixels in
-red over the reference, dimmed), and fails the test. Then colour_swatch draws
+red over the reference, dimmed, the 80 x 25 cells alone), and fails the test. Then colour_swatch draws
 the sixteen colours with --colours=vga's values and each is sampled: every
 channel within 10 of the VGA value.
 
@@ -52,12 +52,14 @@ class Emulator:
     the fixed font; truecolour: it draws 24-bit SGR colours, so the swatch
     runs with COLORTERM=truecolor (else the 256-colour cube is sampled)."""
 
-    def __init__(self, package, argv, truecolour=True, wayland=False, env=None):
+    def __init__(self, package, argv, truecolour=True, wayland=False, env=None, files=None):
         self.package = package
         self.argv = argv
         self.truecolour = truecolour
         self.wayland = wayland
         self.env = env or {}
+        # Settings files, by their path under the session's own HOME.
+        self.files = files or {}
 
 
 EMULATORS = {
@@ -70,6 +72,46 @@ EMULATORS = {
         "-fg", "#AAAAAA", "-bg", "black", "-e"] + cmd),
     "st": Emulator("stterm", lambda cmd: [
         "stterm", "-g", "80x25+0+0", "-f", "%s:pixelsize=13" % FONT, "-e"] + cmd),
+    "mlterm": Emulator("mlterm", lambda cmd: [
+        "mlterm", "-g", "80x25+0+0", "--type=xft", "-w", "13", "--fg=#AAAAAA", "--bg=black", "-e"] + cmd,
+        files={".mlterm/aafont": "DEFAULT=%s\nISO10646_UCS4_1=%s\n" % (FONT, FONT)}),
+    "kitty": Emulator("kitty", lambda cmd: [
+        "kitty", "--config", "NONE", "-o", "font_family=" + FONT, "-o", "font_size=10",
+        "-o", "remember_window_size=no", "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
+        "-o", "cursor_blink_interval=0", "-o", "foreground=#aaaaaa", "-o", "background=#000000",
+        "-o", "window_padding_width=0", "-o", "placement_strategy=top-left", "-o", "enable_audio_bell=no"] + cmd,
+        env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "alacritty": Emulator("alacritty", lambda cmd: [
+        "alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=80",
+        "-o", "window.dimensions.lines=25", "-o", "font.normal.family=" + FONT, "-o", "font.size=10",
+        "-o", "colors.primary.foreground='#aaaaaa'", "-o", "colors.primary.background='#000000'", "-e"] + cmd,
+        env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "zutty": Emulator("zutty", lambda cmd: [
+        "zutty", "-geometry", "80x25", "-fontpath", "/usr/share/fonts/truetype", "-font", "DejaVuSansMono",
+        "-fontsize", "13", "-fg", "#AAAAAA", "-bg", "#000000", "-e"] + cmd,
+        env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    "sakura": Emulator("sakura", lambda cmd: [
+        "sakura", "--columns", "80", "--rows", "25", "--font", FONT + " 10", "-x", " ".join(cmd)]),
+    "lxterminal": Emulator("lxterminal", lambda cmd: [
+        "lxterminal", "--no-remote", "--geometry=80x25", "-e", " ".join(cmd)],
+        files={".config/lxterminal/lxterminal.conf":
+               "[general]\nfontname=%s 10\ncursorblinks=false\nhidescrollbar=true\nhidemenubar=true\n"
+               "fgcolor=#aaaaaa\nbgcolor=#000000\n" % FONT}),
+    "xfce4-terminal": Emulator("xfce4-terminal", lambda cmd: [
+        "xfce4-terminal", "--disable-server", "--geometry=80x25", "--hide-menubar", "--hide-toolbar",
+        "--hide-scrollbar", "--font=" + FONT + " 10", "-x"] + cmd),
+    "qterminal": Emulator("qterminal", lambda cmd: ["qterminal", "-e", " ".join(cmd)],
+        env={"QT_QPA_PLATFORM": "xcb"},
+        files={".config/qterminal.org/qterminal.ini":
+               "[General]\nfontFamily=%s\nfontSize=10\nHideTabBarWithOneTab=true\nMenuVisible=false\n"
+               "ScrollbarPosition=0\nfixedTabWidth=false\nTerminalMargin=0\n"
+               "[MainWindow]\nsize=@Size(650 430)\nfixedSize=@Size(650 430)\n" % FONT}),
+    "konsole": Emulator("konsole", lambda cmd: [
+        "konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--profile", "Test", "-e"] + cmd,
+        env={"QT_QPA_PLATFORM": "xcb"},
+        files={".local/share/konsole/Test.profile":
+               "[General]\nName=Test\nTerminalColumns=80\nTerminalRows=25\nShowTerminalSizeHint=false\n"
+               "[Appearance]\nFont=%s,10,-1,5,50,0,0,0,0,0\n[Scrolling]\nScrollBarPosition=2\n" % FONT}),
 }
 
 
@@ -161,6 +203,11 @@ class Picture:
             copy.pixels[start:end] = bytes(end - start)
         return copy
 
+    def cropped(self, box):
+        x0, y0, x1, y1 = box
+        rows = [self.pixels[3 * (y * self.width + x0):3 * (y * self.width + x1)] for y in range(y0, y1)]
+        return Picture(x1 - x0, y1 - y0, b"".join(rows))
+
     def same_as(self, other):
         return (self.width, self.height, self.pixels) == (other.width, other.height, other.pixels)
 
@@ -221,6 +268,8 @@ class XDisplay:
                     fail("Xvfb did not start (see its log)")
                 number += chunk
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        self.runtime_dir = os.path.join(work, "runtime")
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
 
     def window(self):
         """The one top-level window shown, once there is one."""
@@ -253,17 +302,30 @@ class Session:
         env.pop("COLORTERM", None)
         env.pop("CONFIGMAKER_COLOURS", None)
         env.pop("NO_COLOR", None)
+        # A home of the session's own: no settings but the test's.
+        home = os.path.join(work, name + "-home")
+        for path, text in emulator.files.items():
+            os.makedirs(os.path.dirname(os.path.join(home, path)), exist_ok=True)
+            with open(os.path.join(home, path), "w") as f:
+                f.write(text)
+        os.makedirs(home, exist_ok=True)
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_RUNTIME_DIR=display.runtime_dir)
         env.update(emulator.env)
         env.update(extra_env)
         self.display = display
         self.processes = processes
-        self.log = open(os.path.join(work, name + ".log"), "wb")
+        self.log_path = os.path.join(work, name + ".log")
+        self.log = open(self.log_path, "wb")
         self.proc = processes.start(emulator.argv(command), env, self.log, cwd=work)
         self.window = wait_for(self.find_window, START_LIMIT, "the emulator's window")
 
     def find_window(self):
         if self.proc.poll() is not None:
-            fail("the emulator ended at once (exit %s)" % self.proc.returncode)
+            self.log.flush()
+            with open(self.log_path, errors="replace") as f:
+                said = f.read()[-2000:]
+            fail("the emulator ended at once (exit %s); it said:\n%s" % (self.proc.returncode, said))
         return self.display.window()
 
     def shot(self):
@@ -285,6 +347,9 @@ class Grid:
         x = self.x0 + (column - 1) * self.cell_width
         y = self.y0 + (row - 1) * self.cell_height
         return (x, y, x + self.cell_width, y + self.cell_height)
+
+    def box(self):
+        return (self.x0, self.y0, self.x0 + 80 * self.cell_width, self.y0 + 25 * self.cell_height)
 
     def centre(self, column, row):
         x0, y0, x1, y1 = self.cell_box(column, row)
@@ -318,7 +383,10 @@ def read_marker(path):
             return text if text.endswith("\n") else None
         except FileNotFoundError:
             return None
-    column, row, shown = (int(v) for v in wait_for(ready, START_LIMIT, "the reference writer").split())
+    values = wait_for(ready, START_LIMIT, "the reference writer").split()
+    column, row, shown, columns, rows = (int(v) for v in values)
+    if (columns, rows) != (80, 25):
+        fail("the terminal is %d x %d, not 80 x 25" % (columns, rows))
     return column, row, shown == 1
 
 
@@ -343,6 +411,8 @@ def find_grid(test):
                 ys.append(y)
     x0, x1, y0, y1 = min(xs), max(xs) + 1, min(ys), max(ys) + 1
     if (x1 - x0) % 80 or (y1 - y0) % 25:
+        os.makedirs(test.failures, exist_ok=True)
+        shot.write_png(os.path.join(test.failures, test.name + "-grid.png"))
         fail("the reverse-video cells are %d x %d pixels, not 80 x 25 cells" % (x1 - x0, y1 - y0))
     grid = Grid(x0, y0, (x1 - x0) // 80, (y1 - y0) // 25)
     print("%s: window %d x %d, cells %d x %d pixels from %d,%d" % (
@@ -406,16 +476,21 @@ class Test:
             self.wait_until_shows(session, reference, mask, screen)
             session.close()
 
+    def comparable(self, picture, mask):
+        """The 80 x 25 cells, the cursor's blanked: the emulator's own frame
+        around them (tab bars, a title) is not the program's to draw."""
+        return picture.blanked(mask).cropped(self.grid.box())
+
     def wait_until_shows(self, session, reference, mask, screen):
-        want = reference.blanked(mask)
+        want = self.comparable(reference, mask)
         deadline = time.monotonic() + SCREEN_LIMIT
         shot = None
         while time.monotonic() < deadline:
             shot = session.shot()
-            if shot.blanked(mask).same_as(want):
+            if self.comparable(shot, mask).same_as(want):
                 return True
         label = screen or "editor (before the keys)"
-        diff, count = diff_picture(want, shot.blanked(mask))
+        diff, count = diff_picture(want, self.comparable(shot, mask))
         os.makedirs(self.failures, exist_ok=True)
         base = os.path.join(self.failures, "%s-%s" % (self.name, label.split()[0]))
         reference.write_png(base + ".png")
@@ -495,7 +570,8 @@ def main():
     # A signal from ctest or the operator ends the test through its finally.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
-    return Test(name, emulator, sys.argv[2], sys.argv[3], sys.argv[4], failures).run()
+    program, writer, swatch = (os.path.abspath(path) for path in sys.argv[2:5])
+    return Test(name, emulator, program, writer, swatch, os.path.abspath(failures)).run()
 
 
 if __name__ == "__main__":

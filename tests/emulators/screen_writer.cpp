@@ -5,10 +5,11 @@
 //   screen_writer DIR SCREEN MARKER
 // DIR holds the configuration both runs read; SCREEN is "start" (the
 // program as it starts), "edit" (Enter on the command bar: the first field
-// being edited) or "grid" (every cell in reverse video, so that the test
+// being edited) or "grid" (the cells in reverse video, so that the test
 // can find the cells in a screenshot). Once the terminal has answered a
 // cursor report after the screen, MARKER is written with the cursor's
-// column, row and whether it shows.
+// column, row and whether it shows, then the terminal's columns and rows.
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,11 +61,13 @@ std::string ScreenBytes()
     return out + (CursorIsBlock() ? "\x1b[2 q" : "\x1b[4 q") + "\x1b[?25h";
 }
 
+// Every cell in reverse video but the first, which keeps the window from
+// being of one colour where the emulator has no padding around the cells.
 std::string GridBytes()
 {
     std::string out = "\x1b[?25l\x1b[0m\x1b[2J\x1b[7m";
     for (int row = 1; row <= ScreenRows; ++row) out += "\x1b[" + std::to_string(row) + "H" + std::string(80, ' ');
-    return out + "\x1b[0m";
+    return out + "\x1b[0m\x1b[H \x1b[H";
 }
 
 void WriteAll(const std::string& bytes)
@@ -124,8 +127,16 @@ int main(int argc, char** argv)
         WriteAll(ScreenBytes());
     }
     if (!AnswersCursorReport()) return 1;
+    winsize size{};
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
     if (std::FILE* marker = std::fopen(argv[3], "w")) {
-        std::fprintf(marker, "%d %d %d\n", PcScreen.Column, PcScreen.Row, screen != "grid" && !CursorHidden());
+        std::fprintf(marker,
+                     "%d %d %d %d %d\n",
+                     PcScreen.Column,
+                     PcScreen.Row,
+                     screen != "grid" && !CursorHidden(),
+                     size.ws_col,
+                     size.ws_row);
         std::fclose(marker);
     }
     for (;;) pause();
