@@ -112,6 +112,12 @@ EMULATORS = {
         files={".local/share/konsole/Test.profile":
                "[General]\nName=Test\nTerminalColumns=80\nTerminalRows=25\nShowTerminalSizeHint=false\n"
                "[Appearance]\nFont=%s,10,-1,5,50,0,0,0,0,0\n[Scrolling]\nScrollBarPosition=2\n" % FONT}),
+    "foot": Emulator("foot", lambda cmd: [
+        "foot", "--window-size-chars=80x25", "--font=%s:pixelsize=13" % FONT] + cmd, wayland=True,
+        files={".config/foot/foot.ini": "[cursor]\nblink=no\n[colors]\nforeground=aaaaaa\nbackground=000000\n"}),
+    "gnome-terminal": Emulator("gnome-terminal", lambda cmd: [
+        "dbus-run-session", "--", "gnome-terminal", "--wait", "--hide-menubar", "--geometry=80x25+0+0",
+        "--"] + cmd, env={"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}),
 }
 
 
@@ -270,6 +276,7 @@ class XDisplay:
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
         self.runtime_dir = os.path.join(work, "runtime")
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+        self.prefix = []
 
     def window(self):
         """The one top-level window shown, once there is one."""
@@ -294,6 +301,99 @@ class XDisplay:
             subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=self.env, check=True)
 
 
+def run_as():
+    """What starts a command as the user the compositor runs as: sway
+    refuses to run as root, so a root test runs the Wayland side as nobody."""
+    if os.geteuid() != 0:
+        return []
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def give_to_runner(path):
+    """Makes path (and what is under it) the Wayland side's, where that is nobody."""
+    if os.geteuid() != 0:
+        return
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    for top, dirs, files in os.walk(path):
+        for entry in [top] + [os.path.join(top, n) for n in dirs + files]:
+            os.chown(entry, nobody.pw_uid, nobody.pw_gid)
+
+
+SWAY_CONFIG = """output HEADLESS-1 resolution 1280x800 position 0 0
+default_border none
+default_floating_border none
+for_window [app_id=".*"] floating enable, move position 0 0
+"""
+
+
+class WaylandDisplay:
+    """sway on its headless backend, with no input devices and the software
+    renderer; screenshots with grim, keys with wtype."""
+
+    def __init__(self, processes, work):
+        self.prefix = run_as()
+        self.runtime_dir = os.path.join(work, "runtime")
+        os.makedirs(self.runtime_dir, mode=0o700)
+        config = os.path.join(work, "sway.conf")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG)
+        give_to_runner(work)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK")}
+        env.update(XDG_RUNTIME_DIR=self.runtime_dir, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman", HOME=work)
+        self.log = open(os.path.join(work, "sway.log"), "wb")
+        self.proc = processes.start(self.prefix + ["sway", "-c", config], env, self.log)
+
+        def sockets():
+            if self.proc.poll() is not None:
+                fail("sway ended at once (see its log)")
+            names = os.listdir(self.runtime_dir)
+            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            return (wayland[0], ipc[0]) if wayland and ipc else None
+        wayland, ipc = wait_for(sockets, START_LIMIT, "sway's sockets")
+        self.env = dict(env, WAYLAND_DISPLAY=wayland, SWAYSOCK=os.path.join(self.runtime_dir, ipc))
+
+    def run(self, argv, **kwargs):
+        return subprocess.run(self.prefix + argv, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              **kwargs)
+
+    def window(self):
+        """The one window's rectangle as grim takes it, once it is mapped."""
+        import json
+        result = self.run(["swaymsg", "-t", "get_tree"])
+        if result.returncode != 0:
+            return None
+        found = []
+
+        def walk(node):
+            if node.get("app_id") or node.get("window"):
+                found.append(node["rect"])
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(result.stdout))
+        if len(found) != 1:
+            return None
+        r = found[0]
+        return "%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"])
+
+    def shot(self, window):
+        png = self.run(["grim", "-g", window, "-"])
+        if png.returncode != 0 or not png.stdout:
+            return None
+        ppm = subprocess.run(["convert", "png:-", "ppm:-"], input=png.stdout, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        return read_ppm(ppm.stdout) if ppm.returncode == 0 else None
+
+    def keys(self, window, names):
+        # Of each run of wtype the first key event is lost (foot 1.13 under
+        # sway 1.7: the event that comes with wtype's new keymap); a Shift
+        # pressed and let go, which sends nothing, goes first.
+        for name in names:
+            self.run(["wtype", "-M", "shift", "-m", "shift", "-k", name], check=True)
+
+
 # --- One run in the emulator --------------------------------------------------
 
 class Session:
@@ -309,6 +409,7 @@ class Session:
             with open(os.path.join(home, path), "w") as f:
                 f.write(text)
         os.makedirs(home, exist_ok=True)
+        give_to_runner(home)
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=display.runtime_dir)
         env.update(emulator.env)
@@ -317,7 +418,7 @@ class Session:
         self.processes = processes
         self.log_path = os.path.join(work, name + ".log")
         self.log = open(self.log_path, "wb")
-        self.proc = processes.start(emulator.argv(command), env, self.log, cwd=work)
+        self.proc = processes.start(display.prefix + emulator.argv(command), env, self.log, cwd=work)
         self.window = wait_for(self.find_window, START_LIMIT, "the emulator's window")
 
     def find_window(self):
@@ -329,7 +430,15 @@ class Session:
         return self.display.window()
 
     def shot(self):
-        return wait_for(lambda: self.display.shot(self.window), START_LIMIT, "a screenshot")
+        return wait_for(self.try_shot, START_LIMIT, "a screenshot")
+
+    def try_shot(self):
+        shot = self.display.shot(self.window)
+        if shot is None:
+            # A window can be replaced after it is first shown (gnome-terminal's
+            # under load): the one shown now is taken.
+            self.window = self.display.window() or self.window
+        return shot
 
     def close(self):
         self.processes.stop(self.proc)
@@ -529,13 +638,16 @@ class Test:
     def run(self):
         try:
             dirs = self.directories()
-            self.display = XDisplay(self.processes, self.work)
+            if self.emulator.wayland:
+                self.display = WaylandDisplay(self.processes, self.work)
+            else:
+                self.display = XDisplay(self.processes, self.work)
             self.grid = find_grid(self)
             self.check_screens(dirs)
             self.check_colours()
         finally:
             self.processes.stop_all()
-            shutil.rmtree(self.work, ignore_errors=True)
+            remove_tree(self.work)
         if self.problems:
             for problem in self.problems:
                 print("FAIL: %s: %s" % (self.name, problem), flush=True)
@@ -543,6 +655,21 @@ class Test:
         print("%s: the three screens match their references; the sixteen colours are the VGA values"
               % self.name, flush=True)
         return 0
+
+
+def remove_tree(path):
+    """Removes path, waiting for what a process mounted under it to go with
+    that process (the document portal a desktop terminal's D-Bus session may
+    start mounts XDG_RUNTIME_DIR/doc)."""
+    deadline = time.monotonic() + START_LIMIT
+    while True:
+        shutil.rmtree(path, ignore_errors=True)
+        if not os.path.exists(path):
+            return
+        if time.monotonic() > deadline:
+            print("WARNING: %s could not be removed" % path, flush=True)
+            return
+        time.sleep(0.1)
 
 
 def field(value, capacity):
@@ -562,7 +689,8 @@ def main():
     name = sys.argv[1]
     emulator = EMULATORS[name]
     failures = sys.argv[5] if len(sys.argv) == 6 else os.path.join(os.getcwd(), "emulator-failures")
-    needed = [emulator.package, "xvfb", "xdotool", "x11-apps", "imagemagick", "fonts-dejavu-core"]
+    needed = [emulator.package, "imagemagick", "fonts-dejavu-core"]
+    needed += ["sway", "grim", "wtype"] if emulator.wayland else ["xvfb", "xdotool", "x11-apps"]
     missing = [p for p in needed if not package_installed(p)]
     if missing:
         print("SKIP: %s: not installed: %s (scripts/need-packages installs them)" % (name, " ".join(missing)))
