@@ -8,12 +8,13 @@ For each of three screens (the title over an empty editor, the editor with
 two records, the first field being edited) the program is run in the
 emulator and its screenshot compared with the reference: the same emulator,
 font and size drawing, through screen_writer, the screen the in-memory
-console says the program shows. Outside the cursor's cell the two must be
-pixel-identical; a difference is written to FAILURES_DIR as EMULATOR-SCREEN
-.png (reference), -shot.png (the program) and -diff.png (differing pixels in
-red over the reference, dimmed, the 80 x 25 cells alone), and fails the test. Then colour_swatch draws
-the sixteen colours with --colours=vga's values and each is sampled: every
-channel within 10 of the VGA value.
+console says the program shows. In the 80 x 25 cells, the cursor's left
+out, the two must be pixel-identical; a difference is written to
+FAILURES_DIR as EMULATOR-SCREEN.png (reference), -shot.png (the program) and
+-diff.png (differing pixels in red over the reference, dimmed, the cells
+alone), and fails the test. Then colour_swatch draws the sixteen colours with
+--colours=vga's values and each is sampled: every channel within 10 of the
+VGA value.
 
 Each emulator runs under a display of its own (Xvfb, or sway's headless
 backend for the Wayland ones), so emulators can run side by side. Every
