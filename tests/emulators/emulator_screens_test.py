@@ -296,8 +296,11 @@ class XDisplay:
         return read_ppm(ppm.stdout) if ppm.returncode == 0 else None
 
     def keys(self, window, names):
-        # The pointer over the window gives it the keyboard (no window manager).
+        # No window manager gives the window the keyboard: the test does, and
+        # waits until the server has it there; the window's focus event then
+        # comes to the emulator before the keys.
         subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=self.env, check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
         for name in names:
             subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=self.env, check=True)
 
