@@ -74,7 +74,7 @@ EMULATORS = {
     "st": Emulator("stterm", lambda cmd: [
         "stterm", "-g", "80x25+0+0", "-f", "%s:pixelsize=13" % FONT, "-e"] + cmd),
     "mlterm": Emulator("mlterm", lambda cmd: [
-        "mlterm", "-g", "80x25+0+0", "--type=xft", "-w", "13", "--fg=#AAAAAA", "--bg=black", "-e"] + cmd,
+        "mlterm", "-g", "80x25+0+0", "--type=xft", "-w", "13", "--sbmod=none", "--term=mlterm-256color", "--fg=#AAAAAA", "--bg=black", "-e"] + cmd,
         files={".mlterm/aafont": "DEFAULT=%s\nISO10646_UCS4_1=%s\n" % (FONT, FONT)}),
     "kitty": Emulator("kitty", lambda cmd: [
         "kitty", "--config", "NONE", "-o", "font_family=" + FONT, "-o", "font_size=10",
