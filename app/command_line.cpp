@@ -48,6 +48,13 @@ constexpr CommandOption Options[] = {
      nullptr,
      "the terminal's characters: utf-8, cp437 or ascii"},
     {0,
+     "colours",
+     "NAME",
+     actRun,
+     &CommandLine::ColoursName,
+     nullptr,
+     "the PC's colours: terminal (its palette) or vga"},
+    {0,
      "no-alt-screen",
      nullptr,
      actRun,
@@ -61,7 +68,7 @@ constexpr CommandOption Options[] = {
 // The forms the options make together, as a manual's synopsis shows them:
 // one action at a time.
 constexpr const char* UsageForms[] = {
-    "[-C DIR] [--charset=SET] [--no-alt-screen]",
+    "[-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]",
     "[-C DIR] --list | --json | --check [--json]",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
     "[-C DIR] --apply FILE [--repair] [--dry-run] [--json]",
@@ -76,6 +83,14 @@ struct CharsetName {
 };
 constexpr CharsetName CharsetNames[] = {{"utf-8", csUtf8}, {"cp437", csCp437}, {"ascii", csAscii}};
 constexpr const char* CharsetEnvironment = "CONFIGMAKER_CHARSET";
+
+// The names --colours and CONFIGMAKER_COLOURS take, in any case.
+struct ColoursName {
+    const char* Name;
+    ColourChoice Colours;
+};
+constexpr ColoursName ColoursNames[] = {{"terminal", coloursTerminal}, {"vga", coloursVga}};
+constexpr const char* ColoursEnvironment = "CONFIGMAKER_COLOURS";
 
 const char* const AboutText =
     "Creates and edits TOVALINE.CFG, the configuration of up to three BBS\n"
@@ -152,29 +167,50 @@ void SetProblem(CommandLine& line, const char* format, Args... args)
     line.Action = actUsageError;
 }
 
-bool CharsetFromName(const char* name, Charset& set)
+// The entry of names whose Name is name, in any case; nullptr for none.
+template <typename Entry, size_t N>
+const Entry* NamedEntry(const Entry (&names)[N], const char* name)
 {
-    for (const CharsetName& entry : CharsetNames)
-        if (SameIgnoringCase(name, entry.Name)) {
-            set = entry.Set;
-            return true;
-        }
-    return false;
+    for (const Entry& entry : names)
+        if (SameIgnoringCase(name, entry.Name)) return &entry;
+    return nullptr;
 }
 
-// --charset, else the environment's choice; an empty variable counts as none.
+// The option's value, else the environment's; an empty variable counts as
+// none. source becomes the name of the one taken, for the problem's words.
+const char* OptionOrEnvironment(const char* given, const char* option, const char* variable, const char*& source)
+{
+    const char* fromEnvironment = std::getenv(variable);
+    source = option;
+    if (given != nullptr || fromEnvironment == nullptr || *fromEnvironment == '\0') return given;
+    source = variable;
+    return fromEnvironment;
+}
+
 void TakeCharset(CommandLine& line)
 {
-    const char* fromEnvironment = std::getenv(CharsetEnvironment);
-    const char* name = line.CharsetName;
-    const char* source = "--charset";
-    if (name == nullptr && fromEnvironment != nullptr && *fromEnvironment != '\0') {
-        name = fromEnvironment;
-        source = CharsetEnvironment;
+    const char* source;
+    const char* name = OptionOrEnvironment(line.CharsetName, "--charset", CharsetEnvironment, source);
+    if (name == nullptr) return;
+    if (const CharsetName* entry = NamedEntry(CharsetNames, name)) {
+        line.Glyphs = entry->Set;
+        return;
     }
-    if (name == nullptr || CharsetFromName(name, line.Glyphs)) return;
     char shown[128];
     SetProblem(line, "%s must be utf-8, cp437 or ascii, not \"%s\"", source, Visible(name, shown, sizeof shown));
+}
+
+void TakeColours(CommandLine& line)
+{
+    const char* source;
+    const char* name = OptionOrEnvironment(line.ColoursName, "--colours", ColoursEnvironment, source);
+    if (name == nullptr) return;
+    if (const ColoursName* entry = NamedEntry(ColoursNames, name)) {
+        line.Colours = entry->Colours;
+        return;
+    }
+    char shown[128];
+    SetProblem(line, "%s must be terminal or vga, not \"%s\"", source, Visible(name, shown, sizeof shown));
 }
 
 const CommandOption* FindLong(const char* name, size_t length)
@@ -383,6 +419,8 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Action = actRun;
     line.Directory = nullptr;
     line.CharsetName = nullptr;
+    line.ColoursName = nullptr;
+    line.Colours = coloursTerminal;
     line.NoAltScreen = false;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
@@ -430,6 +468,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     }
     if (line.WaitSeconds != nullptr && !TakeWait(line)) return;
     TakeCharset(line);
+    if (line.Action != actUsageError) TakeColours(line);
 }
 
 void WriteUsage(FILE* out)

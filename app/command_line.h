@@ -40,6 +40,8 @@ struct CommandLine {
     const char* Directory;                // -C DIR: where to run; nullptr for the current directory
     const char* CharsetName;              // --charset=SET as given; nullptr when not given
     Charset Glyphs;                       // from --charset, else CONFIGMAKER_CHARSET; csAuto when neither
+    const char* ColoursName;              // --colours=NAME as given; nullptr when not given
+    ColourChoice Colours;                 // from --colours, else CONFIGMAKER_COLOURS; the terminal's when neither
     FieldSetting Settings[MostSettings];  // actSet: in the order given
     uint8_t SettingCount;
     const char* ApplyFile;    // actApply: the document, "-" for standard input
@@ -63,7 +65,8 @@ constexpr int UsageExitCode = 64;        // a command line the program does not 
 constexpr int OutputFailedExitCode = 1;  // standard output could not be written
 
 // Reads the environment too: CONFIGMAKER_CHARSET stands in for a --charset
-// not given, and a wrong value of either is a usage error.
+// not given, CONFIGMAKER_COLOURS for a --colours, and a wrong value of any is
+// a usage error.
 void ParseCommandLine(int argc, const char* const* argv, CommandLine& line);
 
 // "Usage: configmaker [-C DIR] ...", a line for each form of the command.

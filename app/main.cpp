@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         break;
     }
     ChooseCharset(line.Glyphs);
+    ChooseColours(line.Colours);
     if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
     RunProgram();

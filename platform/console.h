@@ -86,6 +86,17 @@ enum Charset : uint8_t { csAuto, csUtf8, csCp437, csAscii };
 // terminal.
 void ChooseCharset(Charset charset);
 
+// --- Colours ----------------------------------------------------------------
+
+// Whose colours the PC's sixteen are drawn in: the terminal's own palette
+// (its SGR 30-37, 90-97, 40-47, whatever the user set them to), or the
+// colour adapter's exact values where the terminal can draw them.
+enum ColourChoice : uint8_t { coloursTerminal, coloursVga };
+
+// The operator's choice, made before OpenConsole; coloursTerminal holds
+// without a call. A monochrome console (NO_COLOR) ignores it.
+void ChooseColours(ColourChoice colours);
+
 // --- The operator's screen --------------------------------------------------
 
 // Where the terminal has an alternate screen, the program draws there, and

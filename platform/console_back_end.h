@@ -32,6 +32,7 @@ struct ConsoleChoices {
     Charset ChosenCharset;  // ChooseCharset; csAuto: the back end decides
     bool OwnScreen;         // draw on a screen of the program's own where there is one
     bool Colour;            // colours wanted: NO_COLOR is not set
+    ColourChoice Colours;   // ChooseColours: the terminal's palette or the VGA values
 };
 
 // Takes the console for the program (or ends it, where there is none). The

@@ -18,9 +18,10 @@ namespace {
 constexpr int IdleWakeMs = 250;
 
 struct ConsoleCore {
-    Charset ChosenCharset = csAuto;      // the operator's choice (ChooseCharset)
-    bool KeepScreen = false;             // KeepLastScreen: drawn on the operator's own screen
-    uint8_t VideoMode = 3;               // what VideoModeByte reads: 3 colour, 7 monochrome
+    Charset ChosenCharset = csAuto;                // the operator's choice (ChooseCharset)
+    ColourChoice ChosenColours = coloursTerminal;  // the operator's choice (ChooseColours)
+    bool KeepScreen = false;                       // KeepLastScreen: drawn on the operator's own screen
+    uint8_t VideoMode = 3;                         // what VideoModeByte reads: 3 colour, 7 monochrome
     bool BreakDisabled = false;          // set by DisableBreak: Ctrl+Break and ending signals no longer end the run
     uint8_t ReadyKey[2] = {};            // the key being read: 1 byte, or 0 and its scan code
     int ReadyCount = 0;                  // bytes in ReadyKey
@@ -201,12 +202,16 @@ uint8_t VideoModeByte() { return Core.VideoMode; }
 
 void ChooseCharset(Charset charset) { Core.ChosenCharset = charset; }
 
+void ChooseColours(ColourChoice colours) { Core.ChosenColours = colours; }
+
 void KeepLastScreen() { Core.KeepScreen = true; }
 
 void OpenConsole()
 {
-    ConsoleChoices choices{
-        Core.ChosenCharset, !Core.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN"), !Asked("NO_COLOR")};
+    ConsoleChoices choices{Core.ChosenCharset,
+                           !Core.KeepScreen && !Asked("CONFIGMAKER_NO_ALT_SCREEN"),
+                           !Asked("NO_COLOR"),
+                           Core.ChosenColours};
     Core.VideoMode = BackEndOpen(choices);
 }
 

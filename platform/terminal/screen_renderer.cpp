@@ -15,7 +15,70 @@ namespace {
 constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // 16 colours or more: bright foregrounds as SGR 90-97 rather than bold.
-bool HasBrightColours(const RenderStyle& style) { return style.Caps.Colours >= 16; }
+// The VGA values give every colour its own, bold never stands in.
+bool HasBrightColours(const RenderStyle& style) { return style.Caps.Colours >= 16 || style.Vga != vgaNone; }
+
+// The colour adapter's palette: two thirds of full (0xAA) for the dark
+// colours, a third (0x55) added for the bright ones, brown with its green
+// halved.
+constexpr RgbColour VgaPaletteValues[16] = {
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+};
+
+// The 256-colour palette past its first sixteen, as xterm defines it and
+// the others copy: a 6 x 6 x 6 cube (16..231), then 24 greys (232..255).
+constexpr RgbColour PaletteEntry(int index)
+{
+    constexpr uint8_t Level[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+        uint8_t grey = uint8_t(8 + 10 * (index - 232));
+        return {grey, grey, grey};
+    }
+    int cube = index - 16;
+    return {Level[cube / 36], Level[cube / 6 % 6], Level[cube % 6]};
+}
+
+constexpr int DistanceSquared(RgbColour a, RgbColour b)
+{
+    int r = a.Red - b.Red, g = a.Green - b.Green, bl = a.Blue - b.Blue;
+    return r * r + g * g + bl * bl;
+}
+
+constexpr uint8_t NearestEntry(RgbColour want)
+{
+    int best = 16;
+    for (int i = 17; i < 256; ++i)
+        if (DistanceSquared(PaletteEntry(i), want) < DistanceSquared(PaletteEntry(best), want)) best = i;
+    return uint8_t(best);
+}
+
+struct CubeTable {
+    uint8_t Index[16];
+};
+
+constexpr CubeTable MakeCubeTable()
+{
+    CubeTable table{};
+    for (int i = 0; i < 16; ++i) table.Index[i] = NearestEntry(VgaPaletteValues[i]);
+    return table;
+}
+
+constexpr CubeTable CubeNearest = MakeCubeTable();
 
 // Backspaces are cheaper than CUB up to this many columns.
 constexpr int MaxBackspaces = 3;
@@ -131,7 +194,35 @@ void AppendParam(std::string& params, int value)
     AppendNumber(params, value);
 }
 
-std::string SgrChange(const TerminalView& view, const SgrState& want)
+// The PC colour an SGR colour number stands for: 30-37 and 40-47 the dark
+// eight, 90-97 the bright ones (AnsiColour is its own inverse).
+uint8_t PcColourOf(uint8_t sgr)
+{
+    if (sgr >= SgrBrightForeground) return uint8_t(8 + AnsiColour[sgr - SgrBrightForeground]);
+    if (sgr >= SgrBackground) return AnsiColour[sgr - SgrBackground];
+    return AnsiColour[sgr - SgrForeground];
+}
+
+// One colour of the SGR: its palette number, or with a VgaPalette
+// 38;5;N / 48;5;N or 38;2;R;G;B / 48;2;R;G;B.
+void AppendColour(std::string& params, uint8_t sgr, bool foreground, const RenderStyle& style)
+{
+    if (style.Vga == vgaNone) return AppendParam(params, sgr);
+    uint8_t colour = PcColourOf(sgr);
+    AppendParam(params, foreground ? 38 : 48);
+    if (style.Vga == vgaCube) {
+        AppendParam(params, 5);
+        AppendParam(params, CubeNearest.Index[colour]);
+        return;
+    }
+    RgbColour rgb = VgaPaletteValues[colour];
+    AppendParam(params, 2);
+    AppendParam(params, rgb.Red);
+    AppendParam(params, rgb.Green);
+    AppendParam(params, rgb.Blue);
+}
+
+std::string SgrChange(const TerminalView& view, const SgrState& want, const RenderStyle& style)
 {
     const SgrState& cur = view.Sgr;
     if (view.SgrKnown && cur == want) return "";
@@ -142,8 +233,8 @@ std::string SgrChange(const TerminalView& view, const SgrState& want)
     if (want.Bold && (reset || !cur.Bold)) AppendParam(params, SgrBold);
     if (want.Blink && (reset || !cur.Blink)) AppendParam(params, SgrBlink);
     if (want.Reverse && (reset || !cur.Reverse)) AppendParam(params, SgrReverse);
-    if (want.Fg != 0 && (reset || cur.Fg != want.Fg)) AppendParam(params, want.Fg);
-    if (want.Bg != 0 && (reset || cur.Bg != want.Bg)) AppendParam(params, want.Bg);
+    if (want.Fg != 0 && (reset || cur.Fg != want.Fg)) AppendColour(params, want.Fg, true, style);
+    if (want.Bg != 0 && (reset || cur.Bg != want.Bg)) AppendColour(params, want.Bg, false, style);
     // ESC [ m is the short form of the full reset.
     if (params == "0") params.clear();
     return Csi + params + CsiSgr;
@@ -151,7 +242,7 @@ std::string SgrChange(const TerminalView& view, const SgrState& want)
 
 void SetSgr(const SgrState& want, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    std::string change = SgrChange(view, want);
+    std::string change = SgrChange(view, want, style);
     // An smacs that is itself an SGR may have been reset by this one.
     if (!change.empty() && style.Ascii.SgrEndsAlternate) view.Alternate = altUnknown;
     out += change;
@@ -167,7 +258,7 @@ void SetSgrForBlank(const SgrState& want, TerminalView& view, const RenderStyle&
     SgrState keep = view.Sgr;
     keep.Bg = want.Bg;
     keep.Reverse = want.Reverse;
-    if (SgrChange(view, keep).size() < SgrChange(view, want).size())
+    if (SgrChange(view, keep, style).size() < SgrChange(view, want, style).size())
         SetSgr(keep, view, style, out);
     else
         SetSgr(want, view, style, out);
@@ -464,6 +555,17 @@ SgrState SgrFor(uint8_t attr, const RenderStyle& style)
     s.Bg = uint8_t(SgrBackground + AnsiColour[bg]);
     return s;
 }
+
+VgaPalette VgaPaletteFor(ColourChoice colours, const TerminalCaps& caps, const char* colorterm)
+{
+    if (colours != coloursVga) return vgaNone;
+    if (DrawsDirectColour(caps, colorterm)) return vgaDirect;
+    return caps.Colours >= 256 ? vgaCube : vgaNone;
+}
+
+RgbColour VgaColour(uint8_t colour) { return VgaPaletteValues[colour & 15]; }
+
+uint8_t NearestCubeColour(uint8_t colour) { return CubeNearest.Index[colour & 15]; }
 
 namespace {
 

@@ -13,17 +13,24 @@
 #include "platform/pc/pc_screen.h"
 #include "platform/terminal/terminal_caps.h"
 
+// How the PC's colours are sent: as the terminal's own palette numbers, or
+// as the colour adapter's exact values, in 24-bit colour or as the nearest
+// of the 256-colour cube.
+enum VgaPalette : uint8_t { vgaNone, vgaCube, vgaDirect };
+
 // How the terminal is driven; fixed for a run. What the terminal can do is
 // in Caps, read from its terminfo entry; the choices beside it are the run's
 // own.
 struct RenderStyle {
-    bool Mono = false;        // no colour codes: reverse, bold and blink only
-    Charset Glyphs = csUtf8;  // csUtf8, csCp437 or csAscii: how the PC's characters go out
-    AsciiGlyphs Ascii{};      // the bytes for csAscii, with the alternate set's strings
+    bool Mono = false;         // no colour codes: reverse, bold and blink only
+    Charset Glyphs = csUtf8;   // csUtf8, csCp437 or csAscii: how the PC's characters go out
+    AsciiGlyphs Ascii{};       // the bytes for csAscii, with the alternate set's strings
+    VgaPalette Vga = vgaNone;  // the adapter's own colours (--colours=vga), as far as the terminal draws them
     TerminalCaps Caps{};
 };
 
 // The SGR state of the terminal, as parameters: 0 means "terminal default".
+// With a VgaPalette the numbers name the colour, and go out as its values.
 struct SgrState {
     uint8_t Fg;  // 30-37 or 90-97
     uint8_t Bg;  // 40-47
@@ -60,6 +67,21 @@ void ForgetTerminalView(TerminalView& view);
 CursorLook CursorLookFor(uint8_t startLine);
 
 SgrState SgrFor(uint8_t attr, const RenderStyle& style);
+
+// The VGA colours the terminal can draw when they are asked for: 24-bit
+// where it takes direct colours, else the 256-colour cube, else none (its
+// own palette, as without the choice).
+VgaPalette VgaPaletteFor(ColourChoice colours, const TerminalCaps& caps, const char* colorterm);
+
+// The colour adapter's red, green and blue for PC colour n (0..15), and the
+// index of the 256-colour palette (16..255, past the terminal's own sixteen)
+// nearest to it.
+struct RgbColour {
+    uint8_t Red, Green, Blue;
+    bool operator==(const RgbColour&) const = default;
+};
+RgbColour VgaColour(uint8_t colour);
+uint8_t NearestCubeColour(uint8_t colour);
 
 // Appends the bytes that make the terminal show screen, cursor included.
 void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out);

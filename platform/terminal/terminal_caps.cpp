@@ -71,6 +71,16 @@ std::string StringCap(const char* name)
 
 bool FlagCap(const char* name) { return tigetflag(name) > 0; }
 
+// RGB is a flag in most entries, but ncurses also knows it as a number (bits
+// a channel) or a string (the channels' widths): any of the three says that
+// the terminal takes direct colours.
+bool DirectColourCap()
+{
+    if (FlagCap("RGB") || FlagCap("Tc")) return true;
+    if (tigetnum("RGB") > 0) return true;
+    return !StringCap("RGB").empty();
+}
+
 // A string of the entry setupterm loaded, as it stands, for its key strings.
 const char* EntryStringCap(const char* name)
 {
@@ -445,6 +455,7 @@ TerminalCaps CapsOfLoadedEntry(const char* term)
     std::string bellCap = StringCap("bel");
     TerminalCaps caps{
         .Colours = colours > 0 ? colours : 0,
+        .DirectColour = DirectColourCap(),
         .Bce = FlagCap("bce"),
         // ech and cup are sent in their fixed forms (fixed_sequences.h), but
         // only where the entry has a string that fits them.
@@ -484,6 +495,13 @@ bool ParametersFit(const char* cap, std::initializer_list<int> numbers)
 {
     int count = int(numbers.size());
     return count <= 9 && WellFormed(cap, count) && RunsWith(cap, numbers);
+}
+
+bool DrawsDirectColour(const TerminalCaps& caps, const char* colorterm)
+{
+    if (caps.DirectColour) return true;
+    if (colorterm == nullptr) return false;
+    return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0;
 }
 
 bool IsXtermLike(const char* term)

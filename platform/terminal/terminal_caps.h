@@ -14,6 +14,7 @@
 // sets.
 struct TerminalCaps {
     int Colours = 0;            // terminfo colors; 0 when the entry has none
+    bool DirectColour = false;  // RGB (or tmux's Tc), extended: 24-bit SGR colours drawn as asked
     bool Bce = false;           // erases fill with the current background
     bool Ech = false;           // ECH (erase characters) is understood
     bool LateWrap = false;      // xenl: writing the last column does not wrap yet
@@ -63,6 +64,11 @@ enum CornerWrite : uint8_t {
 };
 
 CornerWrite CornerWriteFor(const TerminalCaps& caps);
+
+// Whether the terminal draws 24-bit SGR colours (38;2;R;G;B) as asked: its
+// entry says so, or COLORTERM does ("truecolor" or "24bit"), as the
+// terminals that keep TERM=xterm-256color set it.
+bool DrawsDirectColour(const TerminalCaps& caps, const char* colorterm);
 
 // Terminal families that take DECSCUSR (CSI n SP q) for the cursor shape even
 // where their terminfo entry lacks Ss.

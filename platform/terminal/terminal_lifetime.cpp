@@ -304,6 +304,7 @@ uint8_t BackEndOpen(const ConsoleChoices& choices)
     RefuseTerminalWithoutScreen(style.Caps);
     Life.AltScreen = UseAltScreen(style.Caps, choices.OwnScreen);
     style.Mono = style.Caps.Colours < 8 || !choices.Colour;
+    style.Vga = VgaPaletteFor(choices.Colours, style.Caps, std::getenv("COLORTERM"));
     StartOutput(Life.Tty, Life.TtyOut, style);
     // Without a controlling terminal ISIG goes (EnterRawMode): its interrupt
     // byte, where it has one, is read as Ctrl+Break.

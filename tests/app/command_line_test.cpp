@@ -219,16 +219,40 @@ TEST(CommandLine, EachArgumentListAsksForOneThing)
     }
 }
 
-// --charset and CONFIGMAKER_CHARSET: the option wins, an empty variable is
-// none, and a value outside the three is a usage error naming them.
-struct CharsetCase {
+// A choice made by an option or else by an environment variable.
+template <typename Choice>
+struct ChoiceCase {
     const char* Name;
     std::vector<const char*> Args;
-    const char* Environment;  // CONFIGMAKER_CHARSET; nullptr: not set
-    Charset Expected;
+    const char* Environment;  // the variable's value; nullptr: not set
+    Choice Expected;
     const char* Problem;  // a part of the message, for a usage error
 };
 
+template <typename Choice, size_t N>
+void ExpectChoices(const ChoiceCase<Choice> (&cases)[N], const char* variable, Choice CommandLine::*chosen)
+{
+    for (const ChoiceCase<Choice>& c : cases) {
+        if (c.Environment != nullptr)
+            setenv(variable, c.Environment, 1);
+        else
+            unsetenv(variable);
+        CommandLine line = Parsed(c.Args);
+        if (c.Problem != nullptr) {
+            EXPECT_EQ(line.Action, actUsageError) << c.Name;
+            std::string problem = ProblemOf(line);
+            EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
+            continue;
+        }
+        EXPECT_NE(line.Action, actUsageError) << c.Name;
+        EXPECT_EQ(line.*chosen, c.Expected) << c.Name;
+    }
+    unsetenv(variable);
+}
+
+// --charset and CONFIGMAKER_CHARSET: the option wins, an empty variable is
+// none, and a value outside the three is a usage error naming them.
+using CharsetCase = ChoiceCase<Charset>;
 PRINT_CASE_BY_NAME(CharsetCase)
 
 TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
@@ -263,22 +287,36 @@ TEST(CommandLine, TheCharsetFromTheOptionElseTheEnvironment)
         {"the environment with --", {"--"}, "cp437", csCp437, nullptr},
         {"a wrong variable with --", {"--list", "--"}, "koi8-r", csAuto, "CONFIGMAKER_CHARSET must be"},
     };
-    for (const CharsetCase& c : cases) {
-        if (c.Environment != nullptr)
-            setenv("CONFIGMAKER_CHARSET", c.Environment, 1);
-        else
-            unsetenv("CONFIGMAKER_CHARSET");
-        CommandLine line = Parsed(c.Args);
-        if (c.Problem != nullptr) {
-            EXPECT_EQ(line.Action, actUsageError) << c.Name;
-            std::string problem = ProblemOf(line);
-            EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Name << ": " << problem;
-            continue;
-        }
-        EXPECT_NE(line.Action, actUsageError) << c.Name;
-        EXPECT_EQ(line.Glyphs, c.Expected) << c.Name;
-    }
-    unsetenv("CONFIGMAKER_CHARSET");
+    ExpectChoices(cases, "CONFIGMAKER_CHARSET", &CommandLine::Glyphs);
+}
+
+// --colours and CONFIGMAKER_COLOURS, read as the character set is: the
+// option wins, an empty variable is none, anything but the two names is a
+// usage error.
+using ColoursCase = ChoiceCase<ColourChoice>;
+PRINT_CASE_BY_NAME(ColoursCase)
+
+TEST(CommandLine, TheColoursFromTheOptionElseTheEnvironment)
+{
+    const ColoursCase cases[] = {
+        {"neither", {}, nullptr, coloursTerminal, nullptr},
+        {"vga", {"--colours=vga"}, nullptr, coloursVga, nullptr},
+        {"VGA as the next argument", {"--colours", "VGA"}, nullptr, coloursVga, nullptr},
+        {"the environment", {}, "vga", coloursVga, nullptr},
+        {"the option wins", {"--colours=terminal"}, "vga", coloursTerminal, nullptr},
+        {"an empty variable is none", {}, "", coloursTerminal, nullptr},
+        {"a wrong option",
+         {"--colours=ega"},
+         nullptr,
+         coloursTerminal,
+         "--colours must be terminal or vga, not \"ega\""},
+        {"a wrong variable", {}, "256", coloursTerminal, "CONFIGMAKER_COLOURS must be terminal or vga, not \"256\""},
+        {"a wrong variable, a right option", {"--colours=vga"}, "cga", coloursVga, nullptr},
+        {"--colours without a value", {"--colours"}, nullptr, coloursTerminal, "\"--colours\" needs a value (NAME)"},
+        // The character set's problem is the one told when both are wrong.
+        {"both wrong", {"--charset=latin1", "--colours=ega"}, nullptr, coloursTerminal, "--charset must be"},
+    };
+    ExpectChoices(cases, "CONFIGMAKER_COLOURS", &CommandLine::Colours);
 }
 
 std::string Written(void (*write)(FILE*))
@@ -314,7 +352,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
-    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
+    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check [--json]\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n",
@@ -332,6 +370,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --repair ",
                              "      --diff=OTHER ",
                              "      --charset=SET ",
+                             "      --colours=NAME ",
                              "  -h, --help ",
                              "      --version "})
         EXPECT_NE(help.find(line), std::string::npos) << line;

@@ -98,6 +98,21 @@ const BudgetCase BudgetCases[] = {
     // The PC's own bytes, as TERM=ansi draws them in a C locale.
     {"Ansi", "ansi", {"LC_ALL=C"}, {2370, 210, 408, 405, 115, 123, 183}},
     {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1949, 178, 222, 236, 102, 100, 216}},
+    // --colours=vga: the adapter's values in 24-bit colour, as the 256-colour
+    // cube's nearest entries, and not at all where NO_COLOR holds.
+    {"VgaDirect",
+     "xterm-256color",
+     {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor"},
+     {2145, 363, 576, 642, 182, 232, 370}},
+    {"VgaDirectEntry",
+     "xterm-direct",
+     {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"},
+     {2145, 363, 576, 642, 182, 232, 370}},
+    {"VgaCube", "xterm-256color", {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"}, {2103, 286, 444, 488, 149, 177, 308}},
+    {"VgaNoColor",
+     "xterm-256color",
+     {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor", "NO_COLOR=1"},
+     {1949, 178, 222, 236, 102, 100, 216}},
 };
 
 class OutputBudget : public ::testing::TestWithParam<BudgetCase> {};

@@ -26,6 +26,13 @@ int PaletteIndex(const VTermColor& colour, bool foreground)
     return 1000;  // an RGB colour: no test expects one
 }
 
+int RgbOf(VTermScreen* screen, VTermColor colour, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+}
+
 }  // namespace
 
 ScreenCell ReadScreenCell(VTermScreen* screen, int row, int column)
@@ -38,6 +45,8 @@ ScreenCell ReadScreenCell(VTermScreen* screen, int row, int column)
         .Bg = PaletteIndex(cell.bg, false),
         .FgHue = HueOf(screen, cell.fg, true),
         .BgHue = HueOf(screen, cell.bg, false),
+        .FgRgb = RgbOf(screen, cell.fg, true),
+        .BgRgb = RgbOf(screen, cell.bg, false),
         .Bold = cell.attrs.bold != 0,
         .Blink = cell.attrs.blink != 0,
         .Reverse = cell.attrs.reverse != 0,

@@ -25,8 +25,10 @@ struct ScreenCell {
     char32_t Char = 0;  // 0 for a never-written cell, read as blank
     int Fg = -1;        // palette indexes; -1 for the terminal's default
     int Bg = -1;
-    Hue FgHue{};  // what they look like: the default foreground is light
-    Hue BgHue{};  // grey, the default background black
+    Hue FgHue{};     // what they look like: the default foreground is light
+    Hue BgHue{};     // grey, the default background black
+    int FgRgb = -1;  // the colours drawn, as 0xRRGGBB in the emulator's
+    int BgRgb = -1;  // palette; -1 for the terminal's default
     bool Bold = false;
     bool Blink = false;
     bool Reverse = false;

@@ -35,7 +35,8 @@ int MsSince(Clock::time_point start)
 
 bool DroppedFromEnvironment(const char* entry)
 {
-    static const char* const dropped[] = {"LANG=", "LC_", "NO_COLOR=", "COLUMNS=", "LINES=", "TERM="};
+    static const char* const dropped[] = {
+        "LANG=", "LC_", "NO_COLOR=", "COLUMNS=", "LINES=", "TERM=", "COLORTERM=", "CONFIGMAKER_COLOURS="};
     for (const char* prefix : dropped)
         if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
     return false;

@@ -6,22 +6,22 @@
 #include "platform/pc/cp437.h"
 
 const PcColourLook PcColours[16] = {
-    {"black", Hue{}},
-    {"blue", Hue{.Blue = true}},
-    {"green", Hue{.Green = true}},
-    {"cyan", Hue{.Green = true, .Blue = true}},
-    {"red", Hue{.Red = true}},
-    {"magenta", Hue{.Red = true, .Blue = true}},
-    {"brown", Hue{.Red = true, .Green = true}},
-    {"light grey", Hue{.Red = true, .Green = true, .Blue = true}},
-    {"dark grey", Hue{.Bright = true}},
-    {"light blue", Hue{.Blue = true, .Bright = true}},
-    {"light green", Hue{.Green = true, .Bright = true}},
-    {"light cyan", Hue{.Green = true, .Blue = true, .Bright = true}},
-    {"light red", Hue{.Red = true, .Bright = true}},
-    {"light magenta", Hue{.Red = true, .Blue = true, .Bright = true}},
-    {"yellow", Hue{.Red = true, .Green = true, .Bright = true}},
-    {"white", Hue{.Red = true, .Green = true, .Blue = true, .Bright = true}},
+    {"black", Hue{}, 0x000000},
+    {"blue", Hue{.Blue = true}, 0x0000AA},
+    {"green", Hue{.Green = true}, 0x00AA00},
+    {"cyan", Hue{.Green = true, .Blue = true}, 0x00AAAA},
+    {"red", Hue{.Red = true}, 0xAA0000},
+    {"magenta", Hue{.Red = true, .Blue = true}, 0xAA00AA},
+    {"brown", Hue{.Red = true, .Green = true}, 0xAA5500},
+    {"light grey", Hue{.Red = true, .Green = true, .Blue = true}, 0xAAAAAA},
+    {"dark grey", Hue{.Bright = true}, 0x555555},
+    {"light blue", Hue{.Blue = true, .Bright = true}, 0x5555FF},
+    {"light green", Hue{.Green = true, .Bright = true}, 0x55FF55},
+    {"light cyan", Hue{.Green = true, .Blue = true, .Bright = true}, 0x55FFFF},
+    {"light red", Hue{.Red = true, .Bright = true}, 0xFF5555},
+    {"light magenta", Hue{.Red = true, .Blue = true, .Bright = true}, 0xFF55FF},
+    {"yellow", Hue{.Red = true, .Green = true, .Bright = true}, 0xFFFF55},
+    {"white", Hue{.Red = true, .Green = true, .Blue = true, .Bright = true}, 0xFFFFFF},
 };
 
 namespace {
@@ -30,8 +30,39 @@ namespace {
 // colour of the larger palettes.
 bool IsPaletteColour(int index) { return index >= 0 && index < 16; }
 
+bool Near(int shown, int want, int tolerance)
+{
+    if (shown < 0) return false;
+    for (int shift : {16, 8, 0}) {
+        int difference = ((shown >> shift) & 0xFF) - ((want >> shift) & 0xFF);
+        if (difference > tolerance || difference < -tolerance) return false;
+    }
+    return true;
+}
+
+// What a real terminal draws for a colour: entries 16 to 255 of the
+// 256-colour palette as xterm defines them (a 6 x 6 x 6 cube on the levels
+// 0, 95, 135, 175, 215, 255, then 24 greys from 8 in steps of 10), where
+// libvterm has a ramp of its own; any other colour as libvterm has it.
+int DrawnRgb(int index, int rgb)
+{
+    if (index < 16 || index > 255) return rgb;
+    if (index >= 232) return (8 + 10 * (index - 232)) * 0x010101;
+    constexpr int Level[6] = {0, 95, 135, 175, 215, 255};
+    int cube = index - 16;
+    return Level[cube / 36] << 16 | Level[cube / 6 % 6] << 8 | Level[cube % 6];
+}
+
+bool ShowsVgaColours(const ScreenCell& cell, int fg, int bg, bool blank, const ExpectedLook& look)
+{
+    bool ok = Near(DrawnRgb(cell.Bg, cell.BgRgb), PcColours[bg].Vga, look.VgaTolerance) && !cell.Reverse;
+    if (!blank) ok = ok && Near(DrawnRgb(cell.Fg, cell.FgRgb), PcColours[fg].Vga, look.VgaTolerance) && !cell.Bold;
+    return ok;
+}
+
 bool ShowsColours(const ScreenCell& cell, int fg, int bg, bool blank, const ExpectedLook& look)
 {
+    if (look.VgaTolerance >= 0) return ShowsVgaColours(cell, fg, bg, blank, look);
     Hue wantFg = PcColours[fg].Seen;
     if (!look.BrightColours) wantFg.Bright = false;
     bool ok = IsPaletteColour(cell.Bg) && cell.BgHue == PcColours[bg].Seen && !cell.Reverse;
@@ -72,25 +103,28 @@ std::string FirstMismatch(const PcScreenState& model, const ExpectedLook& look, 
             }
             if (!ok) {
                 char text[240];
-                std::snprintf(text,
-                              sizeof text,
-                              "cell %d,%d: model %02X attr %02X (%s on %s); shown U+%04X font %d fg %d (%s) bg %d (%s) "
-                              "bold %d blink %d reverse %d",
-                              c,
-                              r,
-                              pc.Char,
-                              pc.Attr,
-                              PcColours[fg].Name,
-                              PcColours[bg].Name,
-                              unsigned(glyph),
-                              cell.Font,
-                              cell.Fg,
-                              HueName(cell.FgHue),
-                              cell.Bg,
-                              HueName(cell.BgHue),
-                              cell.Bold,
-                              cell.Blink,
-                              cell.Reverse);
+                std::snprintf(
+                    text,
+                    sizeof text,
+                    "cell %d,%d: model %02X attr %02X (%s on %s); shown U+%04X font %d fg %d (%s, %06X) bg %d "
+                    "(%s, %06X) bold %d blink %d reverse %d",
+                    c,
+                    r,
+                    pc.Char,
+                    pc.Attr,
+                    PcColours[fg].Name,
+                    PcColours[bg].Name,
+                    unsigned(glyph),
+                    cell.Font,
+                    cell.Fg,
+                    HueName(cell.FgHue),
+                    unsigned(cell.FgRgb),
+                    cell.Bg,
+                    HueName(cell.BgHue),
+                    unsigned(cell.BgRgb),
+                    cell.Bold,
+                    cell.Blink,
+                    cell.Reverse);
                 return text;
             }
         }

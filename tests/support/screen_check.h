@@ -16,6 +16,7 @@
 struct PcColourLook {
     const char* Name;
     Hue Seen;
+    int Vga;  // the VGA palette's value, 0xRRGGBB
 };
 extern const PcColourLook PcColours[16];
 
@@ -23,6 +24,9 @@ extern const PcColourLook PcColours[16];
 struct ExpectedLook {
     bool Mono = false;           // inverse, bold and blink, no colours
     bool BrightColours = false;  // bright foregrounds in a bright colour; else bold
+    // 0 or more: the colours are checked as the VGA values (Vga above),
+    // each channel within this much; -1: as the terminal's palette numbers.
+    int VgaTolerance = -1;
     // The glyph a code must show and its font; the PC's own glyph in font 0
     // when empty.
     std::function<char32_t(uint8_t code, int& font)> Glyph{};

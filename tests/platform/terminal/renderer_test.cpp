@@ -39,6 +39,30 @@ RenderStyle MonoStyle()
     return RenderStyle{.Mono = true, .Glyphs = csUtf8, .Caps = caps};
 }
 
+// --colours=vga: the adapter's values in 24-bit colour, or the nearest of
+// the 256-colour cube; asked for on a monochrome terminal it changes nothing.
+RenderStyle VgaDirectStyle()
+{
+    RenderStyle s = XtermStyle();
+    s.Vga = vgaDirect;
+    return s;
+}
+
+RenderStyle VgaCubeStyle()
+{
+    RenderStyle s = ScreenStyle();
+    s.Caps.Colours = 256;
+    s.Vga = vgaCube;
+    return s;
+}
+
+RenderStyle VgaMonoStyle()
+{
+    RenderStyle s = MonoStyle();
+    s.Vga = vgaDirect;
+    return s;
+}
+
 // The ASCII fallback on xterm: lines from the VT100 set that ESC ( 0 selects.
 RenderStyle AsciiXtermStyle()
 {
@@ -306,6 +330,10 @@ std::string FirstMismatch(const EmulatedTerminal& emu, const RenderStyle& style,
     ExpectedLook look{
         .Mono = style.Mono,
         .BrightColours = style.Caps.Colours >= 16,
+        // The cube's nearest entries are at most 10 off (0x55 as 95).
+        .VgaTolerance = style.Vga == vgaDirect ? 0
+                        : style.Vga == vgaCube ? 10
+                                               : -1,
         .Glyph = [&style](uint8_t code, int& font) { return ExpectedGlyph(code, style, font); },
         .UncheckedRow = skipCorner ? ScreenRows : 0,
         .UncheckedColumn = skipCorner ? ScreenColumns : 0,
@@ -388,7 +416,10 @@ INSTANTIATE_TEST_SUITE_P(Styles,
                                            StyleCase{"screen", ScreenStyle},
                                            StyleCase{"mono", MonoStyle},
                                            StyleCase{"ascii_xterm", AsciiXtermStyle},
-                                           StyleCase{"ascii_sgr", AsciiSgrStyle}),
+                                           StyleCase{"ascii_sgr", AsciiSgrStyle},
+                                           StyleCase{"vga_direct", VgaDirectStyle},
+                                           StyleCase{"vga_cube", VgaCubeStyle},
+                                           StyleCase{"vga_mono", VgaMonoStyle}),
                          CaseName);
 
 // --- A terminal without late wrap ----------------------------------------------
@@ -579,5 +610,32 @@ TEST_P(RendererCorner, FullPaintAndChangeNeverScroll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, RendererCorner, ::testing::ValuesIn(CornerCases), CaseNameFrom<&CornerCase::Term>);
+
+// --colours=vga on each kind of terminal: 24-bit where it takes direct
+// colours, the cube where it has 256, else its own palette as without it.
+TEST(VgaPalette, AsFarAsTheTerminalDrawsIt)
+{
+    struct Case {
+        const char* Name;
+        ColourChoice Choice;
+        int Colours;
+        bool DirectInEntry;
+        const char* Colorterm;
+        VgaPalette Expected;
+    };
+    const Case cases[] = {
+        {"not asked for", coloursTerminal, 256, true, "truecolor", vgaNone},
+        {"RGB in the entry", coloursVga, 256, true, nullptr, vgaDirect},
+        {"COLORTERM truecolor", coloursVga, 256, false, "truecolor", vgaDirect},
+        {"256 colours", coloursVga, 256, false, nullptr, vgaCube},
+        {"88 colours", coloursVga, 88, false, nullptr, vgaNone},
+        {"8 colours", coloursVga, 8, false, nullptr, vgaNone},
+        {"8 colours but COLORTERM 24bit", coloursVga, 8, false, "24bit", vgaDirect},
+    };
+    for (const Case& c : cases) {
+        TerminalCaps caps{.Colours = c.Colours, .DirectColour = c.DirectInEntry};
+        EXPECT_EQ(VgaPaletteFor(c.Choice, caps, c.Colorterm), c.Expected) << c.Name;
+    }
+}
 
 }  // namespace

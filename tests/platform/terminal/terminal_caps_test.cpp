@@ -166,6 +166,46 @@ int SetUpTerminalColours();
 void TearDownTerminal();
 bool TerminalSetUp();
 
+// Direct colour from the entry (RGB as a flag, a number or a string, or
+// tmux's Tc), else from COLORTERM; the 256-colour entries alone do not have it.
+TEST(DirectColour, FromTheEntryElseColorterm)
+{
+    struct Case {
+        const char* Term;
+        const char* Colorterm;  // nullptr: not set
+        bool Direct;
+    };
+    const Case cases[] = {
+        {"xterm-direct", nullptr, true},
+        {"xterm-kitty", nullptr, true},
+        {"xterm-256color", nullptr, false},
+        {"xterm-256color", "truecolor", true},
+        {"xterm-256color", "24bit", true},
+        {"xterm-256color", "yes", false},
+        {"xterm-256color", "", false},
+        {"rgb-number", nullptr, true},
+        {"rgb-string", nullptr, true},
+    };
+    ScratchDirectory scratch{"terminfo"};
+    ASSERT_EQ(CompileTerminfo(scratch.Path,
+                              "rgb-number|RGB as bits a channel,\n\tRGB#8, use=xterm-256color,\n"
+                              "rgb-string|RGB as the channels' widths,\n\tRGB=8/8/8, use=xterm-256color,\n"),
+              "");
+    const char* saved = std::getenv("TERMINFO");
+    std::string before = saved != nullptr ? saved : "";
+    setenv("TERMINFO", scratch.Path.c_str(), 1);
+    for (const Case& c : cases) {
+        TerminalDescription terminal = LoadTerminal(c.Term);
+        ASSERT_TRUE(terminal.OwnEntry) << c.Term;
+        EXPECT_EQ(DrawsDirectColour(terminal.Caps, c.Colorterm), c.Direct)
+            << c.Term << " COLORTERM=" << (c.Colorterm ? c.Colorterm : "(unset)");
+    }
+    if (saved != nullptr)
+        setenv("TERMINFO", before.c_str(), 1);
+    else
+        unsetenv("TERMINFO");
+}
+
 TEST(LoadTerminal, LeavesTheTerminalSetUpBeforeAsItWas)
 {
     ASSERT_EQ(SetUpTerminal("vt100"), 1);
