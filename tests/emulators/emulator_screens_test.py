@@ -549,6 +549,12 @@ class Test:
         self.failures = failures
         self.processes = Processes()
         self.work = tempfile.mkdtemp(prefix="configmaker-emulator-%s-" % name)
+        if emulator.wayland and run_as():
+            # The Wayland side's user may not reach the build tree (a checkout
+            # only its owner can enter): it runs copies of its own.
+            own = os.path.join(self.work, "bin")
+            os.mkdir(own)
+            self.program, self.writer, self.swatch = (shutil.copy2(path, own) for path in (program, writer, swatch))
         self.display = None
         self.problems = []
 
