@@ -61,6 +61,7 @@ constexpr CommandOption Options[] = {
      nullptr,
      &CommandLine::NoAltScreen,
      "leave the last screen visible at the end"},
+    {0, "screen-reader", nullptr, actRun, nullptr, &CommandLine::ScreenReader, "frames as blanks, for readers"},
     {'h', "help", nullptr, actHelp, nullptr, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, nullptr, "show the version and the licence"},
 };
@@ -68,10 +69,10 @@ constexpr CommandOption Options[] = {
 // The forms the options make together, as a manual's synopsis shows them:
 // one action at a time.
 constexpr const char* UsageForms[] = {
-    "[-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]",
+    "[-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen] [--screen-reader]",
     "[-C DIR] --list | --json | --check [--json]",
-    "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
-    "[-C DIR] --apply FILE [--repair] [--dry-run] [--json]",
+    "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json] [--wait SECONDS]",
+    "[-C DIR] --apply FILE [--repair] [--dry-run] [--json] [--wait SECONDS]",
     "[-C DIR] --diff OTHER",
     "-h | --help | --version",
 };
@@ -422,6 +423,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.ColoursName = nullptr;
     line.Colours = coloursTerminal;
     line.NoAltScreen = false;
+    line.ScreenReader = false;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
     line.SettingCount = 0;
@@ -471,11 +473,48 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     if (line.Action != actUsageError) TakeColours(line);
 }
 
+namespace {
+
+// Usage lines stay within 79 columns: a form too long for one line goes on
+// below its start, broken between its words (a bracketed option is one).
+constexpr int UsageWidth = 79;
+
+void WriteUsageForm(FILE* out, const char* lead, const char* form)
+{
+    const int indent = int(std::strlen(lead));
+    std::fputs(lead, out);
+    int column = indent;
+    const char* word = form;
+    while (*word != 0) {
+        const char* end = word;
+        int depth = 0;
+        while (*end != 0 && (*end != ' ' || depth > 0)) {
+            if (*end == '[') ++depth;
+            if (*end == ']') --depth;
+            ++end;
+        }
+        int length = int(end - word);
+        if (column > indent && column + 1 + length > UsageWidth) {
+            std::fprintf(out, "\n%*s", indent, "");
+            column = indent;
+        } else if (column > indent) {
+            std::fputc(' ', out);
+            ++column;
+        }
+        std::fprintf(out, "%.*s", length, word);
+        column += length;
+        word = *end == ' ' ? end + 1 : end;
+    }
+    std::fputc('\n', out);
+}
+
+}  // namespace
+
 void WriteUsage(FILE* out)
 {
     const char* lead = "Usage: configmaker ";
     for (const char* form : UsageForms) {
-        std::fprintf(out, "%s%s\n", lead, form);
+        WriteUsageForm(out, lead, form);
         lead = "       configmaker ";
     }
 }

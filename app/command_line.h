@@ -52,6 +52,7 @@ struct CommandLine {
     const char* WaitSeconds;  // --wait SECONDS as given; nullptr when not given
     int WaitMs;               // actSet, actApply: how long the save waits for another writer's lock
     bool NoAltScreen;         // --no-alt-screen: the last screen stays visible at the end
+    bool ScreenReader;        // --screen-reader: the frames drawn in blanks
     ShortText<200> Problem;   // actUsageError: what is wrong, in words
 };
 

@@ -101,5 +101,5 @@ int main(int argc, char** argv)
     ChooseColours(line.Colours);
     if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
-    RunProgram();
+    RunProgram(line.ScreenReader);
 }

@@ -352,10 +352,13 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
-    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]\n",
+    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--colours=NAME] [--no-alt-screen]\n"
+                             "                   [--screen-reader]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check [--json]\n",
-                             "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
-                             "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n",
+                             "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n"
+                             "                   [--wait SECONDS]\n",
+                             "\n       configmaker [-C DIR] --apply FILE [--repair] [--dry-run] [--json]\n"
+                             "                   [--wait SECONDS]\n",
                              "\n       configmaker [-C DIR] --diff OTHER\n"})
         EXPECT_NE(usage.find(form), std::string::npos) << form;
     EXPECT_EQ(usage.find("[--list]"), std::string::npos) << usage;
@@ -371,6 +374,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --diff=OTHER ",
                              "      --charset=SET ",
                              "      --colours=NAME ",
+                             "      --screen-reader ",
                              "  -h, --help ",
                              "      --version "})
         EXPECT_NE(help.find(line), std::string::npos) << line;

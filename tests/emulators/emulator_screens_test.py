@@ -37,6 +37,7 @@ FONT = "DejaVu Sans Mono"
 # Upper bounds only: every wait ends as soon as what it waits for is there.
 START_LIMIT = 30.0
 SCREEN_LIMIT = 30.0
+KEY_LIMIT = 5.0
 VGA_TOLERANCE = 10
 
 # The VGA palette, colour 0 to 15.
@@ -591,9 +592,25 @@ class Test:
                 before, before_mask = references["editor"]
                 self.wait_until_shows(session, before, before_mask, None)
                 self.display.keys(session.window, keys)
+                if self.still_shows(session, before, before_mask):
+                    # The program answers a key at once; a screen unchanged
+                    # for KEY_LIMIT means the injector lost it (wtype under
+                    # load, its keymap not yet taken), not the program.
+                    print("%s: the keys were lost on their way to the window; typed again" % self.name,
+                          flush=True)
+                    self.display.keys(session.window, keys)
             reference, mask = references[screen]
             self.wait_until_shows(session, reference, mask, screen)
             session.close()
+
+    def still_shows(self, session, picture, mask):
+        """True when the window shows picture throughout KEY_LIMIT."""
+        was = self.comparable(picture, mask)
+        deadline = time.monotonic() + KEY_LIMIT
+        while time.monotonic() < deadline:
+            if not self.comparable(session.shot(), mask).same_as(was):
+                return False
+        return True
 
     def comparable(self, picture, mask):
         """The 80 x 25 cells, the cursor's blanked: the emulator's own frame
