@@ -65,6 +65,16 @@ void WriteLabel(EditorCommand command, bool highlighted)
         uint8_t(EditorX + label.Dx), uint8_t(EditorY + label.Dy), highlighted ? label.HighlightedLabel : label.Label);
 }
 
+// The command bar waits with the cursor hidden, so where it rests shows
+// nothing; resting it on the first letter of the lit command, past "[ ",
+// lets a screen reader or a braille display, which follow the cursor,
+// follow the highlight.
+void RestCursorOn(EditorCommand command)
+{
+    const CommandLabel& label = CommandBar[command];
+    MoveCursor(uint8_t(EditorX + label.Dx + 2), uint8_t(EditorY + label.Dy));
+}
+
 // A prompt and its field's brackets, in one write.
 void WriteFormLine(uint8_t row, const char* prompt, int width)
 {
@@ -155,6 +165,7 @@ void RedrawEditor()
     WriteForm();
     ShowRecord();
     SelectedCommand = cmdEdit;
+    RestCursorOn(SelectedCommand);
 }
 
 EditorCommand ChooseCommand()
@@ -171,6 +182,7 @@ EditorCommand ChooseCommand()
         HighlightColours();
         WriteLabel(target, true);
         SelectedCommand = target;
+        RestCursorOn(SelectedCommand);
     }
 }
 

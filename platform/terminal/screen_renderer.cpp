@@ -408,12 +408,14 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     view.NeedsClear = false;
 }
 
+// The cursor goes where the PC's is, last, also while it is hidden: screen
+// readers and braille displays follow the terminal's cursor, and the
+// program rests a hidden one on the item in focus.
 void ShowCursor(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
     CursorLook want = CursorLookFor(screen.CursorStart);
-    if (want == lookHidden) return;
     MoveTo(screen.Row - 1, screen.Column - 1, view, style, out);
-    if (view.Cursor == want) return;
+    if (want == lookHidden || view.Cursor == want) return;
     bool wasShown = view.Cursor == lookUnderline || view.Cursor == lookBlock;
     // cnorm may reset the shape (the Linux console's does), so the shape
     // follows it.

@@ -44,8 +44,8 @@ void ReadTerminalSizeIfChanged();
 bool TerminalTooSmall();
 // Brings the terminal to what the PC screen model holds (or the notice).
 void Flush();
-// The terminal's cursor where the PC's is, even while it is hidden (then the
-// renderer leaves it wherever the last cell was drawn).
+// The terminal's cursor where the PC's is, as the renderer leaves it too,
+// hidden or not.
 void PlaceTerminalCursor();
 // What gives the user's own cursor shape back; "" when none was sent.
 std::string CursorShapeHandBack();

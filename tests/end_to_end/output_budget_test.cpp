@@ -93,11 +93,11 @@ struct BudgetCase {
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.Name; }
 
 const BudgetCase BudgetCases[] = {
-    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2059, 210, 312, 334, 115, 123, 241}},
-    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3000, 210, 430, 427, 115, 123, 230}},
+    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2064, 224, 320, 345, 123, 130, 245}},
+    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3008, 221, 438, 438, 123, 130, 234}},
     // The PC's own bytes, as TERM=ansi draws them in a C locale.
-    {"Ansi", "ansi", {"LC_ALL=C"}, {2370, 210, 408, 405, 115, 123, 183}},
-    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1949, 178, 222, 236, 102, 100, 216}},
+    {"Ansi", "ansi", {"LC_ALL=C"}, {2378, 221, 416, 416, 123, 130, 187}},
+    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1957, 189, 230, 247, 110, 107, 220}},
 };
 
 class OutputBudget : public ::testing::TestWithParam<BudgetCase> {};

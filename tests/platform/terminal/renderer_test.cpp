@@ -187,9 +187,9 @@ TEST(RendererBytes, AHiddenCursorIsHiddenOnce)
     WriteText("x");
     std::string out;
     RenderScreen(PcScreen, view, style, out);
-    // The first frame drew every cell and left the terminal's cursor after
-    // the last.
-    EXPECT_EQ(Visible(out), Visible("\x1b[10;11Hx"));
+    // The first frame left the terminal's hidden cursor where the PC's is,
+    // so the x needs no move, and the cursor is not hidden again.
+    EXPECT_EQ(Visible(out), Visible("x"));
 }
 
 TEST(RendererBytes, MonochromeResetIsTheShortForm)
@@ -235,7 +235,8 @@ TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
     std::string out;
     RenderScreen(PcScreen, view, style, out);
     const std::string cleared = std::string("\x1b[m") + "\x1b[H\x1b[J" + "\x1b[?25l";
-    EXPECT_EQ(Visible(out), Visible(cleared + as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs));
+    // The hidden cursor then goes where the PC's is, the next row's start.
+    EXPECT_EQ(Visible(out), Visible(cleared + as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs + "\r\n"));
 }
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
@@ -374,10 +375,9 @@ TEST_P(RendererAgainstEmulator, RandomChangesShowAsTheModel)
             emu.Feed(out);
             std::string mismatch = FirstMismatch(emu, style);
             ASSERT_EQ(mismatch, "") << "seed " << seed << " batch " << batch;
-            if (CursorLookFor(PcScreen.CursorStart) != lookHidden) {
-                ASSERT_EQ(emu.CursorRow(), PcScreen.Row) << "seed " << seed << " batch " << batch;
-                ASSERT_EQ(emu.CursorColumn(), PcScreen.Column) << "seed " << seed << " batch " << batch;
-            }
+            // Hidden or not: a screen reader follows it.
+            ASSERT_EQ(emu.CursorRow(), PcScreen.Row) << "seed " << seed << " batch " << batch;
+            ASSERT_EQ(emu.CursorColumn(), PcScreen.Column) << "seed " << seed << " batch " << batch;
         }
     }
 }
