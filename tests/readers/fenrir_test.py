@@ -233,7 +233,7 @@ def main():
     if failures:
         print("%d failures" % len(failures), file=sys.stderr)
         return 1
-    print("fenrir heard every move as expected")
+    print("recorded" if args.record else "fenrir heard every move as expected")
     return 0
 
 
