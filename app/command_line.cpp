@@ -46,6 +46,7 @@ constexpr CommandOption Options[] = {
      nullptr,
      &CommandLine::NoAltScreen,
      "leave the last screen visible at the end"},
+    {0, "screen-reader", nullptr, actRun, nullptr, &CommandLine::ScreenReader, "frames as blanks, for readers"},
     {'h', "help", nullptr, actHelp, nullptr, nullptr, "show this text"},
     {0, "version", nullptr, actVersion, nullptr, nullptr, "show the version and the licence"},
 };
@@ -53,7 +54,7 @@ constexpr CommandOption Options[] = {
 // The forms the options make together, as a manual's synopsis shows them:
 // one action at a time.
 constexpr const char* UsageForms[] = {
-    "[-C DIR] [--charset=SET] [--no-alt-screen]",
+    "[-C DIR] [--charset=SET] [--no-alt-screen] [--screen-reader]",
     "[-C DIR] --list | --json | --check",
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]",
     "[-C DIR] --apply FILE [--dry-run] [--json]",
@@ -341,6 +342,7 @@ void ParseCommandLine(int argc, const char* const* argv, CommandLine& line)
     line.Directory = nullptr;
     line.CharsetName = nullptr;
     line.NoAltScreen = false;
+    line.ScreenReader = false;
     line.Glyphs = csAuto;
     line.Problem.Len = 0;
     line.SettingCount = 0;

@@ -47,6 +47,7 @@ struct CommandLine {
     bool Json;               // actSet, actApply: the outcome as one JSON object
     bool DryRun;             // actSet, actApply: nothing written
     bool NoAltScreen;        // --no-alt-screen: the last screen stays visible at the end
+    bool ScreenReader;       // --screen-reader: the frames drawn in blanks
     ShortText<200> Problem;  // actUsageError: what is wrong, in words
 };
 

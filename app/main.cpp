@@ -93,5 +93,5 @@ int main(int argc, char** argv)
     ChooseCharset(line.Glyphs);
     if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
-    RunProgram();
+    RunProgram(line.ScreenReader);
 }

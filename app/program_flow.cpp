@@ -3,6 +3,7 @@
 #include "app/program_flow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/config_file.h"
@@ -22,6 +23,15 @@ constexpr int TitleFrameWidth = 71;
 constexpr int TitleFrameHeight = 5;
 constexpr uint8_t TitleLeft = 5;
 constexpr uint8_t TitleTop = 1;
+
+constexpr const char* ScreenReaderVariable = "CONFIGMAKER_SCREEN_READER";
+
+// A variable counts when it is set and not empty.
+bool Asked(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
 
 // A directory the save could not make its file in ends the run with the
 // report the save would give; the line in words says what that means.
@@ -109,7 +119,7 @@ void ShowTitle(uint8_t left, uint8_t top)
     CentreText(uint8_t(top + 3), "This program will make a tovaline.cfg file and store it on disk.");
 }
 
-void RunProgram()
+void RunProgram(bool screenReader)
 {
     InitScreen();
     HiFg = colourYellow;
@@ -118,7 +128,7 @@ void RunProgram()
     TextBg = colourBlue;
     FrameFg = colourBrown;
     FrameBg = colourBlue;
-    FrameStyle = FrameStyleDoubleLine;
+    FrameStyle = screenReader || Asked(ScreenReaderVariable) ? FrameStyleBlank : FrameStyleDoubleLine;
     Assign(ConfigFileName, "TOVALINE.CFG");
     Assign(BackupFileName, "TL_CFG.BAK");
     ShowTitle(TitleLeft, TitleTop);

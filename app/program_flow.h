@@ -15,4 +15,8 @@ void RefuseConfigNotAFile();
 
 // The whole program on a console that is already open: title, load, the
 // editor, the save, and the end with exit code 0 (or a run-time error).
-[[noreturn]] void RunProgram();
+// screenReader (--screen-reader; so does CONFIGMAKER_SCREEN_READER set and
+// not empty): every frame, the title's too, drawn in blanks, so that a
+// screen reader or braille display has no line of box glyphs to read; the
+// texts, fields and highlight stay where they are.
+[[noreturn]] void RunProgram(bool screenReader = false);

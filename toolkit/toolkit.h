@@ -35,8 +35,9 @@ constexpr int FramePieceCount = 15;
 // bottom-right, left tee, inner horizontal, right tee, top tee, inner
 // vertical, bottom tee, cross. CP437 code points.
 extern const uint8_t FrameStyleTable[FrameStyleCount][FramePieceCount];
-// The FrameStyle of a double-line frame.
+// The FrameStyle of a double-line frame, and of one drawn in blanks.
 constexpr uint8_t FrameStyleDoubleLine = 3;
+constexpr uint8_t FrameStyleBlank = 1;
 
 void DrawWindow(bool fill);
 // Writes the text centred on column 41 of the row, in the current colours.

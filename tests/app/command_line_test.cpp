@@ -296,7 +296,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
     for (const char* option : {"-C DIR", "--list", "--json", "--check", "--charset=SET", "-h", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     // One line for each form: the actions exclude each other.
-    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen]\n",
+    for (const char* form : {"Usage: configmaker [-C DIR] [--charset=SET] [--no-alt-screen] [--screen-reader]\n",
                              "\n       configmaker [-C DIR] --list | --json | --check\n",
                              "\n       configmaker [-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json]\n",
                              "\n       configmaker [-C DIR] --apply FILE [--dry-run] [--json]\n",
@@ -312,6 +312,7 @@ TEST(CommandLine, HelpHasTheUsageLineEveryOptionTheFilesAndTheExitCodes)
                              "      --dry-run ",
                              "      --diff=OTHER ",
                              "      --charset=SET ",
+                             "      --screen-reader ",
                              "  -h, --help ",
                              "      --version "})
         EXPECT_NE(help.find(line), std::string::npos) << line;

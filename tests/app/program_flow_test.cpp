@@ -179,3 +179,124 @@ TEST_F(ProgramFlowTest, ACurrentDirectoryRemovedUnderTheRunEndsItBeforeTheEditor
 #endif
 
 }  // namespace
+
+// --- For a screen reader or braille display ---------------------------------
+
+// What the operator meets at each wait for a key: the cells and the cursor.
+std::vector<PcScreenState> Waits;
+
+void NoteWait() { Waits.push_back(PcScreen); }
+
+struct ReaderRun {
+    std::vector<PcScreenState> Waits;
+    std::vector<MemoryConsole::Tone> Tones;
+    RunResult Result;
+    std::optional<std::string> Saved;
+};
+
+struct ReaderCase {
+    const char* Name;
+    bool Option;           // --screen-reader
+    const char* Variable;  // CONFIGMAKER_SCREEN_READER; nullptr: not set
+    uint8_t VideoMode;
+    bool FramesBlank;  // what the option or the variable should give
+};
+
+PRINT_CASE_BY_NAME(ReaderCase)
+
+const ReaderCase ReaderCases[] = {
+    {"Option", true, nullptr, 3, true},
+    {"OptionMonochrome", true, nullptr, 7, true},
+    {"Variable", false, "1", 3, true},
+    {"EmptyVariable", false, "", 3, false},
+};
+
+class ScreenReaderTest : public ProgramTest, public ::testing::WithParamInterface<ReaderCase> {
+protected:
+    void TearDown() override
+    {
+        unsetenv("CONFIGMAKER_SCREEN_READER");
+        ProgramTest::TearDown();
+    }
+
+    // A session from an empty directory: the bar walked, a refused key, a
+    // record typed in with a refused character, a second record's entry
+    // answered no, then the save.
+    ReaderRun Run(bool option, uint8_t videoMode)
+    {
+        std::filesystem::remove("TOVALINE.CFG");
+        std::filesystem::remove("TL_CFG.BAK");
+        MemoryConsole::Reset(videoMode);
+        MemoryConsole::QueueKeys(Keys::Right + Keys::Down + Keys::Up + Keys::Left + "a" + Keys::Edit + "C:\\BBS" +
+                                 Enter + "MASTER.DAT" + Enter + "D:\\SWAP" + Enter + "SW*AP" + Enter + "3" + Enter +
+                                 Enter + Keys::Edit + Keys::Repeat(Enter, 6) + "n" + Enter + Keys::Quit);
+        Waits.clear();
+        MemoryConsole::WatchKeyWaits(NoteWait);
+        ReaderRun run;
+        run.Result = option ? RunHere([] { RunProgram(true); }) : RunHere([] { RunProgram(); });
+        run.Waits = Waits;
+        run.Tones = MemoryConsole::Tones();
+        run.Saved = ReadFile("TOVALINE.CFG");
+        return run;
+    }
+};
+
+bool CursorLookHidden(const PcScreenState& screen) { return (screen.CursorStart & 0x20) != 0; }
+
+bool IsFramePiece(uint8_t ch)
+{
+    for (int piece = 0; piece < 8; ++piece)
+        if (FrameStyleTable[FrameStyleDoubleLine - 1][piece] == ch) return true;
+    return false;
+}
+
+TEST_P(ScreenReaderTest, FramesAreBlanksAndAllElseIsAsWithout)
+{
+    const ReaderCase& c = GetParam();
+    const ReaderRun usual = Run(false, c.VideoMode);
+    if (c.Variable != nullptr) setenv("CONFIGMAKER_SCREEN_READER", c.Variable, 1);
+    const ReaderRun reader = Run(c.Option, c.VideoMode);
+
+    ASSERT_TRUE(usual.Result.Ended);
+    EXPECT_EQ(reader.Result.Ended, usual.Result.Ended);
+    EXPECT_EQ(reader.Result.ExitCode, usual.Result.ExitCode);
+    EXPECT_EQ(reader.Saved, usual.Saved);
+    EXPECT_EQ(reader.Tones, usual.Tones) << "a refused key still beeps";
+    ASSERT_EQ(reader.Waits.size(), usual.Waits.size());
+    int framePieces = 0;
+    for (size_t w = 0; w < usual.Waits.size(); ++w) {
+        const PcScreenState& was = usual.Waits[w];
+        const PcScreenState& is = reader.Waits[w];
+        EXPECT_EQ(is.Column, was.Column) << "wait " << w;
+        EXPECT_EQ(is.Row, was.Row) << "wait " << w;
+        EXPECT_EQ(is.CursorStart, was.CursorStart) << "wait " << w;
+        for (int r = 0; r < ScreenRows; ++r)
+            for (int col = 0; col < ScreenColumns; ++col) {
+                PcCell want = was.Cells[r][col];
+                if (IsFramePiece(want.Char)) {
+                    ++framePieces;
+                    if (c.FramesBlank) want.Char = ' ';
+                }
+                ASSERT_EQ(is.Cells[r][col], want) << "wait " << w << ", row " << r + 1 << ", column " << col + 1;
+            }
+    }
+    // Wherever a field waits (the cursor shown), a reader reading the
+    // cursor's line meets a prompt first, then the field's "[" and value.
+    int fields = 0;
+    for (const PcScreenState& waiting : reader.Waits) {
+        if (CursorLookHidden(waiting)) continue;
+        ++fields;
+        std::string before;
+        for (int col = 1; col < waiting.Column; ++col) before += char(waiting.Cells[waiting.Row - 1][col - 1].Char);
+        const size_t bracket = before.rfind('[');
+        ASSERT_NE(bracket, std::string::npos) << before;
+        EXPECT_NE(before.substr(0, bracket).find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  std::string::npos)
+            << "no prompt left of the field: \"" << before << "\"";
+    }
+    EXPECT_GT(fields, 10);
+    // The title's frame and the editor's, at every wait.
+    EXPECT_EQ(framePieces, int(usual.Waits.size()) * (2 * (71 + 3) + 2 * (79 + 17)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScreenReaderTest, ::testing::ValuesIn(ReaderCases), CaseName);

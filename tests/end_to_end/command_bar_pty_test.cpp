@@ -3,7 +3,7 @@
 // terminal: after every key that moves the highlight, the terminal's hidden
 // cursor rests on the first letter of the command lit, and the bytes of
 // that move rewrite both labels, the one that lost the highlight and the
-// one that gained it, whole.
+// one that gained it, whole; and with --screen-reader, no frame at all.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -185,5 +185,54 @@ TEST_P(CommandBarOnPty, EachMoveRestsTheCursorOnTheLitCommandAndSendsBothLabelsW
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, CommandBarOnPty, ::testing::ValuesIn(Terminals), CaseName);
+
+// --screen-reader, or its variable: not one box glyph reaches the terminal,
+// and the title and the bar stand where they always do.
+struct ReaderCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.Name; }
+
+const ReaderCase ReaderCases[] = {
+    {"Option", {"--screen-reader"}, {"LC_ALL=C.UTF-8"}},
+    {"Variable", {}, {"LC_ALL=C.UTF-8", "CONFIGMAKER_SCREEN_READER=1"}},
+};
+
+class ScreenReaderOnPty : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ScreenReaderOnPty, NoBoxGlyphReachesTheTerminal)
+{
+    const ReaderCase& c = GetParam();
+    ScratchDirectory scratch{"reader"};
+    ASSERT_FALSE(scratch.Path.empty());
+    PtyOptions o;
+    o.Program = CONFIGMAKER_BINARY;
+    o.Args = c.Args;
+    o.Env = c.Env;
+    o.WorkDir = scratch.Path.string();
+    PtySession s;
+    ASSERT_TRUE(s.Start(o)) << s.Error();
+    ASSERT_TRUE(s.WaitForText("Total Number of Records =  0", WaitMs)) << s.ScreenText();
+    s.WaitQuiet(100, WaitMs);
+    EXPECT_EQ(s.RowText(2, 24, 57), "TOVALINE Configuration File Maker.");
+    EXPECT_EQ(s.RowText(12, 24, 38), "[ edit record ]");
+    EXPECT_EQ(s.Cursor().Row, 12);
+    EXPECT_EQ(s.Cursor().Column, 26);
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            char32_t ch = s.Cell(row, column).Char;
+            EXPECT_FALSE(ch >= 0x2500 && ch <= 0x257F) << "row " << row << ", column " << column;
+        }
+    // The box drawing block is U+2500 to U+257F: E2 94 80 to E2 95 BF.
+    EXPECT_EQ(s.Raw().find("\xE2\x94"), std::string::npos);
+    EXPECT_EQ(s.Raw().find("\xE2\x95"), std::string::npos);
+    s.Send("\x03");
+    EXPECT_EQ(s.WaitExit(WaitMs), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScreenReaderOnPty, ::testing::ValuesIn(ReaderCases), CaseName);
 
 }  // namespace

@@ -126,6 +126,10 @@ TEST_F(CommandBarTest, ArrowKeysMoveTheHighlightByTheNavigationTable)
             EXPECT_TRUE(MemoryConsole::Tones().empty()) << "from " << from << " key " << dir;
             const bool saveLit = table[from][dir] == cmdSaveQuit;
             EXPECT_EQ(Row(12, 60, 74), saveLit ? "[ quit & save ]" : "[ save & quit ]") << from << " " << dir;
+            // The hidden cursor rests on the lit command's first letter, past "[ ".
+            const LabelPlace& lit = Labels[table[from][dir] - 1];
+            EXPECT_EQ(PcScreen.Column, lit.Column + 2) << "from " << from << " key " << dir;
+            EXPECT_EQ(PcScreen.Row, lit.Row) << "from " << from << " key " << dir;
         }
 }
 

@@ -267,7 +267,9 @@ std::vector<std::string> Differences(const ModelScreen& m, const ShownScreen& s,
     if (s.CursorVisible == hidden)
         found.push_back(std::string("cursor: expected ") + (hidden ? "hidden" : "visible") + ", shown " +
                         (s.CursorVisible ? "visible" : "hidden"));
-    if (!hidden && (column != m.Column || row != m.Row))
+    // Hidden too: Windows screen readers follow the cursor's place, and the
+    // program rests a hidden one on the item in focus.
+    if (column != m.Column || row != m.Row)
         found.push_back("cursor: expected at column " + std::to_string(m.Column) + " row " + std::to_string(m.Row) +
                         ", shown at column " + std::to_string(column) + " row " + std::to_string(row));
     if (!hidden && s.CursorSize != ExpectedCursorSize(m))
