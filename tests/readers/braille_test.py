@@ -21,7 +21,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reader_walk import Scratch, highlighted_label, skip, wait_for, walk_moves  # noqa: E402
+from reader_walk import Scratch, fail, finish, highlighted_label, skip, wait_for, walk_moves  # noqa: E402
 
 CELLS = 40
 # Started by dbus-run-session, so that everything shares its bus: the
@@ -31,14 +31,6 @@ lxterminal --geometry=80x25 -e "$CM_PROGRAM -C $CM_WORK" &
 exec brltty -n -e -q -N -Z -b vr -d "server:$CM_SOCKET" -x a2 -f /dev/null -F "$CM_SCRATCH/prefs" \
     -W "$CM_SCRATCH" -U "$CM_SCRATCH" -P "$CM_SCRATCH/brltty.pid" -l warning
 """
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text, file=sys.stderr)
-
-
 class Display:
     """The virtual braille display: brltty's window as last sent."""
 
@@ -186,11 +178,7 @@ def main():
         walk(scratch, args.program, args.record)
     finally:
         scratch.close()
-    if failures:
-        print("%d failures" % len(failures), file=sys.stderr)
-        return 1
-    print("recorded" if args.record else "the braille window held every command reached")
-    return 0
+    return finish("recorded" if args.record else "the braille window held every command reached")
 
 
 if __name__ == "__main__":

@@ -25,8 +25,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reader_walk import (COMMANDS, FRAME_GLYPHS, Scratch, highlighted_label, run, skip, spoken,  # noqa: E402
-                         wait_for, walk_moves)
+from reader_walk import (COMMANDS, FRAME_GLYPHS, Scratch, fail, finish, highlighted_label, run, skip,  # noqa: E402
+                         spoken, wait_for, walk_moves)
 
 SEPARATOR = "\x1e"
 # fenrir's settings of the test's own: speech only, through the generic
@@ -75,14 +75,6 @@ RUNS = (
     ("highlight", "", "focus#highlight=True"),
     ("screen-reader", " --screen-reader", ""),
 )
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL: " + text, file=sys.stderr)
-
-
 class Pane:
     """fenrir in a tmux pane on a server of the test's own."""
 
@@ -230,11 +222,7 @@ def main():
             walk(scratch, args.program, run_name, extra_option, overrides, args.record)
         finally:
             scratch.close()
-    if failures:
-        print("%d failures" % len(failures), file=sys.stderr)
-        return 1
-    print("recorded" if args.record else "fenrir heard every move as expected")
-    return 0
+    return finish("recorded" if args.record else "fenrir heard every move as expected")
 
 
 if __name__ == "__main__":

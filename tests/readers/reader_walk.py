@@ -119,6 +119,23 @@ def wait_for(condition, seconds):
         time.sleep(0.02)
 
 
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL: " + text, file=sys.stderr)
+
+
+def finish(passed):
+    """The exit code: 1 after any failure, else 0 with passed printed."""
+    if failures:
+        print("%d failures" % len(failures), file=sys.stderr)
+        return 1
+    print(passed)
+    return 0
+
+
 def skip(text):
     print("SKIPPED: " + text)
     sys.exit(77)
