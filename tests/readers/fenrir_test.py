@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reader_walk import (COMMANDS, FRAME_GLYPHS, Scratch, fail, finish, highlighted_label, run, skip,  # noqa: E402
+from reader_walk import (COMMANDS, FRAME_GLYPHS, WALK, Scratch, fail, finish, highlighted_label, run, skip,  # noqa: E402
                          spoken, wait_for, walk_moves)
 
 SEPARATOR = "\x1e"
@@ -173,34 +173,39 @@ def walk(scratch, program, run_name, extra_option, overrides, record):
     if not wait_for(lambda: any("correct" in u for u in pane.utterances()), 30):
         fail("%s: fenrir never read the first screen: %r" % (run_name, pane.utterances()))
         return
-    heard = list(pane.utterances())
-    moves = walk_moves()
+    # Each move's utterances are taken as many as it should have; one more
+    # would be the first of the next move's, which then fails. The move after
+    # the walk shows that nothing followed its last move.
+    taken = len(pane.utterances())
+    moves = walk_moves(WALK + ("Right",))
     for step, (key, _, reached) in enumerate(moves, 1):
-        before = len(pane.utterances())
+        sentinel = step == len(moves)
         pane.tmux("send-keys", key)
         # The pane shows the move before fenrir has the keys of the next one:
         # fenrir passes keys on only after it has read the screen before them.
         if not wait_for(lambda: pane.shows_highlight_on(reached), 10):
             fail("%s, move %d (%s): the highlight never reached %s" % (run_name, step, key, COMMANDS[reached][1]))
             return
-        if not wait_for(lambda: len(pane.utterances()) > before, 10) and not record:
-            fail("%s, move %d (%s to %s): nothing was spoken" % (run_name, step, key, highlighted_label(reached)))
-            return
-        if record:
-            # Figures only: whatever else comes within a second.
-            wait_for(lambda: False, 1)
-        said = pane.utterances()[before:]
-        heard += said
-        if record:
-            print("%-13s %2d %-5s -> %-17s %s" % (run_name, step, key, highlighted_label(reached),
-                                                  " | ".join(repr(spoken(u)) for u in said) or "(nothing)"))
-            continue
         expected = expected_for(run_name, key, reached, pane)
+        if record:
+            # Figures only: whatever comes within a second.
+            wait_for(lambda: False, 1)
+            said = pane.utterances()[taken:]
+            taken += len(said)
+            if not sentinel:
+                print("%-13s %2d %-5s -> %-17s %s" % (run_name, step, key, highlighted_label(reached),
+                                                      " | ".join(repr(spoken(u)) for u in said) or "(nothing)"))
+            continue
+        if sentinel:
+            expected = expected[:1]
+        wait_for(lambda: len(pane.utterances()) >= taken + len(expected), 10)
+        said = pane.utterances()[taken:taken + len(expected)]
+        taken += len(said)
         if [spoken(u) for u in said] != expected:
-            fail("%s, move %d (%s to %s): heard %r, expected %r" % (run_name, step, key, highlighted_label(reached),
-                                                                   said, expected))
+            what = "after the walk" if sentinel else "move %d (%s to %s)" % (step, key, highlighted_label(reached))
+            fail("%s, %s: heard %r, expected %r" % (run_name, what, said, expected))
     if run_name == "screen-reader":
-        framed = [u for u in heard if FRAME_GLYPHS.search(u)]
+        framed = [u for u in pane.utterances() if FRAME_GLYPHS.search(u)]
         if framed:
             fail("screen-reader: utterances with frame glyphs: %r" % framed)
 

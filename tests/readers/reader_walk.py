@@ -41,11 +41,11 @@ WALK = ("Right", "Right", "Right", "Down", "Right", "Right", "Right", "Left", "L
 FRAME_GLYPHS = re.compile("[\u2500-\u259f]")
 
 
-def walk_moves():
+def walk_moves(keys=WALK):
     """(key, command left, command reached) for every key of the walk."""
     moves = []
     selected = 2
-    for key in WALK:
+    for key in keys:
         target = NAVIGATION[selected][ARROWS.index(key)]
         moves.append((key, selected, target))
         selected = target
