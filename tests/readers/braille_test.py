@@ -110,9 +110,9 @@ def start_session(scratch, program):
         fail("Xvfb did not start")
         return None
     environment["DISPLAY"] = ":" + number
-    session = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", SESSION], env=environment,
-                               stdout=subprocess.DEVNULL, stderr=open(scratch.file("session.log"), "w"),
-                               start_new_session=True)
+    with open(scratch.file("session.log"), "w") as log:
+        session = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", SESSION], env=environment,
+                                   stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
     scratch.own_session(session.pid)
     return environment
 

@@ -62,6 +62,21 @@ def highlighted_label(command):
     return COMMANDS[command][1]
 
 
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+
+
+# The signal that is ending the test, and whether a clean-up is under way,
+# which a signal must not cut short: it ends the test once the clean-up is done.
+ending = {"signal": 0, "cleaning": False}
+
+
+def end_by_signal(number, frame):
+    first = not ending["signal"]
+    ending["signal"] = ending["signal"] or number
+    if first and not ending["cleaning"]:
+        sys.exit(128 + number)
+
+
 class Scratch:
     """A directory for one test's files and the process sessions it started;
     close() ends every process of those sessions and removes the directory."""
@@ -69,6 +84,9 @@ class Scratch:
     def __init__(self, prefix):
         self.path = tempfile.mkdtemp(prefix=prefix)
         self.sessions = []
+        # A test ended by a signal (ctest's timeout, Ctrl-C) still cleans up.
+        for sig in ENDING_SIGNALS:
+            signal.signal(sig, end_by_signal)
 
     def file(self, name):
         return os.path.join(self.path, name)
@@ -103,8 +121,12 @@ class Scratch:
                 return
 
     def close(self):
+        ending["cleaning"] = True
         self.end_sessions()
         shutil.rmtree(self.path, ignore_errors=True)
+        ending["cleaning"] = False
+        if ending["signal"]:
+            sys.exit(128 + ending["signal"])
 
 
 def wait_for(condition, seconds):
