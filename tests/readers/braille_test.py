@@ -136,6 +136,9 @@ def walk(scratch, program, record):
         return
     display = Display(scratch.file("braille.sock"))
     try:
+        # With no window manager nothing gives the window the focus, and
+        # brltty shows the focused widget.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=environment, check=True)
         if not wait_for(lambda: "[ edit record ]" in display.window()[0], 60):
             fail("the braille window never showed the command bar: %r" % (display.window(),))
             return
