@@ -121,6 +121,18 @@ void MarkBar(EmulatedTerminal& t, const CursorState& before)
     t.Feed(CursorPosition(before.Row, before.Column));
 }
 
+// The program in an empty scratch directory, its first screen drawn in
+// full (it is, in one go, once the program waits for a key).
+void StartEditor(PtySession& s, PtyOptions o, const ScratchDirectory& scratch)
+{
+    ASSERT_FALSE(scratch.Path.empty());
+    o.Program = CONFIGMAKER_BINARY;
+    o.WorkDir = scratch.Path.string();
+    ASSERT_TRUE(s.Start(o)) << s.Error();
+    ASSERT_TRUE(s.WaitForText("Total Number of Records =  0", WaitMs)) << s.ScreenText();
+    s.WaitQuiet(100, WaitMs);
+}
+
 class CommandBarOnPty : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(CommandBarOnPty, EachMoveRestsTheCursorOnTheLitCommandAndSendsBothLabelsWhole)
@@ -130,17 +142,13 @@ TEST_P(CommandBarOnPty, EachMoveRestsTheCursorOnTheLitCommandAndSendsBothLabelsW
     // ansi, without xenl, wraps as soon as column 80 is written.
     const bool lateWrap = c.Term != std::string("ansi");
     ScratchDirectory scratch{"bar"};
-    ASSERT_FALSE(scratch.Path.empty());
     PtyOptions o;
-    o.Program = CONFIGMAKER_BINARY;
     o.Term = c.Term;
     o.Env = c.Env;
-    o.WorkDir = scratch.Path.string();
     o.Utf8 = utf8;
     PtySession s;
-    ASSERT_TRUE(s.Start(o)) << s.Error();
-    ASSERT_TRUE(s.WaitForText("Total Number of Records =  0", WaitMs)) << s.ScreenText();
-    s.WaitQuiet(100, WaitMs);
+    StartEditor(s, o, scratch);
+    if (HasFatalFailure()) return;
 
     const Look lit = LookAt(s, Labels[edit]);
     const Look unlit = LookAt(s, Labels[prior]);
@@ -207,16 +215,12 @@ TEST_P(ScreenReaderOnPty, NoBoxGlyphReachesTheTerminal)
 {
     const ReaderCase& c = GetParam();
     ScratchDirectory scratch{"reader"};
-    ASSERT_FALSE(scratch.Path.empty());
     PtyOptions o;
-    o.Program = CONFIGMAKER_BINARY;
     o.Args = c.Args;
     o.Env = c.Env;
-    o.WorkDir = scratch.Path.string();
     PtySession s;
-    ASSERT_TRUE(s.Start(o)) << s.Error();
-    ASSERT_TRUE(s.WaitForText("Total Number of Records =  0", WaitMs)) << s.ScreenText();
-    s.WaitQuiet(100, WaitMs);
+    StartEditor(s, o, scratch);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(s.RowText(2, 24, 57), "TOVALINE Configuration File Maker.");
     EXPECT_EQ(s.RowText(12, 24, 38), "[ edit record ]");
     EXPECT_EQ(s.Cursor().Row, 12);
