@@ -3,8 +3,8 @@
 // string needs.
 #include "platform/terminal/terminal_caps.h"
 
-#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "platform/vt/fixed_sequences.h"
 
 #include <curses.h>
 #include <term.h>

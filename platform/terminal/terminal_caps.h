@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/pc/key_tables.h"
-#include "platform/terminal/vt_caps.h"
+#include "platform/vt/vt_caps.h"
 
 // Whether the parameterised string cap can be expanded (tiparm) with these
 // numbers: every % code in it is one terminfo knows, it takes only numbers

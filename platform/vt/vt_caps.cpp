@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What follows from a terminal's abilities, whichever way they were found.
-#include "platform/terminal/vt_caps.h"
+#include "platform/vt/vt_caps.h"
 
 #include <cstring>
 
