@@ -24,11 +24,12 @@
 // 8.0 takes the flag and shows the sequences as text).
 bool InWindowsTerminal(const char* wtSession);
 
-// What Windows Terminal does with the sequences it is sent, as its
-// documentation of the console's virtual-terminal sequences gives them:
-// 256 and 24-bit colours, erases in the current background, ECH, the late
-// wrap of xterm (with DISABLE_NEWLINE_AUTO_RETURN), DECTCEM, DECSCUSR and
-// the alternate screen of mode 1049.
+// What Windows Terminal does with the sequences it is sent, as the
+// documentation of the console's virtual-terminal sequences lists them and
+// as xterm, whose behaviour they follow, does: 256 and 24-bit colours,
+// erases in the current background, ECH, the late wrap (with
+// DISABLE_NEWLINE_AUTO_RETURN), DECTCEM, DECSCUSR and the alternate screen
+// of mode 1049. Untried on a real one (docs/WINDOWS.md).
 TerminalCaps WindowsTerminalCaps();
 
 // What the console shows and how it is drawn there.
