@@ -3,9 +3,8 @@
 // buffer of its own, 80 x 25, made the active one, or in Windows Terminal
 // the output's modes and code page for escape sequences and its alternate
 // screen; the input's modes; the title), and all of it handed back as it
-// was on every way out: normal end,
-// report, Ctrl+Break, the console's close and log-off events, exit() from
-// anywhere, and a crash. The back end's side of the console core
+// was on every way out: normal end, report, Ctrl+Break, the console's close
+// and log-off events, exit() from anywhere, and a crash. The back end's side of the console core
 // (console_back_end.h) is defined here, on the console's other parts:
 // console_input (keys) and console_output (the screen, the speaker).
 #include <atomic>
