@@ -31,7 +31,7 @@
 #include "platform/pc/ascii_glyphs.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/screen_renderer.h"
+#include "platform/vt/screen_renderer.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/xterm_caps.h"

@@ -44,9 +44,9 @@
 #include "platform/console.h"
 #include "platform/pc/pc_screen.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "platform/vt/screen_renderer.h"
 
 #include <term.h>  // last: its macros clash with ordinary names; for the names of the capabilities
 

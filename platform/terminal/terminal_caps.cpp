@@ -3,8 +3,8 @@
 // string needs.
 #include "platform/terminal/terminal_caps.h"
 
-#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminfo_keys.h"
+#include "platform/vt/fixed_sequences.h"
 
 #include <curses.h>
 #include <term.h>
@@ -497,13 +497,6 @@ bool ParametersFit(const char* cap, std::initializer_list<int> numbers)
     return count <= 9 && WellFormed(cap, count) && RunsWith(cap, numbers);
 }
 
-bool DrawsDirectColour(const TerminalCaps& caps, const char* colorterm)
-{
-    if (caps.DirectColour) return true;
-    if (colorterm == nullptr) return false;
-    return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0;
-}
-
 bool IsXtermLike(const char* term)
 {
     if (term == nullptr) return false;
@@ -511,14 +504,6 @@ bool IsXtermLike(const char* term)
     for (std::string_view prefix : XtermLikePrefixes)
         if (name.substr(0, prefix.size()) == prefix) return true;
     return false;
-}
-
-CornerWrite CornerWriteFor(const TerminalCaps& caps)
-{
-    if (!caps.AutoMargins || caps.LateWrap) return cornerPlain;
-    if (!caps.MarginsOff.empty() && !caps.MarginsOn.empty()) return cornerMarginsOff;
-    if (!caps.InsertChar.empty() || (!caps.InsertOn.empty() && !caps.InsertOff.empty())) return cornerInsert;
-    return cornerUnwritten;
 }
 
 TerminalDescription LoadTerminal(const char* term)

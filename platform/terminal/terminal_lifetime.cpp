@@ -26,13 +26,13 @@
 #include "platform/console_back_end.h"
 #include "platform/pc/charset_choice.h"
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_clock.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/visible_text.h"
+#include "platform/vt/fixed_sequences.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/fixed_sequences.h"
 #include "platform/text_lines.h"
+#include "platform/vt/fixed_sequences.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/terminal_caps.h"
+#include "platform/vt/screen_renderer.h"
 
 // Writes all of it, retrying after a signal; a terminal that is gone takes
 // nothing more.

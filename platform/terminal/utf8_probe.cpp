@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/terminal/fixed_sequences.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/vt/fixed_sequences.h"
 
 namespace {
 

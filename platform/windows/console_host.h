@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "platform/console_back_end.h"
 #include "platform/windows/console_frame.h"
 
 // --- console_output ---------------------------------------------------------
@@ -20,6 +21,18 @@
 // The buffer drawn on, how the PC's codes are drawn there, and the attribute
 // of an empty cell (the size notice's).
 void StartOutput(HANDLE screen, FrameGlyphs glyphs, bool monochrome, WORD blankAttr);
+// Drawn with escape sequences from now on (console_sequences.h), on the
+// alternate screen where altScreen says: the console has taken
+// ENABLE_VIRTUAL_TERMINAL_PROCESSING, and the output code page is 65001.
+// The bytes that take the screen are written at once.
+void StartSequenceOutput(const ConsoleChoices& choices, bool altScreen);
+// With sequences: the screen blank in the terminal's own colours, the
+// cursor at home (the normal end on the operator's own screen).
+void BlankSequenceScreen();
+// With sequences: the bytes every way out sends (the operator's colours,
+// cursor and screen back), while the console still takes them. Made at the
+// start, so that a crash handler writes them without making anything.
+void HandBackSequences();
 // Drawn only while the console is the program's.
 void SetDrawing(bool drawing);
 // Reads the window's size; what the buffer shows is then taken as unknown.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Win32 console's life: the console taken for the program (a screen
-// buffer of its own, 80 x 25, made the active one; the input's modes; the
-// title), and all of it handed back as it was on every way out: normal end,
-// report, Ctrl+Break, the console's close and log-off events, exit() from
-// anywhere, and a crash. The back end's side of the console core
+// buffer of its own, 80 x 25, made the active one, or in Windows Terminal
+// the output's modes and code page for escape sequences and its alternate
+// screen; the input's modes; the title), and all of it handed back as it
+// was on every way out: normal end, report, Ctrl+Break, the console's close
+// and log-off events, exit() from anywhere, and a crash. The back end's side of the console core
 // (console_back_end.h) is defined here, on the console's other parts:
 // console_input (keys) and console_output (the screen, the speaker).
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/console_back_end.h"
 #include "platform/pc/pc_screen.h"
 #include "platform/windows/console_host.h"
+#include "platform/windows/console_sequences.h"
 
 namespace {
 
@@ -33,9 +35,13 @@ struct ConsoleLife {
     HANDLE Own = INVALID_HANDLE_VALUE;       // the operator's screen buffer, active at start (CONOUT$)
     HANDLE Screen = INVALID_HANDLE_VALUE;    // the buffer drawn on: a new one, or Own (KeepLastScreen)
     HANDLE Wake = nullptr;                   // set by the control handler, ends a wait for keys
-    bool AltScreen = false;                  // Screen is a buffer of the program's own, made active
+    bool AltScreen = false;                  // the operator's screen kept apart: a buffer of the program's own
+                                             // made active, or with Sequences the alternate screen
+    bool Sequences = false;                  // drawn with escape sequences, in Windows Terminal
     bool Taken = false;                      // the console is in the program's state, to be handed back
     DWORD SavedInputMode = 0;                // the input's modes as the program found them
+    DWORD SavedOutputMode = 0;               // Own's output modes, given back where Sequences changed them
+    UINT SavedOutputCodePage = 0;            // the console's output code page, likewise
     CONSOLE_SCREEN_BUFFER_INFO SavedInfo{};  // Own's size, window and colours
     CONSOLE_CURSOR_INFO SavedCursor{};       // Own's cursor shape
     wchar_t SavedTitle[TitleCapacity] = {};  // the window's title
@@ -89,6 +95,8 @@ void SaveConsole()
         !GetConsoleMode(Life.Input, &Life.SavedInputMode) || !GetConsoleScreenBufferInfo(Life.Own, &Life.SavedInfo))
         NoConsole();
     GetConsoleCursorInfo(Life.Own, &Life.SavedCursor);
+    GetConsoleMode(Life.Own, &Life.SavedOutputMode);
+    Life.SavedOutputCodePage = GetConsoleOutputCP();
     SetLastError(0);
     DWORD length = GetConsoleTitleW(Life.SavedTitle, TitleCapacity);
     Life.TitleSaved = length > 0 || GetLastError() == 0;
@@ -102,7 +110,12 @@ void HandBack()
     Life.Taken = false;
     SetDrawing(false);
     SetConsoleMode(Life.Input, Life.SavedInputMode);
-    if (Life.AltScreen) {
+    if (Life.Sequences) {
+        // The bytes first, while the console still reads them as sequences.
+        HandBackSequences();
+        SetConsoleMode(Life.Own, Life.SavedOutputMode);
+        if (Life.SavedOutputCodePage != 0) SetConsoleOutputCP(Life.SavedOutputCodePage);
+    } else if (Life.AltScreen) {
         SetConsoleActiveScreenBuffer(Life.Own);
     } else {
         SizeBuffer(Life.Own, Life.SavedInfo.dwSize, Life.SavedInfo.srWindow);
@@ -150,6 +163,38 @@ BOOL WINAPI OnControlEvent(DWORD event)
     if (Life.Wake != nullptr) SetEvent(Life.Wake);
     Sleep(INFINITE);
     return TRUE;
+}
+
+// The output's modes for escape sequences, kept where the console takes
+// them (read back): the sequences parsed, and a line feed that moves down
+// without going back to column 1, as on a terminal, since the renderer moves
+// down by line feeds. Else the modes stay as they were.
+bool TakeSequenceModes()
+{
+    constexpr DWORD Wanted = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+    DWORD mode = 0;
+    if (SetConsoleMode(Life.Own, Life.SavedOutputMode | Wanted) && GetConsoleMode(Life.Own, &mode) &&
+        (mode & Wanted) == Wanted)
+        return true;
+    SetConsoleMode(Life.Own, Life.SavedOutputMode);
+    return false;
+}
+
+// In Windows Terminal: the operator's buffer, drawn with sequences in UTF-8,
+// on its alternate screen unless the last screen is to stay. The buffer's
+// size is the terminal's window, which the program leaves as it is.
+void TakeConsoleForSequences(const ConsoleChoices& choices)
+{
+    Life.Sequences = true;
+    Life.AltScreen = choices.OwnScreen;
+    Life.Screen = Life.Own;
+    Life.Taken = true;
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleMode(Life.Input, ENABLE_WINDOW_INPUT);
+    SetConsoleTitleW(L"ConfigMaker");
+    StartOutput(Life.Screen, glyphsPc, !choices.Colour, Life.SavedInfo.wAttributes);
+    StartSequenceOutput(choices, Life.AltScreen);
+    SetDrawing(true);
 }
 
 void TakeConsole(bool ownScreen)
@@ -249,13 +294,17 @@ uint8_t BackEndOpen(const ConsoleChoices& choices)
     std::signal(SIGABRT, HandBackOnAbort);
     std::atexit(RestoreAtExit);
     ResetPcScreen();
-    TakeConsole(choices.OwnScreen);
-    // Every choice shows the PC's glyphs (the console takes UTF-16), but
-    // ascii, which keeps to ASCII for a font that lacks them.
-    StartOutput(Life.Screen,
-                choices.ChosenCharset == csAscii ? glyphsAscii : glyphsPc,
-                !choices.Colour,
-                Life.SavedInfo.wAttributes);
+    if (InWindowsTerminal(std::getenv("WT_SESSION")) && TakeSequenceModes()) {
+        TakeConsoleForSequences(choices);
+    } else {
+        TakeConsole(choices.OwnScreen);
+        // Every choice shows the PC's glyphs (the console takes UTF-16), but
+        // ascii, which keeps to ASCII for a font that lacks them.
+        StartOutput(Life.Screen,
+                    choices.ChosenCharset == csAscii ? glyphsAscii : glyphsPc,
+                    !choices.Colour,
+                    Life.SavedInfo.wAttributes);
+    }
     StartInput(Life.Input, Life.Wake);
     ReadWindowSize();
     return choices.Colour ? 3 : 7;
@@ -266,7 +315,9 @@ bool BackEndTaken() { return Life.Taken; }
 void BackEndEndProgram(int exitCode, const char* note)
 {
     // The screen is handed back blank, in the console's own colours.
-    if (!Life.AltScreen && Life.Taken) {
+    if (!Life.AltScreen && Life.Taken && Life.Sequences) {
+        BlankSequenceScreen();
+    } else if (!Life.AltScreen && Life.Taken) {
         DWORD done = 0;
         DWORD cells = DWORD(ScreenColumns) * DWORD(ScreenRows);
         FillConsoleOutputCharacterW(Life.Screen, L' ', cells, COORD{0, 0}, &done);

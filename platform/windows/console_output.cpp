@@ -2,7 +2,9 @@
 // The Win32 console's output: the PC screen model written to the screen
 // buffer as CHAR_INFO cells, only the rectangle that changed and in one call
 // a frame; the cursor's place and shape; the size notice while the window is
-// smaller than 80 x 25; the PC speaker's tones through Beep.
+// smaller than 80 x 25; the PC speaker's tones through Beep. In Windows
+// Terminal the same, as the terminal renderer's bytes (console_sequences.h),
+// one WriteFile a frame.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/pc/pc_screen.h"
 #include "platform/text_lines.h"
 #include "platform/windows/console_host.h"
+#include "platform/windows/console_sequences.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ struct ConsoleOutput {
     int WindowRows = ScreenRows;
     bool TooSmall = false;     // smaller than 80 x 25: the notice instead of the screen
     bool NoticeShown = false;  // the notice is in the buffer now
+    bool Sequences = false;    // drawn with escape sequences (StartSequenceOutput), not the classic calls
+    SequenceScreen Terminal;   // with Sequences: what the terminal shows and how it is drawn
+    std::string HandBack;      // with Sequences: what every way out writes (SequenceHandBack)
 };
 
 ConsoleOutput Out;
@@ -48,8 +54,28 @@ void SetShape(ConsoleCursorShape shape)
     Out.ShapeShown = shape;
 }
 
+// Bytes for the console as they stand: UTF-8 under output code page 65001.
+void WriteBytes(const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        DWORD done = 0;
+        if (!WriteFile(Out.Screen, data, DWORD(left), &done, nullptr) || done == 0) return;
+        data += done;
+        left -= done;
+    }
+}
+
 void ShowTooSmallNotice()
 {
+    if (Out.Sequences) {
+        std::string out;
+        DrawSequenceNotice(Out.Terminal, out);
+        WriteBytes(out);
+        Out.NoticeShown = true;
+        return;
+    }
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(Out.Screen, &info)) return;
     DWORD cells = DWORD(info.dwSize.X) * DWORD(info.dwSize.Y);
@@ -111,6 +137,25 @@ void StartOutput(HANDLE screen, FrameGlyphs glyphs, bool monochrome, WORD blankA
     ForgetShown();
 }
 
+void StartSequenceOutput(const ConsoleChoices& choices, bool altScreen)
+{
+    Out.Sequences = true;
+    std::string out;
+    StartSequenceScreen(Out.Terminal, choices, altScreen, out);
+    Out.HandBack = SequenceHandBack(Out.Terminal);
+    WriteBytes(out);
+}
+
+void BlankSequenceScreen()
+{
+    if (Out.Sequences) WriteBytes(SequenceBlankScreen());
+}
+
+void HandBackSequences()
+{
+    if (Out.Sequences) WriteBytes(Out.HandBack);
+}
+
 void SetDrawing(bool drawing) { Out.Drawing = drawing; }
 
 void ReadWindowSize()
@@ -123,6 +168,7 @@ void ReadWindowSize()
     Out.TooSmall = Out.WindowColumns < ScreenColumns || Out.WindowRows < ScreenRows;
     Out.NoticeShown = false;
     ForgetShown();
+    SetSequenceWindow(Out.Terminal, Out.WindowColumns, Out.WindowRows);
 }
 
 void ReadWindowSizeIfChanged()
@@ -141,6 +187,12 @@ void Flush()
     if (!Out.Drawing) return;
     if (Out.TooSmall) {
         if (!Out.NoticeShown) ShowTooSmallNotice();
+        return;
+    }
+    if (Out.Sequences) {
+        std::string out;
+        DrawSequenceFrame(PcScreen, Out.Terminal, out);
+        WriteBytes(out);
         return;
     }
     WriteFrame();

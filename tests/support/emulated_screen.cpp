@@ -54,11 +54,42 @@ ScreenCell ReadScreenCell(VTermScreen* screen, int row, int column)
     };
 }
 
+// The cursor's look and the screen shown, as libvterm reports them.
+struct EmulatedTerminalCallbacks {
+    static int SetTermProp(VTermProp prop, VTermValue* val, void* user)
+    {
+        auto* t = static_cast<EmulatedTerminal*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) t->cursorVisible_ = val->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) t->cursorShape_ = val->number;
+        if (prop == VTERM_PROP_ALTSCREEN) t->altScreen_ = val->boolean;
+        return 1;
+    }
+};
+
+namespace {
+
+// damage, moverect, movecursor, settermprop, bell, resize, sb_pushline,
+// sb_popline.
+const VTermScreenCallbacks TermPropCallbacks = {
+    nullptr,
+    nullptr,
+    nullptr,
+    EmulatedTerminalCallbacks::SetTermProp,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
 EmulatedTerminal::EmulatedTerminal(int rows, int columns, bool utf8, bool lateWrap)
     : vt_(vterm_new(rows, columns)), columns_(columns), utf8_(utf8), lateWrap_(lateWrap)
 {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &TermPropCallbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
 }
 

@@ -55,9 +55,15 @@ public:
     ScreenCell Cell(int row, int column) const;  // 1-based
     int CursorRow() const;                       // 1-based
     int CursorColumn() const;
+    bool CursorVisible() const { return cursorVisible_; }
+    int CursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar
+    // The alternate screen is shown; the screen from before it is kept apart
+    // and shown again when it is left, as xterm does.
+    bool OnAltScreen() const { return altScreen_; }
 
 private:
     void FeedWrappingAtOnce(std::string_view bytes);
+    friend struct EmulatedTerminalCallbacks;
 
     VTerm* vt_;
     VTermScreen* screen_;
@@ -72,4 +78,7 @@ private:
     bool margins_ = true;  // automatic margins (DECAWM)
     int utf8Left_ = 0;     // continuation bytes of the character being read
     int glyphColumn_ = 0;  // the column its first byte came in, 0-based
+    bool cursorVisible_ = true;
+    int cursorShape_ = 1;
+    bool altScreen_ = false;
 };

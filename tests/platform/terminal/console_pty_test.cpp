@@ -21,7 +21,7 @@
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/fixed_sequences.h"
+#include "platform/vt/fixed_sequences.h"
 #include "tests/platform/terminal/drivers/test_scene.h"
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_screen.h"

@@ -12,7 +12,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc_colours.h"
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/screen_renderer.h"
+#include "platform/vt/screen_renderer.h"
 #include "tests/support/case_names.h"
 #include "tests/support/emulated_screen.h"
 #include "tests/support/screen_check.h"

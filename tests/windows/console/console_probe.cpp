@@ -146,20 +146,27 @@ std::string Describe(const ShownScreen& s)
     return text.str();
 }
 
+// The console mode of CONIN$ or CONOUT$; 0 where it cannot be read.
+DWORD ModeOf(const wchar_t* device)
+{
+    HANDLE handle = OpenAttachedConsole(device);
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+        GetConsoleMode(handle, &mode);
+        CloseHandle(handle);
+    }
+    return mode;
+}
+
 // What else of the console a program may change, and must give back: the
-// input mode, the output code page and the title.
+// input and output modes, the output code page and the title.
 std::string Settings()
 {
-    HANDLE in = OpenAttachedConsole(L"CONIN$");
-    DWORD mode = 0;
-    if (in != INVALID_HANDLE_VALUE) {
-        GetConsoleMode(in, &mode);
-        CloseHandle(in);
-    }
     wchar_t title[1024] = {};
     GetConsoleTitleW(title, 1024);
-    std::string text =
-        "settings: input mode " + Hex(mode, 4) + ", code page " + std::to_string(GetConsoleOutputCP()) + ", title \"";
+    std::string text = "settings: input mode " + Hex(ModeOf(L"CONIN$"), 4) + ", output mode " +
+                       Hex(ModeOf(L"CONOUT$"), 4) + ", code page " + std::to_string(GetConsoleOutputCP()) +
+                       ", title \"";
     for (const wchar_t* c = title; *c != 0; ++c) text += Utf8(char32_t(*c));
     return text + "\"\n";
 }

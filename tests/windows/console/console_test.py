@@ -18,7 +18,9 @@ from wine's relay trace) against those the same program gives on the
 in-memory console for the same keys (screen_model.exe), and at the end the
 exit code, the console handed back and the files. Any wrong cell, cursor,
 beep, key event, exit code, console setting or file fails the test, with the
-step that showed it.
+step that showed it. Last the program as in Windows Terminal (WT_SESSION
+set), drawing with escape sequences that wine shows as text: the output's
+modes and code page while it runs, and everything handed back at its end.
 """
 
 import argparse
@@ -468,6 +470,9 @@ class Step:
     shows: str = None  # text the screen must show instead of the program's screen
     leaves: list = None  # at the program's end, the lines left on the console handed back
     files: list = None  # at the program's end, the names in its directory
+    # A pattern the console's settings (the probe's "settings:" line) must
+    # match while the program runs, instead of the program's screen.
+    settings: str = None
 
     def pc(self):
         out = ""
@@ -483,6 +488,11 @@ class Run:
     name: str
     steps: list
     seed_from: str = None  # the run whose model's files this run starts with
+    env: dict = field(default_factory=dict)  # set for the program, beside the test's own
+    # The program draws with escape sequences, which wine's console shows as
+    # text: its screens are not compared, only its settings, its end and
+    # what it hands back.
+    sequences: bool = False
 
 
 class Model:
@@ -496,7 +506,7 @@ class Model:
         # A step must change what the test sees, or it could not tell that
         # its keys arrived before the next step's.
         for n, step in enumerate(run.steps[1:], 2):
-            if not (step.resize or step.shows) and self.seen(n) == self.seen(n - 1):
+            if not (step.resize or step.shows or step.settings) and self.seen(n) == self.seen(n - 1):
                 raise Failed("%s, step %d (%s): the step changes nothing the test can see" % (run.name, n, step.name))
 
     def screen(self, n):
@@ -539,7 +549,7 @@ def beeps(path):
 
 CONSOLE = re.compile(r"console (\d+) x (\d+), window (\d+) x (\d+)")
 CURSOR = re.compile(r"(visible|hidden), size (\d+)%")
-SETTINGS = re.compile(r'settings: input mode (\w+), code page (\d+), title "(.*)"')
+SETTINGS = re.compile(r'settings: input mode (\w+), output mode (\w+), code page (\d+), title "(.*)"')
 
 
 def windows_path(path):
@@ -584,6 +594,7 @@ class ProgramRun:
         seed_files[run.name] = self.model.files(len(run.steps))
         env = dict(s.env)
         env["WINEDEBUG"] = "-all,+relay"  # the Beep calls: the prefix traces them alone
+        env.update(run.env)
         self.relay = os.path.join(s.scratch, run.name + "-relay.log")
         self.console = s.start(["wineconsole", s.args.program], os.path.basename(self.relay), env=env, cwd=self.work)
         self.probe = Probe(s)
@@ -622,6 +633,8 @@ class ProgramRun:
 
     def check(self, n, step):
         """What is wrong after step n, "" when nothing is."""
+        if step.settings:
+            return self.wait_for_settings(step.settings)
         if step.shows:
             answer = wait_for_text(self.probe, step.shows)
             return answer and "the screen does not show \"%s\":\n%s" % (step.shows, answer)
@@ -633,6 +646,16 @@ class ProgramRun:
         if not answer.startswith("ok"):
             return answer
         return self.check_beeps(n)
+
+    def wait_for_settings(self, pattern):
+        deadline = time.time() + WAIT_S
+        while True:
+            answer = self.probe.ask("show")
+            if re.search(pattern, answer):
+                return ""
+            if time.time() > deadline:
+                return "the console's settings do not match \"%s\":\n%s" % (pattern, answer)
+            time.sleep(0.05)
 
     def check_beeps(self, n):
         want = self.model.tones(n)
@@ -652,13 +675,14 @@ class ProgramRun:
         answer = self.probe.ask("show")
         rows = shown_rows(answer)
         want = (step.leaves or []) + [""] * (SCREEN_ROWS - len(step.leaves or []))
-        if rows != want:
+        if rows != want and not self.run.sequences:
             problems.append("the console handed back shows %s, expected %s" %
                             ([r for r in rows if r], step.leaves))
         if self.fresh_console:
             # As a window comes, with the program's path as its title.
-            fresh = SETTINGS.sub(lambda m: 'settings: input mode %s, code page %s, title "%s"' %
-                                 (m.group(1), m.group(2), windows_path(self.s.args.program)), self.fresh_console)
+            fresh = SETTINGS.sub(lambda m: 'settings: input mode %s, output mode %s, code page %s, title "%s"' %
+                                 (m.group(1), m.group(2), m.group(3), windows_path(self.s.args.program)),
+                                 self.fresh_console)
             for pattern in (CONSOLE, CURSOR, SETTINGS):
                 if pattern.search(answer).groups() != pattern.search(fresh).groups():
                     problems.append("the console handed back is \"%s\", as the window came \"%s\"" %
@@ -785,6 +809,21 @@ RUNS = [
     Run("break", [Step("the first screen"),
                           Step("Ctrl+Break as Windows gives it", injected=["ctrl+Break (Windows)"], leaves=["^C"])],
         seed_from="typed"),
+    # In Windows Terminal (WT_SESSION set), where the console keeps
+    # virtual-terminal processing, the program draws with escape sequences:
+    # the output's modes for them and code page 65001 while it runs, and
+    # every mode, the code page and the title as they were after its end,
+    # saved or by Ctrl+Break. Wine takes the modes and shows the bytes as
+    # text, so that only the settings, the end and the files are compared.
+    Run("terminal-saved", [
+        Step("drawn with sequences", settings=r"output mode 000F, code page 65001, title \"ConfigMaker\""),
+        Step("save & quit", typed=["Esc", "Enter", ("text", "y"), "Enter"],
+             files=["TOVALINE.CFG", "TL_CFG.BAK", LOCK_FILE]),
+    ], seed_from="typed", env={"WT_SESSION": "test"}, sequences=True),
+    Run("terminal-break", [
+        Step("drawn with sequences", settings=r"output mode 000F, code page 65001"),
+        Step("Ctrl+Break: the end, nothing saved", injected=["ctrl+Break"]),
+    ], seed_from="typed", env={"WT_SESSION": "test"}, sequences=True),
 ]
 
 def main():

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The diff from what the terminal shows to the PC screen model, as bytes.
-#include "platform/terminal/screen_renderer.h"
+#include "platform/vt/screen_renderer.h"
 
 #include <cstring>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc_colours.h"
-#include "platform/terminal/fixed_sequences.h"
+#include "platform/vt/fixed_sequences.h"
 
 namespace {
 

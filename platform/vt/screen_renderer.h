@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/pc/ascii_glyphs.h"
 #include "platform/pc/pc_screen.h"
-#include "platform/terminal/terminal_caps.h"
+#include "platform/vt/vt_caps.h"
 
 // How the PC's colours are sent: as the terminal's own palette numbers, or
 // as the colour adapter's exact values, in 24-bit colour or as the nearest
