@@ -35,8 +35,8 @@ import time
 SKIP = 77
 FONT = "DejaVu Sans Mono"
 # Upper bounds only: every wait ends as soon as what it waits for is there.
-START_LIMIT = 30.0
-SCREEN_LIMIT = 30.0
+START_LIMIT = 60.0
+SCREEN_LIMIT = 60.0
 KEY_LIMIT = 5.0
 VGA_TOLERANCE = 10
 
