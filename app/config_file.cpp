@@ -12,9 +12,6 @@
 #include "app/io_report.h"
 #include "platform/dos_files.h"
 
-ConfigRecord RecordTable[MaxRecords + 1];
-uint8_t RecordCount = 0;
-uint8_t CurrentRecord = 0;
 bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
@@ -350,11 +347,11 @@ bool GoneSinceTheLook(DosFile& file, IoSite site, const IoAbout& about)
     FailSave(file, failed, site, about);
 }
 
-void WriteRecords(DosFile& file, const IoAbout& about)
+void WriteRecords(DosFile& file, const ConfigRecords& records, const IoAbout& about)
 {
-    for (int slot = 1; slot <= CurrentRecord; ++slot) {
+    for (int slot = 1; slot <= records.Count; ++slot) {
         uint8_t block[RecordSize];
-        EncodeRecord(RecordTable[slot], block);
+        EncodeRecord(records.Slots[slot], block);
         DosWriteBlock(file, block, RecordSize);
         CheckSave(file, ioSaveWrite, about);
     }
@@ -380,7 +377,7 @@ void CheckNamesFormed(bool formed)
 // loaded is never followed: the new file goes beside the link, with the
 // modes of the file loaded. false: the configuration is gone since the
 // look, and the save must start again.
-bool WriteSaveFile()
+bool WriteSaveFile(const ConfigRecords& records)
 {
     DosFile file = NoDosFile;
     const char* config = Names.Config;
@@ -415,7 +412,7 @@ bool WriteSaveFile()
         DosKeepModes(file, Names.Target);
         if (GoneSinceTheLook(file, ioKeepModes, about)) return false;
     }
-    WriteRecords(file, writing);
+    WriteRecords(file, records, writing);
     DosFlush(file);
     CheckSave(file, ioSaveFlush, writing);
     DosClose(file);
@@ -624,10 +621,9 @@ void ProbeFiles()
     CheckIo(ioProbeBackup, Doing(name, "look for it", name));
 }
 
-void LoadRecords()
+void LoadRecords(ConfigRecords& records)
 {
-    RecordCount = 0;
-    CurrentRecord = 0;
+    records.Count = 0;
     Damaged.Found = rvWhole;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
@@ -659,7 +655,7 @@ void LoadRecords()
         // A fourth whole record is refused like an incomplete one: the
         // table has no room for it and the program never writes one.
         uint8_t block[RecordSize];
-        if (CurrentRecord == MaxRecords) {
+        if (records.Count == MaxRecords) {
             DosReadBlock(file, block, RecordSize);
             CheckRead(file, about);
             EndLoadRead(file, {RefusalCode(rvTooManyRecords), icNone, 0}, RefusalSite(rvTooManyRecords), about);
@@ -667,12 +663,11 @@ void LoadRecords()
         DosReadBlock(file, block, RecordSize);
         CheckRead(file, about);
         Loaded.Hash = HashBytes(Loaded.Hash, block, RecordSize);
-        ++CurrentRecord;
-        DecodeRecord(block, RecordTable[CurrentRecord]);
+        ++records.Count;
+        DecodeRecord(block, records.Slots[records.Count]);
     }
     DosClose(file);
     CheckIo(ioLoadClose, about);
-    RecordCount = CurrentRecord;
 }
 
 bool ConfigChangedOnDisk()
@@ -689,9 +684,9 @@ bool ConfigChangedOnDisk()
     return change == dcChanged || change == dcLinkElsewhere;
 }
 
-void ClearUnusedSlots()
+void ClearUnusedSlots(ConfigRecords& records)
 {
-    for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
+    for (int slot = records.Count + 1; slot <= MaxRecords; ++slot) EmptyRecord(records.Slots[slot]);
 }
 
 namespace {
@@ -784,7 +779,7 @@ const char* UnlockedSaveNote()
 
 }  // namespace
 
-void SaveRecords()
+void SaveRecords(const ConfigRecords& records)
 {
     SaveNote[0] = 0;
     SaveOutcome = 0;
@@ -796,8 +791,8 @@ void SaveRecords()
     // Found gone by a step after the look, the configuration was removed
     // since: the save starts again as for a removal, which no later step
     // can find gone.
-    if (!WriteSaveFile() || !MakeBackup()) {
-        WriteSaveFile();
+    if (!WriteSaveFile(records) || !MakeBackup()) {
+        WriteSaveFile(records);
         MakeBackup();
     }
     PutInPlace();

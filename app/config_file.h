@@ -9,10 +9,6 @@
 #include "app/record_codec.h"
 #include "platform/short_text.h"
 
-// Slots are numbered 1 to MaxRecords; slot 0 is never used.
-extern ConfigRecord RecordTable[MaxRecords + 1];
-extern uint8_t RecordCount;
-extern uint8_t CurrentRecord;
 extern bool ConfigExists;
 extern bool BackupExists;
 extern ShortText<255> ConfigFileName;
@@ -51,9 +47,14 @@ struct DamagedFile {
 extern DamagedFile Damaged;
 
 void ProbeFiles();
-void LoadRecords();
-void ClearUnusedSlots();
-void SaveRecords();
+// The configuration file's records into slots 1 to Count of records (none
+// when there is no configuration, or a damaged one loaded for repair).
+void LoadRecords(ConfigRecords& records);
+// Every slot behind Count made an empty record.
+void ClearUnusedSlots(ConfigRecords& records);
+// Writes slots 1 to Count of records as the new configuration, keeping the
+// one on disk as the backup.
+void SaveRecords(const ConfigRecords& records);
 
 // Whether the save would now write over a version of the configuration
 // other than the one loaded (another writer's save during the edit), so

@@ -79,25 +79,25 @@ int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const Confi
 // The configuration as the editor loads it, from the same names. A run that
 // will save reads under the lock its save holds, so that no other writer's
 // save comes between what it read and what it writes.
-void LoadConfiguration(bool forSave, const DamagedFile& damaged)
+void LoadConfiguration(bool forSave, const DamagedFile& damaged, ConfigRecords& loaded)
 {
     Damaged = damaged;
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
     if (forSave) HoldSaveLock();
     ProbeFiles();
-    LoadRecords();
+    LoadRecords(loaded);
     // What was asked is for this load alone; what it found stays.
     Damaged.Repair = false;
     Damaged.Also = "";
-    ClearUnusedSlots();
+    ClearUnusedSlots(loaded);
     RefuseConfigNotAFile();
 }
 
-void TakeLoaded(RecordsChange& change)
+void TakeLoaded(RecordsChange& change, const ConfigRecords& loaded)
 {
-    change.BeforeCount = RecordCount;
-    for (int r = 0; r < RecordCount; ++r) change.Before[r] = RecordTable[r + 1];
+    change.BeforeCount = loaded.Count;
+    for (int r = 0; r < loaded.Count; ++r) change.Before[r] = loaded.Slots[r + 1];
 }
 
 // The signals that would end the run are held off while the save runs, so
@@ -114,12 +114,12 @@ public:
 
 void Save(const RecordsChange& change, FILE* err)
 {
-    for (int r = 0; r < change.AfterCount; ++r) RecordTable[r + 1] = change.After[r];
-    RecordCount = change.AfterCount;
-    CurrentRecord = change.AfterCount;
+    ConfigRecords records{};
+    records.Count = change.AfterCount;
+    for (int r = 0; r < change.AfterCount; ++r) records.Slots[r + 1] = change.After[r];
     {
         EndingSignalsHeld held;
-        SaveRecords();
+        SaveRecords(records);
     }
     // A file the save found in the place of the one loaded (a writer that
     // takes no lock), told as the editor tells it.
@@ -226,9 +226,10 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
 {
     // A damaged file is never replaced by a few fields: only a document
     // gives all its records.
-    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0});
+    ConfigRecords loaded{};
+    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0}, loaded);
     RecordsChange change;
-    TakeLoaded(change);
+    TakeLoaded(change, loaded);
     change.AfterCount = change.BeforeCount;
     for (int r = 0; r < change.AfterCount; ++r) change.After[r] = change.Before[r];
     unsigned refused[MaxRecords] = {};
@@ -280,8 +281,9 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
     problems += CheckAll(shownName, change, document.Refused, output);
     if (problems != 0) return RuleProblemExitCode;
-    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0});
-    TakeLoaded(change);
+    ConfigRecords loaded{};
+    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0}, loaded);
+    TakeLoaded(change, loaded);
     return Finish(change, output);
 }
 

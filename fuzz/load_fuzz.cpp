@@ -127,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");
         ProbeFiles();
-        LoadRecords();
-        ClearUnusedSlots();
-        if (RecordCount != size / RecordSize) Fail("loaded", std::to_string(RecordCount) + " records");
-        for (int slot = 1; slot <= RecordCount; ++slot)
-            CheckRecord(RecordTable[slot], data + (slot - 1) * RecordSize, "the table");
-        for (int slot = RecordCount + 1; slot <= MaxRecords; ++slot)
-            if (RecordTable[slot].MasterPath.Len != 0) Fail("a slot behind the records is not empty");
-        CurrentRecord = RecordCount;
-        SaveRecords();
+        ConfigRecords records{};
+        LoadRecords(records);
+        ClearUnusedSlots(records);
+        if (records.Count != size / RecordSize) Fail("loaded", std::to_string(records.Count) + " records");
+        for (int slot = 1; slot <= records.Count; ++slot)
+            CheckRecord(records.Slots[slot], data + (slot - 1) * RecordSize, "the table");
+        for (int slot = records.Count + 1; slot <= MaxRecords; ++slot)
+            if (records.Slots[slot].MasterPath.Len != 0) Fail("a slot behind the records is not empty");
+        SaveRecords(records);
     });
     if (refused) {
         if (!run.Ended || run.ExitCode != 100) Fail("a refused file ends the load with", std::to_string(run.ExitCode));

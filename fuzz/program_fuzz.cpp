@@ -35,6 +35,7 @@
 #include <string>
 
 #include "app/config_file.h"
+#include "app/editor/editor_state.h"
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/dos_files.h"

@@ -174,8 +174,10 @@ EditorCommand ChooseCommand()
     }
 }
 
-void RunEditor()
+ConfigRecords RunEditor(const ConfigRecords& loaded)
 {
+    RecordCount = loaded.Count;
+    for (int slot = 1; slot <= MaxRecords; ++slot) RecordTable[slot] = loaded.Slots[slot];
     DrawEditorWindow();
     CurrentRecord = 0;
     QuitConfirmed = false;
@@ -198,4 +200,8 @@ void RunEditor()
         }
     } while (!QuitConfirmed);
     CurrentRecord = RecordCount;
+    ConfigRecords edited{};
+    edited.Count = RecordCount;
+    for (int slot = 1; slot <= MaxRecords; ++slot) edited.Slots[slot] = RecordTable[slot];
+    return edited;
 }

@@ -5,6 +5,9 @@
 #include "app/config_file.h"
 #include "toolkit/toolkit.h"
 
+ConfigRecord RecordTable[MaxRecords + 1];
+uint8_t RecordCount = 0;
+uint8_t CurrentRecord = 0;
 EditText EditBuffer;
 EditorCommand SelectedCommand = cmdEdit;
 bool EditRequested = false;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "app/config_record.h"
+#include "app/record_codec.h"
 #include "platform/short_text.h"
 
 // The editor window; every editor position is an offset from its origin.
@@ -23,6 +25,13 @@ enum EditorCommand : uint8_t {
     cmdGoto = 6,
     cmdInsert = 7,
 };
+
+// The records the editor works on, slots 1 to MaxRecords (slot 0 is never
+// used): RunEditor takes them from the loaded configuration and gives back
+// the counted ones. CurrentRecord is the slot shown and worked on.
+extern ConfigRecord RecordTable[MaxRecords + 1];
+extern uint8_t RecordCount;
+extern uint8_t CurrentRecord;
 
 // Every value passes through this buffer on its way to EditField and back;
 // whoever uses it loads it afresh first.
