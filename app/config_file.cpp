@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/io_report.h"
+#include "app/path_names.h"
 #include "platform/dos_files.h"
 
 bool ConfigExists = false;
@@ -50,17 +51,8 @@ SaveNames Names;
 bool NamesBeside(const char* target)
 {
     if (target != Names.Target) std::snprintf(Names.Target, sizeof Names.Target, "%s", target);
-    const char* slash = std::strrchr(target, '/');
-    if (slash == nullptr) {
-        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%s", SaveFileName);
-        std::snprintf(Names.Directory, sizeof Names.Directory, ".");
-        return true;
-    }
-    int dirLength = slash == target ? 1 : int(slash - target);
-    std::snprintf(Names.Directory, sizeof Names.Directory, "%.*s", dirLength, target);
-    int length =
-        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
-    return length < int(sizeof Names.SaveFile);
+    DirectoryOf(target, Names.Directory);
+    return NameBeside(target, SaveFileName, Names.SaveFile);
 }
 
 // What the load read: the file's stamp and a hash of its bytes; when
@@ -296,9 +288,6 @@ void CheckSave(DosFile& file, IoSite site, const IoAbout& about)
 {
     if (IoResult != 0) FailSave(file, LastIoStatus(), site, about);
 }
-
-// "." for a bare name; defined with the lock below.
-void DirectoryOf(const char* name, char (&directory)[DosPathSize]);
 
 // The save refuses the configuration as it is now, as the load would: a
 // link that leads to no file, or what no ordinary file can replace; the
@@ -703,15 +692,6 @@ LockNames Lock;
 // The file system's refusal to lock, once the save went on without it.
 int UnlockedBy = 0;
 char UnlockedNote[2 * DosPathSize + 200];
-
-void DirectoryOf(const char* name, char (&directory)[DosPathSize])
-{
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr)
-        std::snprintf(directory, sizeof directory, ".");
-    else
-        std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
-}
 
 // Where the lock is: beside the file a link leads to, or beside the name
 // itself when it is none (or nothing has it yet: the save makes it there).

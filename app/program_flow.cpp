@@ -7,6 +7,7 @@
 
 #include "app/config_file.h"
 #include "app/editor/editor.h"
+#include "app/path_names.h"
 #include "app/version.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -58,11 +59,7 @@ void CheckSaveCanCreate()
         config, sizeof config, "%.*s", int(ConfigFileName.Len), reinterpret_cast<const char*>(ConfigFileName.Chars));
     char target[DosPathSize];
     char directory[DosPathSize] = ".";
-    if (ConfigExists && DosResolve(config, target) == 0) {
-        const char* slash = std::strrchr(target, '/');
-        if (slash != nullptr)
-            std::snprintf(directory, sizeof directory, "%.*s", slash == target ? 1 : int(slash - target), target);
-    }
+    if (ConfigExists && DosResolve(config, target) == 0) DirectoryOf(target, directory);
     if (DosCanCreateIn(directory) != 0) RefuseDirectory(directory, ioCreateConfig);
     if (std::strcmp(directory, ".") != 0 && DosCanCreateIn(".") != 0)
         RefuseDirectory(".", BackupExists ? ioDeleteBackup : ioRenameConfig);
