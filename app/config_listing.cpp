@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/config_record.h"
+#include "app/entry_rules.h"
 #include "app/io_report.h"
 #include "app/record_codec.h"
 #include "platform/dos_files.h"
@@ -100,44 +101,9 @@ uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
     return file.Bytes[size_t(record) * RecordSize + RecordFields[field].Offset];
 }
 
-// The rule a field breaks, the first the editor would meet: its
-// characters, then its number or its word.
-enum RuleBroken : uint8_t {
-    rbNone,
-    rbCharacters,  // a character outside the field's class, at Bad
-    rbAtMostFive,  // FilesToSwap above MostFilesToSwap
-    rbYesOrNo,     // TieToLast neither "y" nor "n"
-    rbFirstTied,   // TieToLast "y" in record 1
-    rbCapacity,    // a length byte beyond the capacity (only the file's bytes show it)
-};
-
 // Each rule by the name --check --json gives it.
 constexpr const char* RuleNames[] = {"", "characters", "at-most-5", "y-or-n", "record-1-not-tied", "capacity"};
 static_assert(sizeof RuleNames / sizeof RuleNames[0] == rbCapacity + 1, "a rule without a name");
-
-struct FieldProblem {
-    RuleBroken Broken;
-    int Bad;  // rbCharacters: the index of the first character outside the class
-};
-
-FieldProblem JudgeField(int number, const ConfigRecord& record, int f)
-{
-    const FieldDefinition& field = RecordFields[f];
-    FieldValue value = ValueOf(record, f);
-    for (int i = 0; i < value.Length; ++i)
-        if (!InClass(field.Class, value.Chars[i])) return {rbCharacters, i};
-    if (field.Rule == ruleAtMostFiveFiles) {
-        int files = 0;
-        for (int i = 0; i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
-        if (files > MostFilesToSwap) return {rbAtMostFive, 0};
-    }
-    if (field.Rule == ruleYesOrNo) {
-        bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-        if (!tieWord) return {rbYesOrNo, 0};
-        if (number == 1 && value.Chars[0] == 'y') return {rbFirstTied, 0};
-    }
-    return {rbNone, 0};
-}
 
 // "configmaker: NAME: record N: FIELD ..." for a problem of the rules.
 void WriteProblemLine(

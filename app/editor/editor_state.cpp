@@ -34,19 +34,3 @@ void HighlightColours()
     Highlight = true;
     SetColours(HiFg, HiBg);
 }
-
-int DecimalValue(const EditText& text)
-{
-    int i = 0;
-    while (i < text.Len && text.Chars[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.Len && (text.Chars[i] == '+' || text.Chars[i] == '-')) negative = text.Chars[i++] == '-';
-    if (i == text.Len) return 0;
-    int value = 0;
-    for (; i < text.Len; ++i) {
-        uint8_t ch = text.Chars[i];
-        if (ch < '0' || ch > '9') return 0;
-        if (value < 100000) value = value * 10 + (ch - '0');
-    }
-    return negative ? -value : value;
-}

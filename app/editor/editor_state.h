@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/config_record.h"
+#include "app/entry_rules.h"
 #include "app/record_codec.h"
 #include "platform/short_text.h"
 
@@ -65,7 +66,3 @@ void AdvanceRecord();
 // monochrome).
 void NormalColours();
 void HighlightColours();
-
-// The decimal value of a whole number, leading blanks skipped; any other
-// text, the empty one included, gives 0.
-int DecimalValue(const EditText& text);
