@@ -3,23 +3,45 @@
 
 #include "toolkit/toolkit.h"
 
+static_assert(MostFilesToSwap >= 0 && MostFilesToSwap <= 9, "the highest count is written as one digit");
+
+void ApplyEntryRule(int number, int f, EditText& value)
+{
+    switch (RecordFields[f].Rule) {
+    case ruleEndsEntryWhenEmpty:
+    case ruleMarksEmpty:
+        break;
+    case ruleAtMostFiveFiles:
+        if (DecimalValue(value) > MostFilesToSwap) {
+            value.Len = 0;
+            Append(value, uint8_t('0' + MostFilesToSwap));
+        }
+        break;
+    case ruleYesOrNo:
+        // Only "y" ties; a value kept from a file the program did not write
+        // becomes "n" like an empty one.
+        Assign(value, number != 1 && (Equals(value, "Y") || Equals(value, "y")) ? "y" : "n");
+        break;
+    }
+}
+
 FieldProblem JudgeField(int number, const ConfigRecord& record, int f)
 {
     const FieldDefinition& field = RecordFields[f];
     FieldValue value = ValueOf(record, f);
     for (int i = 0; i < value.Length; ++i)
         if (!InClass(field.Class, value.Chars[i])) return {rbCharacters, i};
-    if (field.Rule == ruleAtMostFiveFiles) {
-        int files = 0;
-        for (int i = 0; i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
-        if (files > MostFilesToSwap) return {rbAtMostFive, 0};
-    }
-    if (field.Rule == ruleYesOrNo) {
-        bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-        if (!tieWord) return {rbYesOrNo, 0};
-        if (number == 1 && value.Chars[0] == 'y') return {rbFirstTied, 0};
-    }
-    return {rbNone, 0};
+    EditText entered;
+    entered.Len = value.Length;
+    for (int i = 0; i < value.Length; ++i) entered.Chars[i] = value.Chars[i];
+    ApplyEntryRule(number, f, entered);
+    bool same = entered.Len == value.Length;
+    for (int i = 0; same && i < value.Length; ++i) same = entered.Chars[i] == value.Chars[i];
+    if (same) return {rbNone, 0};
+    if (field.Rule == ruleAtMostFiveFiles) return {rbAtMostFive, 0};
+    // "y" is a tie word that record 1 alone may not hold.
+    bool tied = value.Length == 1 && value.Chars[0] == 'y';
+    return {tied ? rbFirstTied : rbYesOrNo, 0};
 }
 
 int DecimalValue(const EditText& text)

@@ -25,7 +25,16 @@ struct FieldProblem {
     int Bad;  // rbCharacters: the index of the first character outside the class
 };
 
-// The first rule that field f of record number (1 to 3) breaks.
+// The value as the entry leaves field f of record number (1 to 3), once
+// its rule is applied: FilesToSwap above MostFilesToSwap becomes
+// MostFilesToSwap; TieToLast "y" or "Y" becomes "y" and anything else "n",
+// and in record 1, which is never tied, always "n". The other fields keep
+// what they hold.
+void ApplyEntryRule(int number, int f, EditText& value);
+
+// The first rule that field f of record number (1 to 3) breaks: a
+// character outside the field's class, then a value that ApplyEntryRule
+// would change, so that what the checks refuse is what the entry corrects.
 FieldProblem JudgeField(int number, const ConfigRecord& record, int f);
 
 // The decimal value of a whole number, leading blanks skipped; any other

@@ -12,28 +12,13 @@
 
 namespace {
 
-static_assert(MostFilesToSwap >= 0 && MostFilesToSwap <= 9, "the highest count is written as one digit");
-
-// The field's rule, applied to what EditField left in the buffer.
-void ApplyFieldRule(FieldRule rule)
+// What the editor does as a field is left: it notes a field left empty,
+// then applies the field's rule to what EditField left in the buffer.
+void LeaveField(RecordField f)
 {
-    switch (rule) {
-    case ruleEndsEntryWhenEmpty:
-        break;
-    case ruleMarksEmpty:
-    case ruleAtMostFiveFiles:
-        if (EditBuffer.Len == 0) FieldLeftEmpty = true;
-        if (rule == ruleAtMostFiveFiles && DecimalValue(EditBuffer) > MostFilesToSwap) {
-            EditBuffer.Len = 0;
-            Append(EditBuffer, uint8_t('0' + MostFilesToSwap));
-        }
-        break;
-    case ruleYesOrNo:
-        // Only "y" ties; a value kept from a file the program did not write
-        // becomes "n" like an empty one.
-        Assign(EditBuffer, Equals(EditBuffer, "Y") || Equals(EditBuffer, "y") ? "y" : "n");
-        break;
-    }
+    FieldRule rule = RecordFields[f].Rule;
+    if ((rule == ruleMarksEmpty || rule == ruleAtMostFiveFiles) && EditBuffer.Len == 0) FieldLeftEmpty = true;
+    ApplyEntryRule(CurrentRecord, f, EditBuffer);
 }
 
 // Edits one field at its place in the form and stores what was left there;
@@ -57,7 +42,7 @@ bool EnterField(ConfigRecord& record, const FormLine& line)
     }
     SetColours(TextFg, TextBg);
     MoveCursor(ValueColumn, line.Row);
-    ApplyFieldRule(field.Rule);
+    LeaveField(line.Field);
     StoreEditBuffer(value);
     PadWithSpaces(EditBuffer, field.Capacity);
     WriteText(EditBuffer);
