@@ -9,6 +9,7 @@
 #include "app/config_document.h"
 #include "app/config_file.h"
 #include "app/config_listing.h"
+#include "app/config_reader.h"
 #include "app/config_record.h"
 #include "app/io_report.h"
 #include "app/program_flow.h"

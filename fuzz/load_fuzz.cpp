@@ -28,6 +28,7 @@
 
 #include "app/config_file.h"
 #include "app/config_listing.h"
+#include "app/config_reader.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"
