@@ -10,10 +10,6 @@ uint8_t RecordCount = 0;
 uint8_t CurrentRecord = 0;
 EditText EditBuffer;
 EditorCommand SelectedCommand = cmdEdit;
-bool EditRequested = false;
-bool QuitConfirmed = false;
-bool FieldLeftEmpty = false;
-bool LeaveCommandLoop = false;
 
 void AdvanceRecord()
 {

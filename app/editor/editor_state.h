@@ -42,22 +42,6 @@ extern EditText EditBuffer;
 // every pass; ChooseCommand moves it with the keys.
 extern EditorCommand SelectedCommand;
 
-// The editor's flags: who sets and who clears each.
-//
-// Set by cmdEdit; cleared by RunEditor at the start of every outer pass.
-// RunEditor runs the field entry when it is set.
-extern bool EditRequested;
-// Set by cmdSaveQuit on a yes; cleared by RunEditor once, before its first
-// pass. RunEditor ends when it is set.
-extern bool QuitConfirmed;
-// Set by the field entry when MasterName, SwapPath, SwapName or FilesToSwap
-// is left empty; cleared by RunEditor at the start of every outer pass. The
-// entry's closing question then counts as no.
-extern bool FieldLeftEmpty;
-// Set by cmdEdit and by cmdSaveQuit on a yes; cleared by RunEditor at the
-// start of every command-loop pass. The command loop ends when it is set.
-extern bool LeaveCommandLoop;
-
 // One slot on, at most to the slot for a new record and never past the
 // last slot. RunEditor calls it at every outer pass, cmdNext as its effect.
 void AdvanceRecord();
