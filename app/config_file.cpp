@@ -17,12 +17,13 @@ bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
-int SaveOutcome = 0;
-char SaveNote[1024] = "";
 DamagedFile Damaged = {false, "", rvWhole, 0};
 int SaveLockWaitMs = 10000;
 
 namespace {
+
+// What this run's save has to report so far.
+SaveOutcome Outcome = {0, ""};
 
 using ZeroName = char[256];
 
@@ -177,9 +178,10 @@ void LookAgain()
 
 void AddSaveNote(const char* line)
 {
-    size_t used = std::strlen(SaveNote);
-    if (used > 0 && used + 1 < sizeof SaveNote) SaveNote[used++] = '\n';
-    std::snprintf(SaveNote + used, sizeof SaveNote - used, "%.*s", int(sizeof SaveNote - used - 1), line);
+    char* note = Outcome.Note;
+    size_t used = std::strlen(note);
+    if (used > 0 && used + 1 < sizeof Outcome.Note) note[used++] = '\n';
+    std::snprintf(note + used, sizeof Outcome.Note - used, "%.*s", int(sizeof Outcome.Note - used - 1), line);
 }
 
 // Once the records are in place: what the save found in the place of the
@@ -490,7 +492,7 @@ void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* w
         std::snprintf(name, sizeof name, "the current directory");
     else
         std::snprintf(name, sizeof name, "the directory %s", object);
-    char line[sizeof SaveNote];
+    char line[sizeof Outcome.Note];
     if (std::strcmp(what, "flush") == 0)
         std::snprintf(line,
                       sizeof line,
@@ -513,14 +515,14 @@ void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* w
                       object,
                       words);
     AddSaveNote(line);
-    SaveOutcome = SaveUnconfirmedExitCode;
+    Outcome.ExitCode = SaveUnconfirmedExitCode;
 }
 
 // Only the first such failure is told.
 void NoteUnconfirmed(const char* file, const char* what, const char* object)
 {
     if (IoResult == 0) return;
-    if (SaveOutcome == 0) DescribeUnconfirmed(LastIoStatus(), file, what, object);
+    if (Outcome.ExitCode == 0) DescribeUnconfirmed(LastIoStatus(), file, what, object);
     IoResult = 0;
 }
 
@@ -759,10 +761,10 @@ const char* UnlockedSaveNote()
 
 }  // namespace
 
-void SaveRecords(const ConfigRecords& records)
+SaveOutcome SaveRecords(const ConfigRecords& records)
 {
-    SaveNote[0] = 0;
-    SaveOutcome = 0;
+    Outcome.Note[0] = 0;
+    Outcome.ExitCode = 0;
     Progress = {};
     HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
@@ -778,4 +780,5 @@ void SaveRecords(const ConfigRecords& records)
     PutInPlace();
     NoteChange();
     if (const char* unlocked = UnlockedSaveNote()) AddSaveNote(unlocked);
+    return Outcome;
 }

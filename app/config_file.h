@@ -29,9 +29,18 @@ constexpr const char* NewBackupName = "TL_BAK.$$$";
 // a power loss, or the removal of the previous backup set aside.
 constexpr int SaveUnconfirmedExitCode = 75;
 
-// After SaveRecords: 0, or SaveUnconfirmedExitCode with a line in SaveNote
-// saying in plain words what is not confirmed.
-extern int SaveOutcome;
+// What a save that put the records in place has to report, once the
+// screen is handed back.
+struct SaveOutcome {
+    // 0, or SaveUnconfirmedExitCode with a line in Note saying in plain
+    // words what is not confirmed.
+    int ExitCode;
+    // "" or lines in plain words for standard error, each but the last
+    // ending in a line break, about what the save found on disk (a
+    // configuration that changed during the edit, and what became of it)
+    // and what it could not confirm.
+    char Note[1024];
+};
 
 // A file whose length the load refuses (not whole records, or more than
 // MaxRecords): what a run asks the load to do with it, and what it found.
@@ -54,7 +63,7 @@ void LoadRecords(ConfigRecords& records);
 void ClearUnusedSlots(ConfigRecords& records);
 // Writes slots 1 to Count of records as the new configuration, keeping the
 // one on disk as the backup.
-void SaveRecords(const ConfigRecords& records);
+SaveOutcome SaveRecords(const ConfigRecords& records);
 
 // Whether the save would now write over a version of the configuration
 // other than the one loaded (another writer's save during the edit), so
@@ -83,9 +92,3 @@ void HoldSaveLock();
 // false when that writer still holds it. Any other failure ends the program
 // as HoldSaveLock's does.
 bool TrySaveLock(int waitMs);
-
-// After SaveRecords: "" or lines in plain words for standard error, each
-// but the last ending in a line break, about what the save found on disk
-// (a configuration that changed during the edit, and what became of it)
-// and what it could not confirm.
-extern char SaveNote[1024];

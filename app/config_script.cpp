@@ -113,18 +113,21 @@ public:
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
-void Save(const RecordsChange& change, FILE* err)
+// The save's exit code: 0, or SaveUnconfirmedExitCode.
+int Save(const RecordsChange& change, FILE* err)
 {
     ConfigRecords records{};
     records.Count = change.AfterCount;
     for (int r = 0; r < change.AfterCount; ++r) records.Slots[r + 1] = change.After[r];
+    SaveOutcome saved;
     {
         EndingSignalsHeld held;
-        SaveRecords(records);
+        saved = SaveRecords(records);
     }
     // A file the save found in the place of the one loaded (a writer that
     // takes no lock), told as the editor tells it.
-    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", NamedLines(SaveNote));
+    if (saved.Note[0] != 0) std::fprintf(err, "%s\n", NamedLines(saved.Note));
+    return saved.ExitCode;
 }
 
 // The outcome on standard output: what changed, and whether it was saved,
@@ -167,10 +170,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
     bool changed = repaired || !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
     bool saved = changed && !output.DryRun;
     int code = 0;
-    if (saved) {
-        Save(change, output.Err);
-        code = SaveOutcome;
-    }
+    if (saved) code = Save(change, output.Err);
     WriteOutcome(change, changed, repaired, output);
     return OutputFinished(output.Out, output.Err, code, saved);
 }

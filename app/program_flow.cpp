@@ -132,10 +132,10 @@ void RunProgram()
     const ConfigRecords edited = RunEditor(loaded);
     WaitForSaveLock();
     DisableBreak();
-    SaveRecords(edited);
+    const SaveOutcome saved = SaveRecords(edited);
     TextFg = colourWhite;
     TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
-    EndProgram(SaveOutcome, SaveNote[0] != 0 ? NamedLines(SaveNote) : nullptr);
+    EndProgram(saved.ExitCode, saved.Note[0] != 0 ? NamedLines(saved.Note) : nullptr);
 }
