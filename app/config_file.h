@@ -14,6 +14,12 @@ extern bool BackupExists;
 extern ShortText<255> ConfigFileName;
 extern ShortText<255> BackupFileName;
 
+// The configuration and its backup, in the current directory: the names
+// the editor and the scripts load and save (ConfigFileName and
+// BackupFileName hold them during a run).
+constexpr const char* ConfigName = "TOVALINE.CFG";
+constexpr const char* BackupName = "TL_CFG.BAK";
+
 // Where the new configuration is written before it takes the old one's
 // place, so that a failed save never leaves a shortened configuration.
 constexpr const char* SaveFileName = "TOVALINE.$$$";

@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* const ConfigName = "TOVALINE.CFG";
-const char* const BackupName = "TL_CFG.BAK";
 // What a --apply without --repair adds to the line of a damaged file.
 const char* const RepairHint = "; --repair replaces it with the document's records and keeps it as TL_CFG.BAK";
 

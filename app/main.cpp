@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const ConfigName = "TOVALINE.CFG";
-
 // Output that never reached standard output is a failure, not a success
 // (a full disk, a closed pipe, >/dev/full).
 int Finished(int exitCode) { return OutputFinished(stdout, stderr, exitCode, false); }

@@ -116,8 +116,8 @@ void RunProgram()
     FrameFg = colourBrown;
     FrameBg = colourBlue;
     FrameStyle = FrameStyleDoubleLine;
-    Assign(ConfigFileName, "TOVALINE.CFG");
-    Assign(BackupFileName, "TL_CFG.BAK");
+    Assign(ConfigFileName, ConfigName);
+    Assign(BackupFileName, BackupName);
     ShowTitle(TitleLeft, TitleTop);
     TextFg = colourLightCyan;
     TextBg = colourBlack;
