@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "app/config_document.h"
-#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_reader.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/path_names.h"
 #include "app/version.h"

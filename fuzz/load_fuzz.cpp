@@ -26,9 +26,9 @@
 #include <optional>
 #include <string>
 
-#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_reader.h"
+#include "app/config_store.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"

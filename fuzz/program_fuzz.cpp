@@ -34,7 +34,7 @@
 #include <optional>
 #include <string>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor_state.h"
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"

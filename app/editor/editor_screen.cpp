@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The editor window, its two loops and the command bar.
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/editor/form_layout.h"
 #include "app/editor/record_commands.h"

@@ -2,7 +2,7 @@
 // The editor's shared state and the rules its parts share.
 #include "app/editor/editor_state.h"
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "toolkit/toolkit.h"
 
 ConfigRecord RecordTable[MaxRecords + 1];

@@ -2,8 +2,8 @@
 // The seven commands of the command bar.
 #include "app/editor/record_commands.h"
 
-#include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"

@@ -3,8 +3,8 @@
 // closing question. Each value is stored as soon as its field is left.
 #include "app/editor/record_entry.h"
 
-#include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/editor_state.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"

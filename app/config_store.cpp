@@ -3,7 +3,7 @@
 // and write them back at the end, keeping the old file as the backup. The
 // records' bytes are record_codec's; a failure's report and words are
 // io_report's.
-#include "app/config_file.h"
+#include "app/config_store.h"
 
 #include <cerrno>
 #include <cstdio>
