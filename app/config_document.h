@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 
 // The value, UTF-8 text of length bytes, into field of record: 0 when it
 // went in, else 1 with a line on err, "configmaker: NAME: record N: FIELD

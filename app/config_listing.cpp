@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/config_reader.h"
 #include "app/config_record.h"
+#include "app/entry_rules.h"
 #include "app/io_report.h"
 #include "app/record_codec.h"
 #include "platform/dos_files.h"
@@ -61,38 +63,6 @@ void WriteQuoted(FILE* out, const FieldValue& value, bool utf8)
     std::fputc('"', out);
 }
 
-// The records as the editor would load them, or the reason it would not,
-// reported on err. A directory or another entry that is not an ordinary file
-// is no configuration to the load, but the save could not replace it: it is
-// reported with the save's number rather than listed as no records.
-struct Reading {
-    ConfigFileBytes File;
-    DecodedRecords Decoded;
-};
-
-uint16_t Read(const char* name, Reading& reading, FILE* err)
-{
-    ReadConfigFile(name, reading.File);
-    const ConfigFileBytes& file = reading.File;
-    if (file.Code != 0) {
-        // The reason names the file as it was given, control bytes and all.
-        char line[sizeof file.Reason * 4 + 16] = "configmaker: ";
-        size_t lead = std::strlen(line);
-        Visible(file.Reason, line + lead, sizeof line - lead);
-        std::fprintf(err, "%s\n", NamedLines(line));
-        return file.Code;
-    }
-    if (file.Other != icNone) {
-        char shown[4 * DosPathSize];
-        WriteLineStart(err, Visible(name, shown, sizeof shown));
-        WriteVisible(err, name);
-        std::fprintf(err, " is %s\n", file.Other == icDirectory ? "a directory" : "not an ordinary file");
-        return DosAccessDenied;
-    }
-    DecodeRecords(file.Bytes, file.Found ? file.Size : 0, reading.Decoded);
-    return 0;
-}
-
 // The length byte of a field as the file has it, before the decoding clamps
 // it.
 uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
@@ -100,44 +70,9 @@ uint8_t StoredLength(const ConfigFileBytes& file, int record, int field)
     return file.Bytes[size_t(record) * RecordSize + RecordFields[field].Offset];
 }
 
-// The rule a field breaks, the first the editor would meet: its
-// characters, then its number or its word.
-enum RuleBroken : uint8_t {
-    rbNone,
-    rbCharacters,  // a character outside the field's class, at Bad
-    rbAtMostFive,  // FilesToSwap above MostFilesToSwap
-    rbYesOrNo,     // TieToLast neither "y" nor "n"
-    rbFirstTied,   // TieToLast "y" in record 1
-    rbCapacity,    // a length byte beyond the capacity (only the file's bytes show it)
-};
-
 // Each rule by the name --check --json gives it.
 constexpr const char* RuleNames[] = {"", "characters", "at-most-5", "y-or-n", "record-1-not-tied", "capacity"};
 static_assert(sizeof RuleNames / sizeof RuleNames[0] == rbCapacity + 1, "a rule without a name");
-
-struct FieldProblem {
-    RuleBroken Broken;
-    int Bad;  // rbCharacters: the index of the first character outside the class
-};
-
-FieldProblem JudgeField(int number, const ConfigRecord& record, int f)
-{
-    const FieldDefinition& field = RecordFields[f];
-    FieldValue value = ValueOf(record, f);
-    for (int i = 0; i < value.Length; ++i)
-        if (!InClass(field.Class, value.Chars[i])) return {rbCharacters, i};
-    if (field.Rule == ruleAtMostFiveFiles) {
-        int files = 0;
-        for (int i = 0; i < value.Length; ++i) files = files * 10 + (value.Chars[i] - '0');
-        if (files > MostFilesToSwap) return {rbAtMostFive, 0};
-    }
-    if (field.Rule == ruleYesOrNo) {
-        bool tieWord = value.Length == 1 && (value.Chars[0] == 'y' || value.Chars[0] == 'n');
-        if (!tieWord) return {rbYesOrNo, 0};
-        if (number == 1 && value.Chars[0] == 'y') return {rbFirstTied, 0};
-    }
-    return {rbNone, 0};
-}
 
 // "configmaker: NAME: record N: FIELD ..." for a problem of the rules.
 void WriteProblemLine(
@@ -216,16 +151,6 @@ int CheckRecordRules(const char* name, int number, const ConfigRecord& record, u
     return problems;
 }
 
-uint16_t ReadListed(const char* name, ListedRecords& listed, FILE* err)
-{
-    Reading reading;
-    uint16_t code = Read(name, reading, err);
-    listed.Found = reading.File.Found;
-    listed.Count = code == 0 ? reading.Decoded.Count : 0;
-    for (int r = 0; r < listed.Count; ++r) listed.Records[r] = reading.Decoded.Records[r];
-    return code;
-}
-
 void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count)
 {
     std::fputc('[', out);
@@ -263,7 +188,7 @@ void WriteJsonString(FILE* out, const uint8_t* chars, int length)
 int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
 {
     Reading reading;
-    if (uint16_t code = Read(name, reading, err)) return code;
+    if (uint16_t code = ReadConfigRecords(name, reading, err)) return code;
     const DecodedRecords& decoded = reading.Decoded;
     if (decoded.Count == 0)
         std::fprintf(out, "%s: no records\n", name);
@@ -283,7 +208,7 @@ int ListConfig(const char* name, bool utf8, FILE* out, FILE* err)
 int ListConfigJson(const char* name, FILE* out, FILE* err)
 {
     Reading reading;
-    if (uint16_t code = Read(name, reading, err)) return code;
+    if (uint16_t code = ReadConfigRecords(name, reading, err)) return code;
     std::fputs("{\"file\": ", out);
     WriteJsonString(out, reinterpret_cast<const uint8_t*>(name), int(std::strlen(name)));
     std::fputs(", \"records\": ", out);
@@ -295,7 +220,7 @@ int ListConfigJson(const char* name, FILE* out, FILE* err)
 int CheckConfig(const char* name, bool utf8, FILE* err)
 {
     Reading reading;
-    if (uint16_t code = Read(name, reading, err)) return code;
+    if (uint16_t code = ReadConfigRecords(name, reading, err)) return code;
     int problems = 0;
     for (int r = 0; r < reading.Decoded.Count; ++r)
         problems += CheckRecord(reading, r, [&](int index, int f, const FieldProblem& problem, uint8_t stored) {
@@ -315,7 +240,7 @@ int CheckConfig(const char* name, bool utf8, FILE* err)
 int CheckConfigJson(const char* name, FILE* out, FILE* err)
 {
     Reading reading;
-    if (uint16_t code = Read(name, reading, err)) return code;
+    if (uint16_t code = ReadConfigRecords(name, reading, err)) return code;
     std::fputs("{\"file\": ", out);
     WriteJsonString(out, reinterpret_cast<const uint8_t*>(name), int(std::strlen(name)));
     std::fputs(", \"problems\": [", out);
@@ -340,75 +265,4 @@ int CheckConfigJson(const char* name, FILE* out, FILE* err)
         });
     std::fputs(problems == 0 ? "]}\n" : "\n]}\n", out);
     return problems == 0 ? 0 : RuleProblemExitCode;
-}
-
-// --- The configuration read without changing it -----------------------------
-
-namespace {
-
-// Ends a read that only looks: the code and site the editor would report.
-void ReadFailed(ConfigFileBytes& out, const char* name, IoSite site, const IoStatus& failed)
-{
-    out.Code = failed.Code;
-    out.Site = site;
-    DescribeIoFailure(out.Reason, failed, name, "load", name);
-}
-
-// The open failed: the answer the editor's start-up search and load give
-// for that name. No such file, or none that is ordinary, is not found; a
-// link that leads nowhere, and a failure the search would meet as well, are
-// the search's; anything else is the open's.
-void NotOpened(ConfigFileBytes& out, const char* name, const IoStatus& opening)
-{
-    if (opening.Cause == icDirectory || opening.Cause == icNotAFile) {
-        out.Other = opening.Cause;
-        return;
-    }
-    if (opening.Cause == icHost && opening.HostError == ENOENT) {
-        DosRefuseDanglingLink(name);
-        if (IoResult != 0) ReadFailed(out, name, ioProbeConfig, LastIoStatus());
-        return;
-    }
-    bool found;
-    DosFindFirst(name, found);
-    if (IoResult != 0) return ReadFailed(out, name, ioProbeConfig, LastIoStatus());
-    ReadFailed(out, name, ioOpenConfig, opening);
-}
-
-}  // namespace
-
-void ReadConfigFile(const char* name, ConfigFileBytes& out)
-{
-    out.Found = false;
-    out.Other = icNone;
-    out.Code = 0;
-    out.Site = ioOpenConfig;
-    out.Size = 0;
-    out.Held = 0;
-    out.Reason[0] = 0;
-    // Opened first, then judged by what was opened: nothing swapped in
-    // under the name can make the read wait.
-    DosFile file;
-    DosOpenRead(name, file);
-    if (IoResult != 0) return NotOpened(out, name, LastIoStatus());
-    out.Found = true;
-    DosFileSize(file, out.Size);
-    if (IoResult == 0) {
-        out.Held = out.Size < uint64_t(ConfigReadLimit) ? int(out.Size) : ConfigReadLimit;
-        if (out.Held > 0) DosReadBlock(file, out.Bytes, out.Held);
-        if (IoResult != 0) ReadFailed(out, name, ioLoadRead, LastIoStatus());
-    } else {
-        ReadFailed(out, name, ioLoadAtEnd, LastIoStatus());
-    }
-    uint16_t failed = out.Code;
-    DosClose(file);
-    if (failed != 0) return;
-    if (IoResult != 0) return ReadFailed(out, name, ioLoadClose, LastIoStatus());
-    RecordsVerdict verdict = JudgeFileSize(out.Size);
-    if (verdict == rvWhole) return;
-    out.Code = RefusalCode(verdict);
-    out.Site = RefusalSite(verdict);
-    char words[80];
-    DescribeRefusal(words, verdict, out.Size);
-    std::snprintf(out.Reason, sizeof out.Reason, "%s: %s", name, words);
 }

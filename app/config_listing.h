@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The configuration without the editor: read without write access, and
-// shown as text, as one JSON object, or checked against the entry rules.
-// Nothing here needs a console, and no file is ever changed.
+// The configuration without the editor, as config_reader reads it: shown
+// as text, as one JSON object, or checked against the entry rules. Nothing
+// here needs a console, and no file is ever changed.
 #pragma once
 
 #include <cstddef>
@@ -50,37 +50,6 @@ void WriteShownChars(FILE* out, const uint8_t* chars, int length, bool utf8);
 // field) is set in skip.
 int CheckFieldRules(const char* name, int number, const ConfigRecord& record, int field, bool utf8, FILE* err);
 int CheckRecordRules(const char* name, int number, const ConfigRecord& record, unsigned skip, bool utf8, FILE* err);
-
-// The configuration file read without changing it: opened for reading only
-// (without waiting on whatever is found under the name), judged by what was
-// opened as the start-up search would judge it, its bytes up to
-// ConfigReadLimit.
-struct ConfigFileBytes {
-    bool Found;     // an ordinary file of that name was there
-    IoCause Other;  // icDirectory or icNotAFile: the name is there, but no ordinary file
-    uint16_t Code;  // 0, or the DOS number the editor would report
-    IoSite Site;    // where the editor would report it, when Code is not 0
-    uint64_t Size;  // the file's length in bytes
-    int Held;       // bytes in Bytes: the first min(Size, ConfigReadLimit)
-    uint8_t Bytes[ConfigReadLimit];
-    char Reason[160];  // when Code is not 0: "NAME: cause" in plain words
-};
-
-// Reads name as above. A failure gets the code and site the editor's
-// start-up search or load would give (a link to nothing: 2 at the search).
-// A file the load would refuse for its length gets that refusal's code,
-// site and reason; its bytes are still held.
-void ReadConfigFile(const char* name, ConfigFileBytes& file);
-
-// A configuration file read as the listings read it: no file, or an empty
-// one, is no records; a file the editor cannot load gives its DOS number,
-// with the reason on err.
-struct ListedRecords {
-    bool Found;  // an ordinary file of that name was there
-    uint8_t Count;
-    ConfigRecord Records[MaxRecords];
-};
-uint16_t ReadListed(const char* name, ListedRecords& listed, FILE* err);
 
 // The records as the JSON array --json writes under "records".
 void WriteJsonRecords(FILE* out, const ConfigRecord* records, int count);

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "app/config_document.h"
-#include "app/config_file.h"
 #include "app/config_listing.h"
+#include "app/config_reader.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/dos_files.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const char* const ConfigName = "TOVALINE.CFG";
-const char* const BackupName = "TL_CFG.BAK";
 // What a --apply without --repair adds to the line of a damaged file.
 const char* const RepairHint = "; --repair replaces it with the document's records and keeps it as TL_CFG.BAK";
 
@@ -79,25 +78,25 @@ int WriteChanges(FILE* out, const ConfigRecord* from, int fromCount, const Confi
 // The configuration as the editor loads it, from the same names. A run that
 // will save reads under the lock its save holds, so that no other writer's
 // save comes between what it read and what it writes.
-void LoadConfiguration(bool forSave, const DamagedFile& damaged)
+void LoadConfiguration(bool forSave, const DamagedFile& damaged, ConfigRecords& loaded)
 {
     Damaged = damaged;
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
     if (forSave) HoldSaveLock();
     ProbeFiles();
-    LoadRecords();
+    LoadRecords(loaded);
     // What was asked is for this load alone; what it found stays.
     Damaged.Repair = false;
     Damaged.Also = "";
-    ClearUnusedSlots();
+    ClearUnusedSlots(loaded);
     RefuseConfigNotAFile();
 }
 
-void TakeLoaded(RecordsChange& change)
+void TakeLoaded(RecordsChange& change, const ConfigRecords& loaded)
 {
-    change.BeforeCount = RecordCount;
-    for (int r = 0; r < RecordCount; ++r) change.Before[r] = RecordTable[r + 1];
+    change.BeforeCount = loaded.Count;
+    for (int r = 0; r < loaded.Count; ++r) change.Before[r] = loaded.Slots[r + 1];
 }
 
 // The signals that would end the run are held off while the save runs, so
@@ -112,18 +111,21 @@ public:
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
-void Save(const RecordsChange& change, FILE* err)
+// The save's exit code: 0, or SaveUnconfirmedExitCode.
+int Save(const RecordsChange& change, FILE* err)
 {
-    for (int r = 0; r < change.AfterCount; ++r) RecordTable[r + 1] = change.After[r];
-    RecordCount = change.AfterCount;
-    CurrentRecord = change.AfterCount;
+    ConfigRecords records{};
+    records.Count = change.AfterCount;
+    for (int r = 0; r < change.AfterCount; ++r) records.Slots[r + 1] = change.After[r];
+    SaveOutcome saved;
     {
         EndingSignalsHeld held;
-        SaveRecords();
+        saved = SaveRecords(records);
     }
     // A file the save found in the place of the one loaded (a writer that
     // takes no lock), told as the editor tells it.
-    if (SaveNote[0] != 0) std::fprintf(err, "%s\n", NamedLines(SaveNote));
+    if (saved.Note[0] != 0) std::fprintf(err, "%s\n", NamedLines(saved.Note));
+    return saved.ExitCode;
 }
 
 // The outcome on standard output: what changed, and whether it was saved,
@@ -166,10 +168,7 @@ int Finish(const RecordsChange& change, const ScriptOutput& output)
     bool changed = repaired || !SameRecords(change.Before, change.BeforeCount, change.After, change.AfterCount);
     bool saved = changed && !output.DryRun;
     int code = 0;
-    if (saved) {
-        Save(change, output.Err);
-        code = SaveOutcome;
-    }
+    if (saved) code = Save(change, output.Err);
     WriteOutcome(change, changed, repaired, output);
     return OutputFinished(output.Out, output.Err, code, saved);
 }
@@ -226,9 +225,10 @@ int SetFields(const FieldSetting* settings, int count, const ScriptOutput& outpu
 {
     // A damaged file is never replaced by a few fields: only a document
     // gives all its records.
-    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0});
+    ConfigRecords loaded{};
+    LoadConfiguration(!output.DryRun, {false, "", rvWhole, 0}, loaded);
     RecordsChange change;
-    TakeLoaded(change);
+    TakeLoaded(change, loaded);
     change.AfterCount = change.BeforeCount;
     for (int r = 0; r < change.AfterCount; ++r) change.After[r] = change.Before[r];
     unsigned refused[MaxRecords] = {};
@@ -280,8 +280,9 @@ int ApplyDocument(const char* file, const ScriptOutput& output)
     for (int r = 0; r < document.Count; ++r) change.After[r] = document.Records[r];
     problems += CheckAll(shownName, change, document.Refused, output);
     if (problems != 0) return RuleProblemExitCode;
-    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0});
-    TakeLoaded(change);
+    ConfigRecords loaded{};
+    LoadConfiguration(!output.DryRun, {output.Repair, output.Repair ? "" : RepairHint, rvWhole, 0}, loaded);
+    TakeLoaded(change, loaded);
     return Finish(change, output);
 }
 

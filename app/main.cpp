@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_script.h"
+#include "app/config_store.h"
 #include "app/io_report.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
@@ -17,8 +17,6 @@
 #include "platform/visible_text.h"
 
 namespace {
-
-const char* const ConfigName = "TOVALINE.CFG";
 
 // Output that never reached standard output is a failure, not a success
 // (a full disk, a closed pipe, >/dev/full).

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
+#include "app/path_names.h"
 #include "app/version.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -68,11 +69,7 @@ void CheckSaveCanCreate()
         config, sizeof config, "%.*s", int(ConfigFileName.Len), reinterpret_cast<const char*>(ConfigFileName.Chars));
     char target[DosPathSize];
     char directory[DosPathSize] = ".";
-    if (ConfigExists && DosResolve(config, target) == 0) {
-        const char* slash = std::strrchr(target, '/');
-        if (slash != nullptr)
-            std::snprintf(directory, sizeof directory, "%.*s", slash == target ? 1 : int(slash - target), target);
-    }
+    if (ConfigExists && DosResolve(config, target) == 0) DirectoryOf(target, directory);
     if (DosCanCreateIn(directory) != 0) RefuseDirectory(directory, ioCreateConfig);
     if (std::strcmp(directory, ".") != 0 && DosCanCreateIn(".") != 0)
         RefuseDirectory(".", BackupExists ? ioDeleteBackup : ioRenameConfig);
@@ -129,25 +126,26 @@ void RunProgram(bool screenReader)
     FrameFg = colourBrown;
     FrameBg = colourBlue;
     FrameStyle = screenReader || Asked(ScreenReaderVariable) ? FrameStyleBlank : FrameStyleDoubleLine;
-    Assign(ConfigFileName, "TOVALINE.CFG");
-    Assign(BackupFileName, "TL_CFG.BAK");
+    Assign(ConfigFileName, ConfigName);
+    Assign(BackupFileName, BackupName);
     ShowTitle(TitleLeft, TitleTop);
     TextFg = colourLightCyan;
     TextBg = colourBlack;
     FrameFg = colourYellow;
     FrameBg = colourBlack;
     ProbeFiles();
-    LoadRecords();
-    ClearUnusedSlots();
+    ConfigRecords loaded{};
+    LoadRecords(loaded);
+    ClearUnusedSlots(loaded);
     RefuseConfigNotAFile();
     CheckSaveCanCreate();
-    RunEditor();
+    const ConfigRecords edited = RunEditor(loaded);
     WaitForSaveLock();
     DisableBreak();
-    SaveRecords();
+    const SaveOutcome saved = SaveRecords(edited);
     TextFg = colourWhite;
     TextBg = colourBlack;
     SetColours(TextFg, TextBg);
     ClearScreen();
-    EndProgram(SaveOutcome, SaveNote[0] != 0 ? NamedLines(SaveNote) : nullptr);
+    EndProgram(saved.ExitCode, saved.Note[0] != 0 ? NamedLines(saved.Note) : nullptr);
 }

@@ -13,6 +13,15 @@
 // memory has room for as many.
 constexpr uint8_t MaxRecords = 3;
 
+// The configuration as a value: the records in slots 1 to Count, in file
+// order. Slots are numbered 1 to MaxRecords; slot 0 is never used. The
+// slots behind Count are the load's empty records (or what an editor left
+// there) and are never saved.
+struct ConfigRecords {
+    uint8_t Count;
+    ConfigRecord Slots[MaxRecords + 1];
+};
+
 // What a file of a given length holds, as the load judges it.
 enum RecordsVerdict : uint8_t {
     rvWhole,           // 0 to 3 whole records: the load takes them

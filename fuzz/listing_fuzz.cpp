@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
 #include "app/config_listing.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/form_layout.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/dos_files.h"

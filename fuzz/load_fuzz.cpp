@@ -26,8 +26,9 @@
 #include <optional>
 #include <string>
 
-#include "app/config_file.h"
 #include "app/config_listing.h"
+#include "app/config_reader.h"
+#include "app/config_store.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"
@@ -127,15 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");
         ProbeFiles();
-        LoadRecords();
-        ClearUnusedSlots();
-        if (RecordCount != size / RecordSize) Fail("loaded", std::to_string(RecordCount) + " records");
-        for (int slot = 1; slot <= RecordCount; ++slot)
-            CheckRecord(RecordTable[slot], data + (slot - 1) * RecordSize, "the table");
-        for (int slot = RecordCount + 1; slot <= MaxRecords; ++slot)
-            if (RecordTable[slot].MasterPath.Len != 0) Fail("a slot behind the records is not empty");
-        CurrentRecord = RecordCount;
-        SaveRecords();
+        ConfigRecords records{};
+        LoadRecords(records);
+        ClearUnusedSlots(records);
+        if (records.Count != size / RecordSize) Fail("loaded", std::to_string(records.Count) + " records");
+        for (int slot = 1; slot <= records.Count; ++slot)
+            CheckRecord(records.Slots[slot], data + (slot - 1) * RecordSize, "the table");
+        for (int slot = records.Count + 1; slot <= MaxRecords; ++slot)
+            if (records.Slots[slot].MasterPath.Len != 0) Fail("a slot behind the records is not empty");
+        SaveRecords(records);
     });
     if (refused) {
         if (!run.Ended || run.ExitCode != 100) Fail("a refused file ends the load with", std::to_string(run.ExitCode));

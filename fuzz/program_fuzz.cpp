@@ -34,7 +34,8 @@
 #include <optional>
 #include <string>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
+#include "app/editor/editor_state.h"
 #include "app/program_flow.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/dos_files.h"

@@ -41,7 +41,7 @@
 #include <optional>
 #include <string>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "fuzz/fuzz_files.h"
 #include "platform/memory/memory_console.h"
 #include "tests/support/console_runs.h"
@@ -343,16 +343,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");
         ProbeFiles();
-        LoadRecords();
-        ClearUnusedSlots();
+        ConfigRecords records{};
+        LoadRecords(records);
+        ClearUnusedSlots(records);
         for (int slot = 1; slot <= newCount; ++slot) {
             uint8_t bytes[RecordSize];
             std::memcpy(bytes, newBytes.data() + (slot - 1) * RecordSize, RecordSize);
-            DecodeRecord(bytes, RecordTable[slot]);
+            DecodeRecord(bytes, records.Slots[slot]);
         }
-        RecordCount = uint8_t(newCount);
-        CurrentRecord = uint8_t(newCount);
-        SaveRecords();
+        records.Count = uint8_t(newCount);
+        SaveRecords(records);
     });
     ClearHostFaults();
 

@@ -150,7 +150,8 @@ uint16_t DosCopy(const char* from, const char* to);
 // step: the new name never stands empty.
 uint16_t DosReplace(const char* from, const char* to);
 // The file a name stands for: the name itself, or for a symbolic link the
-// full path of the file it leads to.
+// full path of the file it leads to, its names joined by '/' on every host
+// (on Windows the system's '\' is turned into '/').
 uint16_t DosResolve(const char* name, char (&path)[DosPathSize]);
 // Commits a directory's entries (renames, creates) to the disk.
 uint16_t DosFlushDirectory(const char* directory);

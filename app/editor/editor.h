@@ -25,9 +25,10 @@
 
 #include "app/editor/editor_state.h"
 
-// The whole interactive part; returns after a confirmed save & quit with
-// CurrentRecord equal to RecordCount.
-void RunEditor();
+// The whole interactive part on the records loaded (their slots behind
+// Count cleared); returns after a confirmed save & quit, with CurrentRecord
+// equal to RecordCount, the records to save.
+ConfigRecords RunEditor(const ConfigRecords& loaded);
 // After a confirmed save & quit: the save's lock, waited for as long as
 // another writer holds it, so that the operator's edits are never thrown
 // away because a wait ran long. After about a second a line on the question

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The editor window, its two loops and the command bar.
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/editor/form_layout.h"
 #include "app/editor/record_commands.h"
@@ -186,28 +186,33 @@ EditorCommand ChooseCommand()
     }
 }
 
-void RunEditor()
+ConfigRecords RunEditor(const ConfigRecords& loaded)
 {
+    RecordCount = loaded.Count;
+    for (int slot = 1; slot <= MaxRecords; ++slot) RecordTable[slot] = loaded.Slots[slot];
     DrawEditorWindow();
     CurrentRecord = 0;
-    QuitConfirmed = false;
+    CommandOutcome outcome;
     do {
-        EditRequested = false;
-        FieldLeftEmpty = false;
         AdvanceRecord();
         do {
-            LeaveCommandLoop = false;
             RedrawEditor();
             EditorCommand command = ChooseCommand();
             CursorNormal();
             Highlight = true;
             SetColours(TextFg, TextBg);
-            RunCommand(command);
-        } while (!LeaveCommandLoop);
-        if (EditRequested) {
-            EnterRecord();
+            outcome = RunCommand(command);
+        } while (outcome == coNextCommand);
+        if (outcome == coEnterRecord) {
+            // A record not correct is shown again: the step back is undone
+            // by the next pass's AdvanceRecord.
+            if (EnterRecord(RecordTable[CurrentRecord], CurrentRecord) == eoNotCorrect) --CurrentRecord;
             if (CurrentRecord > RecordCount) RecordCount = CurrentRecord;
         }
-    } while (!QuitConfirmed);
+    } while (outcome != coSave);
     CurrentRecord = RecordCount;
+    ConfigRecords edited{};
+    edited.Count = RecordCount;
+    for (int slot = 1; slot <= MaxRecords; ++slot) edited.Slots[slot] = RecordTable[slot];
+    return edited;
 }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "app/config_record.h"
+#include "app/entry_rules.h"
+#include "app/record_codec.h"
 #include "platform/short_text.h"
 
 // The editor window; every editor position is an offset from its origin.
@@ -24,6 +27,13 @@ enum EditorCommand : uint8_t {
     cmdInsert = 7,
 };
 
+// The records the editor works on, slots 1 to MaxRecords (slot 0 is never
+// used): RunEditor takes them from the loaded configuration and gives back
+// the counted ones. CurrentRecord is the slot shown and worked on.
+extern ConfigRecord RecordTable[MaxRecords + 1];
+extern uint8_t RecordCount;
+extern uint8_t CurrentRecord;
+
 // Every value passes through this buffer on its way to EditField and back;
 // whoever uses it loads it afresh first.
 extern EditText EditBuffer;
@@ -31,22 +41,6 @@ extern EditText EditBuffer;
 // The command lit in the command bar. RedrawEditor sets it to cmdEdit on
 // every pass; ChooseCommand moves it with the keys.
 extern EditorCommand SelectedCommand;
-
-// The editor's flags: who sets and who clears each.
-//
-// Set by cmdEdit; cleared by RunEditor at the start of every outer pass.
-// RunEditor runs the field entry when it is set.
-extern bool EditRequested;
-// Set by cmdSaveQuit on a yes; cleared by RunEditor once, before its first
-// pass. RunEditor ends when it is set.
-extern bool QuitConfirmed;
-// Set by the field entry when MasterName, SwapPath, SwapName or FilesToSwap
-// is left empty; cleared by RunEditor at the start of every outer pass. The
-// entry's closing question then counts as no.
-extern bool FieldLeftEmpty;
-// Set by cmdEdit and by cmdSaveQuit on a yes; cleared by RunEditor at the
-// start of every command-loop pass. The command loop ends when it is set.
-extern bool LeaveCommandLoop;
 
 // One slot on, at most to the slot for a new record and never past the
 // last slot. RunEditor calls it at every outer pass, cmdNext as its effect.
@@ -56,7 +50,3 @@ void AdvanceRecord();
 // monochrome).
 void NormalColours();
 void HighlightColours();
-
-// The decimal value of a whole number, leading blanks skipped; any other
-// text, the empty one included, gives 0.
-int DecimalValue(const EditText& text);

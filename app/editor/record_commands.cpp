@@ -2,8 +2,8 @@
 // The seven commands of the command bar.
 #include "app/editor/record_commands.h"
 
-#include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
@@ -78,21 +78,19 @@ bool SaveOverConfirmed()
 
 }  // namespace
 
-void RunCommand(EditorCommand command)
+CommandOutcome RunCommand(EditorCommand command)
 {
     switch (command) {
     case cmdPrior:
         PriorRecord();
         break;
     case cmdEdit:
-        EditRecord();
-        break;
+        return EditRecord();
     case cmdNext:
         NextRecord();
         break;
     case cmdSaveQuit:
-        SaveAndQuit();
-        break;
+        return SaveAndQuit();
     case cmdDelete:
         DeleteRecord();
         break;
@@ -103,6 +101,7 @@ void RunCommand(EditorCommand command)
         InsertRecord();
         break;
     }
+    return coNextCommand;
 }
 
 void PriorRecord()
@@ -110,20 +109,15 @@ void PriorRecord()
     if (CurrentRecord > 1) --CurrentRecord;
 }
 
-void EditRecord()
-{
-    EditRequested = true;
-    LeaveCommandLoop = true;
-}
+CommandOutcome EditRecord() { return coEnterRecord; }
 
 void NextRecord() { AdvanceRecord(); }
 
-void SaveAndQuit()
+CommandOutcome SaveAndQuit()
 {
-    if (!AskYesNo(QuitQuestion, QuitBracketColumn, QuitLineWidth)) return;
-    if (ConfigChangedOnDisk() && !SaveOverConfirmed()) return;
-    QuitConfirmed = true;
-    LeaveCommandLoop = true;
+    if (!AskYesNo(QuitQuestion, QuitBracketColumn, QuitLineWidth)) return coNextCommand;
+    if (ConfigChangedOnDisk() && !SaveOverConfirmed()) return coNextCommand;
+    return coSave;
 }
 
 void WaitForSaveLock()

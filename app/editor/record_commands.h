@@ -5,12 +5,21 @@
 
 #include "app/editor/editor_state.h"
 
+// What a command did, as far as the editor's loops are concerned: the
+// command bar comes back for the next command, or the command loop ends for
+// the field entry, or the editor ends for the save.
+enum CommandOutcome : uint8_t {
+    coNextCommand,
+    coEnterRecord,  // cmdEdit
+    coSave,         // cmdSaveQuit on a yes
+};
+
 // Runs the chosen command.
-void RunCommand(EditorCommand command);
+CommandOutcome RunCommand(EditorCommand command);
 void PriorRecord();
-void EditRecord();
+CommandOutcome EditRecord();
 void NextRecord();
-void SaveAndQuit();
+CommandOutcome SaveAndQuit();
 void DeleteRecord();
 void GotoRecord();
 void InsertRecord();

@@ -3,8 +3,8 @@
 // closing question. Each value is stored as soon as its field is left.
 #include "app/editor/record_entry.h"
 
-#include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/editor_state.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"
@@ -12,35 +12,28 @@
 
 namespace {
 
-static_assert(MostFilesToSwap >= 0 && MostFilesToSwap <= 9, "the highest count is written as one digit");
+// One entry of a record: the record's number, and whether MasterName,
+// SwapPath, SwapName or FilesToSwap was left empty, which makes the closing
+// question count as no.
+struct Entry {
+    int Number;
+    bool FieldLeftEmpty;
+};
 
-// The field's rule, applied to what EditField left in the buffer.
-void ApplyFieldRule(FieldRule rule)
+// What the editor does as a field is left: it notes a field left empty,
+// then applies the field's rule to what EditField left in the buffer.
+void LeaveField(Entry& entry, RecordField f)
 {
-    switch (rule) {
-    case ruleEndsEntryWhenEmpty:
-        break;
-    case ruleMarksEmpty:
-    case ruleAtMostFiveFiles:
-        if (EditBuffer.Len == 0) FieldLeftEmpty = true;
-        if (rule == ruleAtMostFiveFiles && DecimalValue(EditBuffer) > MostFilesToSwap) {
-            EditBuffer.Len = 0;
-            Append(EditBuffer, uint8_t('0' + MostFilesToSwap));
-        }
-        break;
-    case ruleYesOrNo:
-        // Only "y" ties; a value kept from a file the program did not write
-        // becomes "n" like an empty one.
-        Assign(EditBuffer, Equals(EditBuffer, "Y") || Equals(EditBuffer, "y") ? "y" : "n");
-        break;
-    }
+    FieldRule rule = RecordFields[f].Rule;
+    if ((rule == ruleMarksEmpty || rule == ruleAtMostFiveFiles) && EditBuffer.Len == 0) entry.FieldLeftEmpty = true;
+    ApplyEntryRule(entry.Number, f, EditBuffer);
 }
 
 // Edits one field at its place in the form and stores what was left there;
 // false when this field ends the entry. The whole entry keeps the Highlight
 // flag on, as the command bar left it, so on a monochrome display the field
 // being edited and every value left are inverse video alike.
-bool EnterField(ConfigRecord& record, const FormLine& line)
+bool EnterField(Entry& entry, ConfigRecord& record, const FormLine& line)
 {
     const FieldDefinition& field = RecordFields[line.Field];
     FieldText value = FieldOf(record, line.Field);
@@ -48,7 +41,7 @@ bool EnterField(ConfigRecord& record, const FormLine& line)
     SetColours(HiFg, HiBg);
     LoadEditBuffer(ValueOf(record, line.Field));
     PadWithSpaces(EditBuffer, field.Capacity);
-    if (field.Rule == ruleYesOrNo && CurrentRecord == 1) {
+    if (field.Rule == ruleYesOrNo && entry.Number == 1) {
         // Record 1 has no record before it to be tied to: not offered.
         Assign(EditBuffer, "n");
     } else {
@@ -57,16 +50,15 @@ bool EnterField(ConfigRecord& record, const FormLine& line)
     }
     SetColours(TextFg, TextBg);
     MoveCursor(ValueColumn, line.Row);
-    ApplyFieldRule(field.Rule);
+    LeaveField(entry, line.Field);
     StoreEditBuffer(value);
     PadWithSpaces(EditBuffer, field.Capacity);
     WriteText(EditBuffer);
     return !(field.Rule == ruleEndsEntryWhenEmpty && *value.Len == 0);
 }
 
-// A no (or a field left empty) steps back so that the editor's next
-// AdvanceRecord shows the same slot again.
-void AskRecordCorrect()
+// A no, or a field left empty, is eoNotCorrect.
+EntryOutcome AskRecordCorrect(const Entry& entry)
 {
     MoveCursor(ValueColumn, RecordCorrectRow);
     SetColours(HiFg, HiBg);
@@ -77,16 +69,16 @@ void AskRecordCorrect()
     SetColours(TextFg, TextBg);
     MoveCursor(ValueColumn, RecordCorrectRow);
     WriteText(EditBuffer);
-    if (FieldLeftEmpty) Assign(EditBuffer, "n");
-    if (Equals(EditBuffer, "n") || Equals(EditBuffer, "N")) --CurrentRecord;
+    if (entry.FieldLeftEmpty) Assign(EditBuffer, "n");
+    return Equals(EditBuffer, "n") || Equals(EditBuffer, "N") ? eoNotCorrect : eoCorrect;
 }
 
 }  // namespace
 
-void EnterRecord()
+EntryOutcome EnterRecord(ConfigRecord& record, int number)
 {
-    ConfigRecord& record = RecordTable[CurrentRecord];
+    Entry entry{number, false};
     for (const FormLine& line : FormLines)
-        if (!EnterField(record, line)) return;
-    AskRecordCorrect();
+        if (!EnterField(entry, record, line)) return eoEndedEarly;
+    return AskRecordCorrect(entry);
 }

@@ -2,8 +2,19 @@
 // "edit record": the field-by-field entry of the current record.
 #pragma once
 
-// Takes the operator through the current record's six fields, top to
-// bottom, storing each value as its field is left, then asks "Is the above
-// record correct?". A no (or a field left empty) lowers CurrentRecord by
-// one, so the editor's next AdvanceRecord shows the same slot again.
-void EnterRecord();
+#include <cstdint>
+
+#include "app/config_record.h"
+
+// How the entry ended.
+enum EntryOutcome : uint8_t {
+    eoEndedEarly,  // MasterPath was left empty: the entry ended there
+    eoCorrect,     // a yes to "Is the above record correct?"
+    eoNotCorrect,  // a no, or any field but MasterPath and TieToLast left empty
+};
+
+// Takes the operator through the six fields of record number (the current
+// record), top to bottom, storing each value as its field is left, then
+// asks "Is the above record correct?". On eoNotCorrect the editor steps back
+// one slot, so that its next AdvanceRecord shows the same slot again.
+EntryOutcome EnterRecord(ConfigRecord& record, int number);

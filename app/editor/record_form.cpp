@@ -2,8 +2,8 @@
 // The current record's six values in the editor's form.
 #include "app/editor/record_form.h"
 
-#include "app/config_file.h"
 #include "app/config_record.h"
+#include "app/config_store.h"
 #include "app/editor/editor_state.h"
 #include "app/editor/form_layout.h"
 #include "platform/console.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/config_listing.h"
+#include "app/config_reader.h"
 #include "program_harness.h"
 #include "tests/support/case_names.h"
 

@@ -515,10 +515,10 @@ TEST_F(ProgramTest, ALinkSaidNotToBeThereIsNotReplacedByTheNewFile)
         Assign(ConfigFileName, "TOVALINE.CFG");
         Assign(BackupFileName, "TL_CFG.BAK");
         ProbeFiles();
-        LoadRecords();
-        ClearUnusedSlots();
-        CurrentRecord = RecordCount;
-        SaveRecords();
+        ConfigRecords records{};
+        LoadRecords(records);
+        ClearUnusedSlots(records);
+        SaveRecords(records);
     });
 
     EXPECT_TRUE(run.Ended);

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/config_file.h"
+#include "app/config_store.h"
 #include "app/editor/editor.h"
 #include "app/program_flow.h"
 #include "platform/console.h"

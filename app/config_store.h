@@ -9,14 +9,16 @@
 #include "app/record_codec.h"
 #include "platform/short_text.h"
 
-// Slots are numbered 1 to MaxRecords; slot 0 is never used.
-extern ConfigRecord RecordTable[MaxRecords + 1];
-extern uint8_t RecordCount;
-extern uint8_t CurrentRecord;
 extern bool ConfigExists;
 extern bool BackupExists;
 extern ShortText<255> ConfigFileName;
 extern ShortText<255> BackupFileName;
+
+// The configuration and its backup, in the current directory: the names
+// the editor and the scripts load and save (ConfigFileName and
+// BackupFileName hold them during a run).
+constexpr const char* ConfigName = "TOVALINE.CFG";
+constexpr const char* BackupName = "TL_CFG.BAK";
 
 // Where the new configuration is written before it takes the old one's
 // place, so that a failed save never leaves a shortened configuration.
@@ -33,9 +35,18 @@ constexpr const char* NewBackupName = "TL_BAK.$$$";
 // a power loss, or the removal of the previous backup set aside.
 constexpr int SaveUnconfirmedExitCode = 75;
 
-// After SaveRecords: 0, or SaveUnconfirmedExitCode with a line in SaveNote
-// saying in plain words what is not confirmed.
-extern int SaveOutcome;
+// What a save that put the records in place has to report, once the
+// screen is handed back.
+struct SaveOutcome {
+    // 0, or SaveUnconfirmedExitCode with a line in Note saying in plain
+    // words what is not confirmed.
+    int ExitCode;
+    // "" or lines in plain words for standard error, each but the last
+    // ending in a line break, about what the save found on disk (a
+    // configuration that changed during the edit, and what became of it)
+    // and what it could not confirm.
+    char Note[1024];
+};
 
 // A file whose length the load refuses (not whole records, or more than
 // MaxRecords): what a run asks the load to do with it, and what it found.
@@ -51,9 +62,14 @@ struct DamagedFile {
 extern DamagedFile Damaged;
 
 void ProbeFiles();
-void LoadRecords();
-void ClearUnusedSlots();
-void SaveRecords();
+// The configuration file's records into slots 1 to Count of records (none
+// when there is no configuration, or a damaged one loaded for repair).
+void LoadRecords(ConfigRecords& records);
+// Every slot behind Count made an empty record.
+void ClearUnusedSlots(ConfigRecords& records);
+// Writes slots 1 to Count of records as the new configuration, keeping the
+// one on disk as the backup.
+SaveOutcome SaveRecords(const ConfigRecords& records);
 
 // Whether the save would now write over a version of the configuration
 // other than the one loaded (another writer's save during the edit), so
@@ -82,9 +98,3 @@ void HoldSaveLock();
 // false when that writer still holds it. Any other failure ends the program
 // as HoldSaveLock's does.
 bool TrySaveLock(int waitMs);
-
-// After SaveRecords: "" or lines in plain words for standard error, each
-// but the last ending in a line break, about what the save found on disk
-// (a configuration that changed during the edit, and what became of it)
-// and what it could not confirm.
-extern char SaveNote[1024];

@@ -3,28 +3,27 @@
 // and write them back at the end, keeping the old file as the backup. The
 // records' bytes are record_codec's; a failure's report and words are
 // io_report's.
-#include "app/config_file.h"
+#include "app/config_store.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/io_report.h"
+#include "app/path_names.h"
 #include "platform/dos_files.h"
 
-ConfigRecord RecordTable[MaxRecords + 1];
-uint8_t RecordCount = 0;
-uint8_t CurrentRecord = 0;
 bool ConfigExists = false;
 bool BackupExists = false;
 ShortText<255> ConfigFileName;
 ShortText<255> BackupFileName;
-int SaveOutcome = 0;
-char SaveNote[1024] = "";
 DamagedFile Damaged = {false, "", rvWhole, 0};
 int SaveLockWaitMs = 10000;
 
 namespace {
+
+// What this run's save has to report so far.
+SaveOutcome Outcome = {0, ""};
 
 using ZeroName = char[256];
 
@@ -53,17 +52,8 @@ SaveNames Names;
 bool NamesBeside(const char* target)
 {
     if (target != Names.Target) std::snprintf(Names.Target, sizeof Names.Target, "%s", target);
-    const char* slash = std::strrchr(target, '/');
-    if (slash == nullptr) {
-        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%s", SaveFileName);
-        std::snprintf(Names.Directory, sizeof Names.Directory, ".");
-        return true;
-    }
-    int dirLength = slash == target ? 1 : int(slash - target);
-    std::snprintf(Names.Directory, sizeof Names.Directory, "%.*s", dirLength, target);
-    int length =
-        std::snprintf(Names.SaveFile, sizeof Names.SaveFile, "%.*s/%s", int(slash - target), target, SaveFileName);
-    return length < int(sizeof Names.SaveFile);
+    DirectoryOf(target, Names.Directory);
+    return NameBeside(target, SaveFileName, Names.SaveFile);
 }
 
 // What the load read: the file's stamp and a hash of its bytes; when
@@ -188,9 +178,10 @@ void LookAgain()
 
 void AddSaveNote(const char* line)
 {
-    size_t used = std::strlen(SaveNote);
-    if (used > 0 && used + 1 < sizeof SaveNote) SaveNote[used++] = '\n';
-    std::snprintf(SaveNote + used, sizeof SaveNote - used, "%.*s", int(sizeof SaveNote - used - 1), line);
+    char* note = Outcome.Note;
+    size_t used = std::strlen(note);
+    if (used > 0 && used + 1 < sizeof Outcome.Note) note[used++] = '\n';
+    std::snprintf(note + used, sizeof Outcome.Note - used, "%.*s", int(sizeof Outcome.Note - used - 1), line);
 }
 
 // Once the records are in place: what the save found in the place of the
@@ -300,9 +291,6 @@ void CheckSave(DosFile& file, IoSite site, const IoAbout& about)
     if (IoResult != 0) FailSave(file, LastIoStatus(), site, about);
 }
 
-// "." for a bare name; defined with the lock below.
-void DirectoryOf(const char* name, char (&directory)[DosPathSize]);
-
 // The save refuses the configuration as it is now, as the load would: a
 // link that leads to no file, or what no ordinary file can replace; the
 // report names the step that met it.
@@ -350,11 +338,11 @@ bool GoneSinceTheLook(DosFile& file, IoSite site, const IoAbout& about)
     FailSave(file, failed, site, about);
 }
 
-void WriteRecords(DosFile& file, const IoAbout& about)
+void WriteRecords(DosFile& file, const ConfigRecords& records, const IoAbout& about)
 {
-    for (int slot = 1; slot <= CurrentRecord; ++slot) {
+    for (int slot = 1; slot <= records.Count; ++slot) {
         uint8_t block[RecordSize];
-        EncodeRecord(RecordTable[slot], block);
+        EncodeRecord(records.Slots[slot], block);
         DosWriteBlock(file, block, RecordSize);
         CheckSave(file, ioSaveWrite, about);
     }
@@ -380,7 +368,7 @@ void CheckNamesFormed(bool formed)
 // loaded is never followed: the new file goes beside the link, with the
 // modes of the file loaded. false: the configuration is gone since the
 // look, and the save must start again.
-bool WriteSaveFile()
+bool WriteSaveFile(const ConfigRecords& records)
 {
     DosFile file = NoDosFile;
     const char* config = Names.Config;
@@ -415,7 +403,7 @@ bool WriteSaveFile()
         DosKeepModes(file, Names.Target);
         if (GoneSinceTheLook(file, ioKeepModes, about)) return false;
     }
-    WriteRecords(file, writing);
+    WriteRecords(file, records, writing);
     DosFlush(file);
     CheckSave(file, ioSaveFlush, writing);
     DosClose(file);
@@ -504,7 +492,7 @@ void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* w
         std::snprintf(name, sizeof name, "the current directory");
     else
         std::snprintf(name, sizeof name, "the directory %s", object);
-    char line[sizeof SaveNote];
+    char line[sizeof Outcome.Note];
     if (std::strcmp(what, "flush") == 0)
         std::snprintf(line,
                       sizeof line,
@@ -527,14 +515,14 @@ void DescribeUnconfirmed(const IoStatus& failed, const char* file, const char* w
                       object,
                       words);
     AddSaveNote(line);
-    SaveOutcome = SaveUnconfirmedExitCode;
+    Outcome.ExitCode = SaveUnconfirmedExitCode;
 }
 
 // Only the first such failure is told.
 void NoteUnconfirmed(const char* file, const char* what, const char* object)
 {
     if (IoResult == 0) return;
-    if (SaveOutcome == 0) DescribeUnconfirmed(LastIoStatus(), file, what, object);
+    if (Outcome.ExitCode == 0) DescribeUnconfirmed(LastIoStatus(), file, what, object);
     IoResult = 0;
 }
 
@@ -624,10 +612,9 @@ void ProbeFiles()
     CheckIo(ioProbeBackup, Doing(name, "look for it", name));
 }
 
-void LoadRecords()
+void LoadRecords(ConfigRecords& records)
 {
-    RecordCount = 0;
-    CurrentRecord = 0;
+    records.Count = 0;
     Damaged.Found = rvWhole;
     ZeroName name;
     ZeroTerminated(ConfigFileName, name);
@@ -659,7 +646,7 @@ void LoadRecords()
         // A fourth whole record is refused like an incomplete one: the
         // table has no room for it and the program never writes one.
         uint8_t block[RecordSize];
-        if (CurrentRecord == MaxRecords) {
+        if (records.Count == MaxRecords) {
             DosReadBlock(file, block, RecordSize);
             CheckRead(file, about);
             EndLoadRead(file, {RefusalCode(rvTooManyRecords), icNone, 0}, RefusalSite(rvTooManyRecords), about);
@@ -667,12 +654,11 @@ void LoadRecords()
         DosReadBlock(file, block, RecordSize);
         CheckRead(file, about);
         Loaded.Hash = HashBytes(Loaded.Hash, block, RecordSize);
-        ++CurrentRecord;
-        DecodeRecord(block, RecordTable[CurrentRecord]);
+        ++records.Count;
+        DecodeRecord(block, records.Slots[records.Count]);
     }
     DosClose(file);
     CheckIo(ioLoadClose, about);
-    RecordCount = CurrentRecord;
 }
 
 bool ConfigChangedOnDisk()
@@ -689,9 +675,9 @@ bool ConfigChangedOnDisk()
     return change == dcChanged || change == dcLinkElsewhere;
 }
 
-void ClearUnusedSlots()
+void ClearUnusedSlots(ConfigRecords& records)
 {
-    for (int slot = CurrentRecord + 1; slot <= MaxRecords; ++slot) EmptyRecord(RecordTable[slot]);
+    for (int slot = records.Count + 1; slot <= MaxRecords; ++slot) EmptyRecord(records.Slots[slot]);
 }
 
 namespace {
@@ -708,15 +694,6 @@ LockNames Lock;
 // The file system's refusal to lock, once the save went on without it.
 int UnlockedBy = 0;
 char UnlockedNote[2 * DosPathSize + 200];
-
-void DirectoryOf(const char* name, char (&directory)[DosPathSize])
-{
-    const char* slash = std::strrchr(name, '/');
-    if (slash == nullptr)
-        std::snprintf(directory, sizeof directory, ".");
-    else
-        std::snprintf(directory, sizeof directory, "%.*s", slash == name ? 1 : int(slash - name), name);
-}
 
 // Where the lock is: beside the file a link leads to, or beside the name
 // itself when it is none (or nothing has it yet: the save makes it there).
@@ -784,10 +761,10 @@ const char* UnlockedSaveNote()
 
 }  // namespace
 
-void SaveRecords()
+SaveOutcome SaveRecords(const ConfigRecords& records)
 {
-    SaveNote[0] = 0;
-    SaveOutcome = 0;
+    Outcome.Note[0] = 0;
+    Outcome.ExitCode = 0;
     Progress = {};
     HoldSaveLock();
     ZeroTerminated(ConfigFileName, Names.Config);
@@ -796,11 +773,12 @@ void SaveRecords()
     // Found gone by a step after the look, the configuration was removed
     // since: the save starts again as for a removal, which no later step
     // can find gone.
-    if (!WriteSaveFile() || !MakeBackup()) {
-        WriteSaveFile();
+    if (!WriteSaveFile(records) || !MakeBackup()) {
+        WriteSaveFile(records);
         MakeBackup();
     }
     PutInPlace();
     NoteChange();
     if (const char* unlocked = UnlockedSaveNote()) AddSaveNote(unlocked);
+    return Outcome;
 }
