@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The DOS file services the program uses, answered the way DOS answers them:
 // every call leaves a DOS result code in IoResult (0 for success) and
-// returns it. The POSIX host's implementation is in platform/host/, the
-// Windows host's in platform/windows_host/ (which says what its attributes
+// returns it. The POSIX host's implementation is in platform/posix/, the
+// Windows host's in platform/win32/ (which says what its attributes
 // and errors are).
 //
 // Host errors become DOS numbers in one place, DosErrorFromHost. DOS

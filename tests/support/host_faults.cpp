@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 uint16_t IoResult = 0;
 IoCause IoFailure = icNone;

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/windows_host/wide_names.h"
+#include "platform/win32/wide_names.h"
 
 uint16_t IoResult = 0;
 IoCause IoFailure = icNone;
