@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on Windows, through the wide (UTF-16) calls; every name
-// the program gives is UTF-8. Windows numbers most of its errors as DOS
-// did, and IoHostError holds GetLastError's number.
+// DOS file services on Windows: the primitives the policy (dos_policy.cpp)
+// asks for, and the services whose steps are this host's own, through the
+// wide (UTF-16) calls; every name the program gives is UTF-8. Windows
+// numbers most of its errors as DOS did, and IoHostError holds
+// GetLastError's number.
 //
 // DOS attributes here are Windows' own: an ordinary file is a file on a
 // disk (not a directory, a device or a pipe), hidden and system files
@@ -23,11 +25,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos_host.h"
 #include "platform/win32/wide_names.h"
-
-uint16_t IoResult = 0;
-IoCause IoFailure = icNone;
-int IoHostError = 0;
 
 // The program tells a file gone by the host's "no such file"; Windows'
 // number for it is errno's.
@@ -88,30 +87,10 @@ constexpr HostErrorEntry HostErrorTable[] = {
 constexpr int MaxOpenFiles = 20;
 HANDLE OpenFiles[MaxOpenFiles] = {};
 
-uint16_t Result(uint16_t code)
-{
-    IoResult = code;
-    IoFailure = icNone;
-    IoHostError = 0;
-    return code;
-}
+// The host's error as the policy's results take it.
+uint16_t WinError(DWORD err) { return HostError(int(err)); }
 
-uint16_t Refused(uint16_t code, IoCause cause)
-{
-    Result(code);
-    IoFailure = cause;
-    return code;
-}
-
-uint16_t HostError(DWORD err)
-{
-    Result(DosErrorFromHost(int(err)));
-    IoFailure = icHost;
-    IoHostError = int(err);
-    return IoResult;
-}
-
-uint16_t HostFailure() { return HostError(GetLastError()); }
+uint16_t HostFailure() { return WinError(GetLastError()); }
 
 // Windows tells a missing file (2) from a missing directory on the way (3)
 // itself.
@@ -223,7 +202,7 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
             if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
             if (refuseReadOnly && looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
         }
-        return HostError(err);
+        return WinError(err);
     }
     Looked looked;
     FromHandle(handle, true, looked);
@@ -258,7 +237,7 @@ BOOL DeleteName(const std::wstring& name, const Looked& looked)
 uint16_t RemoveName(const std::wstring& name)
 {
     Looked looked;
-    if (DWORD err = LookAt(name, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
+    if (DWORD err = LookAt(name, false, looked)) return NoSuchName(err) ? Result(0) : WinError(err);
     if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
     if (!DeleteName(name, looked) && !NoSuchName(GetLastError())) return HostFailure();
     return Result(0);
@@ -446,28 +425,6 @@ uint16_t DosErrorFromHost(int hostError)
     return DosAccessDenied;
 }
 
-uint16_t DosRefuseDanglingLink(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return Result(0);
-    Looked looked;
-    if (LookAt(wide, false, looked) != 0 || !looked.Link) return Result(0);
-    DWORD err = LookAt(wide, true, looked);
-    if (!NoSuchName(err)) return Result(0);
-    return Refused(DosFileNotFound, icDanglingLink);
-}
-
-uint16_t DosFindFirst(const char* name, bool& found)
-{
-    found = false;
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    found = looked.Regular;
-    return Result(0);
-}
-
 uint16_t DosOpenReadWrite(const char* name, DosFile& file)
 {
     return OpenJudged(name, GENERIC_READ | GENERIC_WRITE, true, file);
@@ -496,39 +453,14 @@ uint16_t DosCreateNew(const char* name, DosFile& file)
     return Result(0);
 }
 
-uint16_t DosCanCreate(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return err == ERROR_FILE_NOT_FOUND ? Result(0) : HostError(err);
-    if (!looked.Regular) return NotAFile(looked);
-    if (looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    return Result(0);
-}
-
 uint16_t DosKeepModes(DosFile file, const char* from)
 {
     std::wstring wide;
     if (!Wide(from, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, true, looked)) return WinError(err);
     if (!looked.Regular) return NotAFile(looked);
     return KeepAttributesOf(HandleOf(file), looked.Attributes);
-}
-
-uint16_t DosReadBlock(DosFile file, void* block, int size)
-{
-    int done;
-    if (!ReadFully(HandleOf(file), static_cast<uint8_t*>(block), size, done)) return HostFailure();
-    return done < size ? Refused(DosShortRead, icShortRead) : Result(0);
-}
-
-uint16_t DosWriteBlock(DosFile file, const void* block, int size)
-{
-    int done;
-    if (!WriteFully(HandleOf(file), static_cast<const uint8_t*>(block), size, done)) return HostFailure();
-    return done < size ? Refused(DosShortWrite, icShortWrite) : Result(0);
 }
 
 uint16_t DosAtEnd(DosFile file, bool& atEnd)
@@ -566,59 +498,11 @@ uint16_t DosClose(DosFile& file)
     return Result(0);
 }
 
-uint16_t DosDelete(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    if (!DeleteFileW(wide.c_str())) return HostFailure();
-    return Result(0);
-}
-
-uint16_t DosDeleteLink(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (!looked.Link) return Result(0);
-    if (!DeleteFileW(wide.c_str())) return HostFailure();
-    return Result(0);
-}
-
 uint16_t DosRemoveName(const char* name)
 {
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
     return RemoveName(wide);
-}
-
-uint16_t DosSetAside(const char* name, const char* aside)
-{
-    std::wstring wide, wideAside;
-    if (!Wide(name, wide) || !Wide(aside, wideAside)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    if (RemoveName(wideAside) != 0) return IoResult;
-    if (!MoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return HostFailure();
-    return Result(0);
-}
-
-uint16_t DosCanDelete(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    return Result(0);
 }
 
 namespace {
@@ -635,39 +519,6 @@ bool NameTaken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_F
 
 }  // namespace
 
-uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made)
-{
-    made = false;
-    std::wstring wide, wideSecond;
-    if (!Wide(name, wide) || !Wide(second, wideSecond)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (!looked.Link && !looked.Regular) return Result(0);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    // A second name of a file another program holds without letting others
-    // delete it could not be taken away again: nothing is made.
-    if (looked.Regular)
-        if (DWORD err = HeldWithoutDeleteSharing(wide)) return HostError(err);
-    if (RemoveName(wideSecond) != 0) return IoResult;
-    if (looked.Link) {
-        if (DosCopyLink(name, second) != 0) return IoResult;
-        made = true;
-        return Result(0);
-    }
-    if (!noLinks) {
-        if (CreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr)) {
-            made = true;
-            return Result(0);
-        }
-        DWORD err = GetLastError();
-        noLinks = NoHardLinks(err);
-        if (!noLinks) return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
-    }
-    if (DosCopy(name, second) != 0) return IoResult;
-    made = true;
-    return Result(0);
-}
-
 uint16_t DosRename(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo;
@@ -675,7 +526,7 @@ uint16_t DosRename(const char* from, const char* to)
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is refused.
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return Result(0);
     DWORD err = GetLastError();
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosLink(const char* from, const char* to, bool& noLinks)
@@ -685,17 +536,17 @@ uint16_t DosLink(const char* from, const char* to, bool& noLinks)
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
     // A link is followed: the second name is the file's.
     Looked looked;
-    if (DWORD err = LookAt(wideFrom, false, looked)) return HostError(err);
+    if (DWORD err = LookAt(wideFrom, false, looked)) return WinError(err);
     if (looked.Link) {
         std::string target;
-        if (DWORD err = FinalPath(wideFrom, target)) return HostError(err);
+        if (DWORD err = FinalPath(wideFrom, target)) return WinError(err);
         if (!Wide(target.c_str(), wideFrom)) return IoResult;
     }
     if (CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr)) return Result(0);
     DWORD err = GetLastError();
     noLinks = NoHardLinks(err);
     if (noLinks) return Result(0);
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosCopy(const char* from, const char* to)
@@ -717,7 +568,7 @@ uint16_t DosCopy(const char* from, const char* to)
     if (out == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         CloseHandle(in);
-        return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+        return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
     }
     uint16_t code = 0;
     uint8_t buffer[4096];
@@ -761,19 +612,6 @@ uint16_t DosCopy(const char* from, const char* to)
     return Result(0);
 }
 
-uint16_t DosReplace(const char* from, const char* to)
-{
-    std::wstring wideFrom, wideTo;
-    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    Looked looked;
-    if (LookAt(wideTo, false, looked) == 0 && !looked.Regular) return NotAFile(looked);
-    // One move, committed before it returns: the name is the old or the new
-    // file at every moment, even across a crash. (ReplaceFileW is several
-    // steps and can leave the name missing.)
-    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
-    return Result(0);
-}
-
 uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
 {
     std::wstring wide;
@@ -782,11 +620,11 @@ uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
     // no link: going on with the name itself would replace a link by the
     // new file.
     Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, false, looked)) return WinError(err);
     std::string resolved = name;
     if (looked.Link)
-        if (DWORD err = FinalPath(wide, resolved)) return HostError(err);
-    if (resolved.size() >= sizeof path) return HostError(ERROR_FILENAME_EXCED_RANGE);
+        if (DWORD err = FinalPath(wide, resolved)) return WinError(err);
+    if (resolved.size() >= sizeof path) return WinError(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(path, resolved.c_str(), resolved.size() + 1);
     return Result(0);
 }
@@ -801,7 +639,7 @@ uint16_t DosFlushDirectory(const char* directory)
     std::wstring wide;
     if (!Wide(directory, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, true, looked)) return WinError(err);
     return Result(0);
 }
 
@@ -844,7 +682,7 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
         DWORD err = GetLastError();
         if (err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND || err == ERROR_WRITE_PROTECT) return Result(0);
         // A directory that is not there is the directory's failure.
-        return HostError(err);
+        return WinError(err);
     }
     Looked looked;
     FromHandle(handle, false, looked);
@@ -865,7 +703,7 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
         DWORD err = GetLastError();
         if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
             CloseHandle(handle);
-            if (!NoLocks(err)) return HostError(err);
+            if (!NoLocks(err)) return WinError(err);
             unlockedBy = int(err);
             return Result(0);
         }
@@ -904,7 +742,7 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
+    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : WinError(err);
     stamp.Found = true;
     stamp.Link = looked.Link;
     stamp.NameDevice = looked.Device;
@@ -912,7 +750,7 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     if (looked.Link) {
         // A link that leads to no file, or round in a loop, leads to no file.
         if (DWORD err = LookAt(wide, true, looked))
-            return NoSuchName(err) || err == ERROR_CANT_RESOLVE_FILENAME ? Result(0) : HostError(err);
+            return NoSuchName(err) || err == ERROR_CANT_RESOLVE_FILENAME ? Result(0) : WinError(err);
     }
     StampFollowed(looked, stamp);
     return Result(0);
@@ -938,7 +776,7 @@ uint16_t DosCopyLink(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo, target;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    if (DWORD err = ReadLinkTarget(wideFrom, target)) return HostError(err);
+    if (DWORD err = ReadLinkTarget(wideFrom, target)) return WinError(err);
     // Without the developer mode's flag only an administrator makes links;
     // older systems refuse the flag itself, and are asked again without it.
     constexpr DWORD Unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
@@ -946,18 +784,7 @@ uint16_t DosCopyLink(const char* from, const char* to)
     DWORD err = GetLastError();
     if (err == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(wideTo.c_str(), target.c_str(), 0)) return Result(0);
     if (err == ERROR_INVALID_PARAMETER) err = GetLastError();
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
-}
-
-uint16_t DosReplaceName(const char* from, const char* to)
-{
-    std::wstring wideFrom, wideTo;
-    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    Looked looked;
-    if (LookAt(wideTo, false, looked) == 0 && !looked.Regular && !looked.Link) return NotAFile(looked);
-    // MoveFileExW replaces a link as a name; what it leads to stays.
-    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
-    return Result(0);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosCanCreateIn(const char* directory)
@@ -975,7 +802,7 @@ uint16_t DosCanCreateIn(const char* directory)
         DWORD flags = 0;
         if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
             (flags & FILE_READ_ONLY_VOLUME) != 0)
-            return HostError(ERROR_WRITE_PROTECT);
+            return WinError(ERROR_WRITE_PROTECT);
     }
     // The right to add a file, asked for by opening the directory with it:
     // nothing is made.
@@ -987,6 +814,93 @@ uint16_t DosCanCreateIn(const char* directory)
     }
     // Any other answer (the directory gone meanwhile) is the save's to meet.
     DWORD err = GetLastError();
-    if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) return HostError(err);
+    if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) return WinError(err);
     return Result(0);
+}
+
+// --- The policy's primitives (dos_host.h) ---------------------------------------
+
+namespace {
+
+// The name in UTF-16, or the error of a name that is none.
+DWORD WideOrError(const char* name, std::wstring& wide) { return WideName(name, wide) ? 0 : GetLastError(); }
+
+}  // namespace
+
+int FsLookAt(const char* name, bool follow, FsLook& look)
+{
+    look = FsLook{};
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    Looked looked;
+    if (DWORD err = LookAt(wide, follow, looked)) return int(err);
+    look.Link = looked.Link;
+    look.Regular = looked.Regular;
+    look.Directory = looked.Directory;
+    look.ReadOnly = looked.ReadOnly;
+    return 0;
+}
+
+bool FsNoSuchName(int err) { return NoSuchName(DWORD(err)); }
+
+// Windows tells a missing directory on the way by its own number.
+bool FsParentMissing(const char*, int) { return false; }
+
+int FsNameError(const char* name)
+{
+    std::wstring wide;
+    return int(WideOrError(name, wide));
+}
+
+int FsHeldAgainstRemoval(const char* name)
+{
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    return int(HeldWithoutDeleteSharing(wide));
+}
+
+int FsDelete(const char* name)
+{
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    return DeleteFileW(wide.c_str()) ? 0 : int(GetLastError());
+}
+
+int FsHardLink(const char* name, const char* second)
+{
+    std::wstring wide, wideSecond;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    if (DWORD err = WideOrError(second, wideSecond)) return int(err);
+    return CreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr) ? 0 : int(GetLastError());
+}
+
+bool FsNoLinksThere(int err) { return NoHardLinks(DWORD(err)); }
+
+bool FsNameTaken(int err) { return NameTaken(DWORD(err)); }
+
+int FsMoveAside(const char* name, const char* aside)
+{
+    std::wstring wide, wideAside;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    if (DWORD err = WideOrError(aside, wideAside)) return int(err);
+    if (MoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return int(GetLastError());
+}
+
+int FsReplace(const char* from, const char* to)
+{
+    std::wstring wideFrom, wideTo;
+    if (DWORD err = WideOrError(from, wideFrom)) return int(err);
+    if (DWORD err = WideOrError(to, wideTo)) return int(err);
+    return ReplaceByMove(wideFrom, wideTo) ? 0 : int(GetLastError());
+}
+
+int FsRead(DosFile file, void* bytes, int size, int& done)
+{
+    return ReadFully(HandleOf(file), static_cast<uint8_t*>(bytes), size, done) ? 0 : int(GetLastError());
+}
+
+int FsWrite(DosFile file, const void* bytes, int size, int& done)
+{
+    return WriteFully(HandleOf(file), static_cast<const uint8_t*>(bytes), size, done) ? 0 : int(GetLastError());
 }
