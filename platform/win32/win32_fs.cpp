@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/dos_host.h"
+#include "platform/win32/host_calls.h"
 #include "platform/win32/wide_names.h"
 
 // The program tells a file gone by the host's "no such file"; Windows'
@@ -114,7 +115,7 @@ bool IsSymbolicLink(HANDLE handle, DWORD attributes)
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     FILE_ATTRIBUTE_TAG_INFO tag{};
     // Where the kind cannot be had, every reparse point counts as a link.
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    if (!HostGetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
     return tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
 
@@ -124,7 +125,7 @@ void FromHandle(HANDLE handle, bool follow, Looked& out)
     out.Found = true;
     BY_HANDLE_FILE_INFORMATION info;
     bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-    if (!disk || !GetFileInformationByHandle(handle, &info)) return;
+    if (!disk || !HostGetFileInformationByHandle(handle, &info)) return;
     out.Attributes = info.dwFileAttributes;
     out.Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.Link = !follow && !out.Directory && IsSymbolicLink(handle, info.dwFileAttributes);
@@ -141,10 +142,11 @@ DWORD LookAt(const std::wstring& name, bool follow, Looked& out)
 {
     out = Looked{};
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE handle =
+        HostCreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
     FromHandle(handle, follow, out);
-    CloseHandle(handle);
+    HostCloseHandle(handle);
     return 0;
 }
 
@@ -192,7 +194,8 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
     if (FreeSlot() < 0) return Refused(DosTooManyOpenFiles, icHandles);
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
-    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        HostCreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         // The cause in DOS's terms, when the attributes say it (for the
@@ -212,7 +215,7 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
     else if (refuseReadOnly && looked.ReadOnly)
         code = Refused(DosAccessDenied, icReadOnly);
     if (code != 0) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return code;
     }
     file = Remember(handle);
@@ -224,10 +227,10 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
 BOOL DeleteName(const std::wstring& name, const Looked& looked)
 {
     if (looked.Regular && looked.ReadOnly)
-        SetFileAttributesW(name.c_str(), looked.Attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileW(name.c_str())) return TRUE;
+        HostSetFileAttributesW(name.c_str(), looked.Attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (HostDeleteFileW(name.c_str())) return TRUE;
     DWORD err = GetLastError();
-    if (looked.Regular && looked.ReadOnly) SetFileAttributesW(name.c_str(), looked.Attributes);
+    if (looked.Regular && looked.ReadOnly) HostSetFileAttributesW(name.c_str(), looked.Attributes);
     SetLastError(err);
     return FALSE;
 }
@@ -256,7 +259,7 @@ uint16_t KeepAttributesOf(HANDLE handle, DWORD attributes)
     FILE_BASIC_INFO basic{};
     DWORD kept = attributes & KeptAttributes;
     basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return HostFailure();
+    if (!HostSetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return HostFailure();
     return Result(0);
 }
 
@@ -266,7 +269,7 @@ bool ReadFully(HANDLE handle, uint8_t* bytes, int size, int& done)
     done = 0;
     while (done < size) {
         DWORD got = 0;
-        if (!ReadFile(handle, bytes + done, DWORD(size - done), &got, nullptr)) return false;
+        if (!HostReadFile(handle, bytes + done, DWORD(size - done), &got, nullptr)) return false;
         if (got == 0) break;
         done += int(got);
     }
@@ -278,7 +281,7 @@ bool WriteFully(HANDLE handle, const uint8_t* bytes, int size, int& done)
     done = 0;
     while (done < size) {
         DWORD put = 0;
-        if (!WriteFile(handle, bytes + done, DWORD(size - done), &put, nullptr)) return false;
+        if (!HostWriteFile(handle, bytes + done, DWORD(size - done), &put, nullptr)) return false;
         if (put == 0) break;
         done += int(put);
     }
@@ -290,17 +293,17 @@ bool WriteFully(HANDLE handle, const uint8_t* bytes, int size, int& done)
 // program's slashes.
 DWORD FinalPath(const std::wstring& name, std::string& path)
 {
-    HANDLE handle = CreateFileW(
+    HANDLE handle = HostCreateFileW(
         name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
     std::wstring final(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+    DWORD length = HostGetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
     if (length >= final.size()) {
         final.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+        length = HostGetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
     }
     DWORD err = length == 0 ? GetLastError() : 0;
-    CloseHandle(handle);
+    HostCloseHandle(handle);
     if (err != 0) return err;
     final.resize(length);
     if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
@@ -330,19 +333,19 @@ constexpr ULONG SymbolicLinkRelative = 1;
 
 DWORD ReadLinkTarget(const std::wstring& name, std::wstring& target)
 {
-    HANDLE handle = CreateFileW(name.c_str(),
-                                FILE_READ_ATTRIBUTES,
-                                ShareAll,
-                                nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(name.c_str(),
+                                    FILE_READ_ATTRIBUTES,
+                                    ShareAll,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
     alignas(8) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
     DWORD got = 0;
-    BOOL ok = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr);
+    BOOL ok = HostDeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr);
     DWORD err = ok ? 0 : GetLastError();
-    CloseHandle(handle);
+    HostCloseHandle(handle);
     if (err != 0) return err;
     SymbolicLinkData data;
     if (got < offsetof(SymbolicLinkData, PathBuffer)) return ERROR_INVALID_DATA;
@@ -378,15 +381,15 @@ constexpr DWORD ReplaceRetryStepMs = 20;
 // "access denied"); 0 when it can be taken away as far as sharing goes.
 DWORD HeldWithoutDeleteSharing(const std::wstring& name)
 {
-    HANDLE handle = CreateFileW(name.c_str(),
-                                DELETE,
-                                ShareAll,
-                                nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(name.c_str(),
+                                    DELETE,
+                                    ShareAll,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return 0;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
@@ -396,7 +399,7 @@ BOOL ReplaceByMove(const std::wstring& from, const std::wstring& to)
 {
     ULONGLONG deadline = GetTickCount64() + ReplaceRetryMs;
     for (;;) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
+        if (HostMoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
         DWORD err = GetLastError();
         bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() >= deadline) {
@@ -441,13 +444,13 @@ uint16_t DosCreateNew(const char* name, DosFile& file)
     if (RemoveName(wide) != 0) return IoResult;
     // CREATE_NEW follows no link: whatever took the name meanwhile is
     // refused, not opened.
-    HANDLE handle = CreateFileW(wide.c_str(),
-                                GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr,
-                                CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(wide.c_str(),
+                                    GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) return HostFailure();
     file = Remember(handle);
     return Result(0);
@@ -468,7 +471,7 @@ uint16_t DosAtEnd(DosFile file, bool& atEnd)
     atEnd = true;
     HANDLE handle = HandleOf(file);
     LARGE_INTEGER position, size;
-    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) || !GetFileSizeEx(handle, &size))
+    if (!HostSetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) || !HostGetFileSizeEx(handle, &size))
         return HostFailure();
     atEnd = position.QuadPart >= size.QuadPart;
     return Result(0);
@@ -478,14 +481,14 @@ uint16_t DosFileSize(DosFile file, uint64_t& size)
 {
     size = 0;
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(HandleOf(file), &length)) return HostFailure();
+    if (!HostGetFileSizeEx(HandleOf(file), &length)) return HostFailure();
     size = uint64_t(length.QuadPart);
     return Result(0);
 }
 
 uint16_t DosFlush(DosFile file)
 {
-    if (!FlushFileBuffers(HandleOf(file))) return HostFailure();
+    if (!HostFlushFileBuffers(HandleOf(file))) return HostFailure();
     return Result(0);
 }
 
@@ -494,7 +497,7 @@ uint16_t DosClose(DosFile& file)
     HANDLE handle = HandleOf(file);
     if (handle != nullptr) OpenFiles[file] = nullptr;
     file = NoDosFile;
-    if (!CloseHandle(handle)) return HostFailure();
+    if (!HostCloseHandle(handle)) return HostFailure();
     return Result(0);
 }
 
@@ -524,7 +527,7 @@ uint16_t DosRename(const char* from, const char* to)
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is refused.
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return Result(0);
+    if (HostMoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return Result(0);
     DWORD err = GetLastError();
     return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
@@ -542,7 +545,7 @@ uint16_t DosLink(const char* from, const char* to, bool& noLinks)
         if (DWORD err = FinalPath(wideFrom, target)) return WinError(err);
         if (!Wide(target.c_str(), wideFrom)) return IoResult;
     }
-    if (CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr)) return Result(0);
+    if (HostCreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr)) return Result(0);
     DWORD err = GetLastError();
     noLinks = NoHardLinks(err);
     if (noLinks) return Result(0);
@@ -553,21 +556,21 @@ uint16_t DosCopy(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    HANDLE in = CreateFileW(
+    HANDLE in = HostCreateFileW(
         wideFrom.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return HostFailure();
     Looked looked;
     FromHandle(in, true, looked);
-    HANDLE out = CreateFileW(wideTo.c_str(),
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr,
-                             CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+    HANDLE out = HostCreateFileW(wideTo.c_str(),
+                                 GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr,
+                                 CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
-        CloseHandle(in);
+        HostCloseHandle(in);
         return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
     }
     uint16_t code = 0;
@@ -589,14 +592,14 @@ uint16_t DosCopy(const char* from, const char* to)
             break;
         }
     }
-    if (code == 0 && !FlushFileBuffers(out)) code = HostFailure();
+    if (code == 0 && !HostFlushFileBuffers(out)) code = HostFailure();
     // The attributes last: a read-only copy is still written through the
     // handle, but its removal after a failure would be refused.
     if (code == 0) code = KeepAttributesOf(out, looked.Attributes);
     IoCause cause = IoFailure;
     int err = IoHostError;
-    CloseHandle(in);
-    if (!CloseHandle(out) && code == 0) {
+    HostCloseHandle(in);
+    if (!HostCloseHandle(out) && code == 0) {
         code = HostFailure();
         cause = icHost;
         err = IoHostError;
@@ -647,7 +650,7 @@ void DosCloseAll()
 {
     for (HANDLE& slot : OpenFiles)
         if (slot != nullptr) {
-            CloseHandle(slot);
+            HostCloseHandle(slot);
             slot = nullptr;
         }
 }
@@ -670,13 +673,13 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
     if (!Wide(name.c_str(), wide)) return IoResult;
     constexpr DWORD Flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, Flags, nullptr);
+        HostCreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, Flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         // A directory of that name is refused as "access denied" too.
         Looked there;
         if (LookAt(wide, false, there) == 0 && !there.Regular)
             return Refused(DosAccessDenied, there.Link ? icLockLinked : there.Directory ? icDirectory : icNotAFile);
-        handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, Flags, nullptr);
+        handle = HostCreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, Flags, nullptr);
     }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
@@ -687,34 +690,34 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
     Looked looked;
     FromHandle(handle, false, looked);
     if (!looked.Regular) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Refused(DosAccessDenied, looked.Link ? icLockLinked : looked.Directory ? icDirectory : icNotAFile);
     }
     if (HeldLock != nullptr && looked.Device == LockDevice && looked.Inode == LockInode) {
         // This process holds that lock already; waiting for it would be
         // waiting for itself.
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Result(0);
     }
     ULONGLONG deadline = GetTickCount64() + ULONGLONG(waitMs > 0 ? waitMs : 0);
     for (;;) {
         OVERLAPPED at{};
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        if (HostLockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
         DWORD err = GetLastError();
         if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
-            CloseHandle(handle);
+            HostCloseHandle(handle);
             if (!NoLocks(err)) return WinError(err);
             unlockedBy = int(err);
             return Result(0);
         }
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) {
-            CloseHandle(handle);
+            HostCloseHandle(handle);
             return Refused(DosAccessDenied, icLocked);
         }
         Sleep(DWORD(deadline - now < LockPollMs ? deadline - now : LockPollMs));
     }
-    if (HeldLock != nullptr) CloseHandle(HeldLock);
+    if (HeldLock != nullptr) HostCloseHandle(HeldLock);
     HeldLock = handle;
     LockDevice = looked.Device;
     LockInode = looked.Inode;
@@ -760,7 +763,7 @@ uint16_t DosStampFile(DosFile file, DosFileStamp& stamp)
 {
     HANDLE handle = HandleOf(file);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return HostFailure();
+    if (!HostGetFileInformationByHandle(handle, &info)) return HostFailure();
     Looked looked;
     FromHandle(handle, true, looked);
     StampFollowed(looked, stamp);
@@ -780,9 +783,9 @@ uint16_t DosCopyLink(const char* from, const char* to)
     // Without the developer mode's flag only an administrator makes links;
     // older systems refuse the flag itself, and are asked again without it.
     constexpr DWORD Unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (CreateSymbolicLinkW(wideTo.c_str(), target.c_str(), Unprivileged)) return Result(0);
+    if (HostCreateSymbolicLinkW(wideTo.c_str(), target.c_str(), Unprivileged)) return Result(0);
     DWORD err = GetLastError();
-    if (err == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(wideTo.c_str(), target.c_str(), 0)) return Result(0);
+    if (err == ERROR_INVALID_PARAMETER && HostCreateSymbolicLinkW(wideTo.c_str(), target.c_str(), 0)) return Result(0);
     if (err == ERROR_INVALID_PARAMETER) err = GetLastError();
     return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
@@ -806,10 +809,10 @@ uint16_t DosCanCreateIn(const char* directory)
     }
     // The right to add a file, asked for by opening the directory with it:
     // nothing is made.
-    HANDLE handle =
-        CreateFileW(wide.c_str(), FILE_ADD_FILE, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = HostCreateFileW(
+        wide.c_str(), FILE_ADD_FILE, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Result(0);
     }
     // Any other answer (the directory gone meanwhile) is the save's to meet.
@@ -863,7 +866,7 @@ int FsDelete(const char* name)
 {
     std::wstring wide;
     if (DWORD err = WideOrError(name, wide)) return int(err);
-    return DeleteFileW(wide.c_str()) ? 0 : int(GetLastError());
+    return HostDeleteFileW(wide.c_str()) ? 0 : int(GetLastError());
 }
 
 int FsHardLink(const char* name, const char* second)
@@ -871,7 +874,7 @@ int FsHardLink(const char* name, const char* second)
     std::wstring wide, wideSecond;
     if (DWORD err = WideOrError(name, wide)) return int(err);
     if (DWORD err = WideOrError(second, wideSecond)) return int(err);
-    return CreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr) ? 0 : int(GetLastError());
+    return HostCreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr) ? 0 : int(GetLastError());
 }
 
 bool FsNoLinksThere(int err) { return NoHardLinks(DWORD(err)); }
@@ -883,7 +886,7 @@ int FsMoveAside(const char* name, const char* aside)
     std::wstring wide, wideAside;
     if (DWORD err = WideOrError(name, wide)) return int(err);
     if (DWORD err = WideOrError(aside, wideAside)) return int(err);
-    if (MoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (HostMoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     return int(GetLastError());
 }
 
