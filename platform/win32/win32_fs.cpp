@@ -119,13 +119,15 @@ bool IsSymbolicLink(HANDLE handle, DWORD attributes)
     return tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
 
-void FromHandle(HANDLE handle, bool follow, Looked& out)
+// 0, or the host's error when the handle's file cannot be looked at: a
+// look that fails tells nothing of what the file is.
+DWORD FromHandle(HANDLE handle, bool follow, Looked& out)
 {
     out = Looked{};
     out.Found = true;
     BY_HANDLE_FILE_INFORMATION info;
-    bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-    if (!disk || !HostGetFileInformationByHandle(handle, &info)) return;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    if (!HostGetFileInformationByHandle(handle, &info)) return GetLastError();
     out.Attributes = info.dwFileAttributes;
     out.Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.Link = !follow && !out.Directory && IsSymbolicLink(handle, info.dwFileAttributes);
@@ -134,6 +136,7 @@ void FromHandle(HANDLE handle, bool follow, Looked& out)
     out.Device = info.dwVolumeSerialNumber;
     out.Inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     out.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return 0;
 }
 
 // 0 and what the name stands for, or the host's error. Opened for its
@@ -145,9 +148,9 @@ DWORD LookAt(const std::wstring& name, bool follow, Looked& out)
     HANDLE handle =
         HostCreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-    FromHandle(handle, follow, out);
+    DWORD err = FromHandle(handle, follow, out);
     HostCloseHandle(handle);
-    return 0;
+    return err;
 }
 
 // The name as Windows takes it; a name that is no UTF-8 is refused.
@@ -208,9 +211,10 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
         return WinError(err);
     }
     Looked looked;
-    FromHandle(handle, true, looked);
     uint16_t code = 0;
-    if (!looked.Regular)
+    if (DWORD err = FromHandle(handle, true, looked))
+        code = WinError(err);
+    else if (!looked.Regular)
         code = NotAFile(looked);
     else if (refuseReadOnly && looked.ReadOnly)
         code = Refused(DosAccessDenied, icReadOnly);
@@ -560,7 +564,10 @@ uint16_t DosCopy(const char* from, const char* to)
         wideFrom.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return HostFailure();
     Looked looked;
-    FromHandle(in, true, looked);
+    if (DWORD err = FromHandle(in, true, looked)) {
+        HostCloseHandle(in);
+        return WinError(err);
+    }
     HANDLE out = HostCreateFileW(wideTo.c_str(),
                                  GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -688,7 +695,10 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
         return WinError(err);
     }
     Looked looked;
-    FromHandle(handle, false, looked);
+    if (DWORD err = FromHandle(handle, false, looked)) {
+        HostCloseHandle(handle);
+        return WinError(err);
+    }
     if (!looked.Regular) {
         HostCloseHandle(handle);
         return Refused(DosAccessDenied, looked.Link ? icLockLinked : looked.Directory ? icDirectory : icNotAFile);
@@ -765,7 +775,7 @@ uint16_t DosStampFile(DosFile file, DosFileStamp& stamp)
     BY_HANDLE_FILE_INFORMATION info;
     if (!HostGetFileInformationByHandle(handle, &info)) return HostFailure();
     Looked looked;
-    FromHandle(handle, true, looked);
+    if (DWORD err = FromHandle(handle, true, looked)) return WinError(err);
     StampFollowed(looked, stamp);
     return Result(0);
 }
