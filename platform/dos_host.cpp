@@ -27,3 +27,11 @@ uint16_t HostError(int err, uint16_t code)
     IoHostError = err;
     return code;
 }
+
+uint16_t Restored(uint16_t code, IoCause cause, int err)
+{
+    Result(code);
+    IoFailure = cause;
+    IoHostError = err;
+    return code;
+}

@@ -20,6 +20,8 @@ uint16_t Refused(uint16_t code, IoCause cause);
 // The host refused with err; code is its DOS number.
 uint16_t HostError(int err, uint16_t code);
 inline uint16_t HostError(int err) { return HostError(err, DosErrorFromHost(err)); }
+// A result kept from before a clean-up, given back as it was.
+uint16_t Restored(uint16_t code, IoCause cause, int err);
 
 // What a name stands for, the name itself or, followed, where it leads.
 struct FsLook {

@@ -552,10 +552,7 @@ uint16_t DosCopy(const char* from, const char* to)
     if (code != 0) {
         // No half-made copy stays behind.
         Retried([&] { return HostUnlink(to); });
-        Result(code);
-        IoFailure = cause;
-        IoHostError = err;
-        return code;
+        return Restored(code, cause, err);
     }
     return Result(0);
 }
