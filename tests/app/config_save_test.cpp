@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "program_harness.h"
+#include "save_sweep.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -722,21 +723,8 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
             auto faulty = run();
 
             ASSERT_TRUE(faulty.Ended);
-            State now = Tree();
-            if (faulty.ExitCode == 0) {
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Errors, clean.Errors);
-            } else if (faulty.ExitCode == SaveUnconfirmedExitCode) {
-                // The previous backup's waiting name may stay, saying so.
-                now.erase(BackupAsideName);
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Output, "");
-                EXPECT_NE(faulty.Errors.find(": saved, but "), std::string::npos) << faulty.Errors;
-            } else {
+            if (ExpectSweptRun(faulty, Tree(), clean, after, {before, relinked})) {
                 ++failed;
-                EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
-                EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
-                EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
                 // A second fault in what the failure undoes.
                 const auto undo = HostCallsInOrder();
                 for (size_t j = i + 1; j < undo.size(); ++j) {

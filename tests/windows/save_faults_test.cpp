@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tests/app/program_harness.h"
+#include "tests/app/save_sweep.h"
 #include "tests/support/case_names.h"
 #include "tests/support/host_faults.h"
 
@@ -14,7 +15,7 @@ namespace {
 const std::string Old = RecordBytes(SampleRecord('A')) + RecordBytes(SampleRecord('B'));
 const std::string DeleteFirst = Keys::Delete + Keys::Quit;
 
-using State = std::map<std::string, std::string>;
+using State = SweepFiles;
 
 // The directory's files; the save's lock file, left empty by every save,
 // is none of them.
@@ -86,21 +87,7 @@ TEST_P(FailEveryWin32CallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTh
             // Every call that fails so is named, not only the first.
             EXPECT_TRUE(faulty.Ended) << faulty.Output << faulty.Errors;
             if (!faulty.Ended) continue;
-            State now = Tree();
-            if (faulty.ExitCode == 0) {
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Errors, clean.Errors);
-            } else if (faulty.ExitCode == SaveUnconfirmedExitCode) {
-                now.erase(BackupAsideName);
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Output, "");
-                EXPECT_NE(faulty.Errors.find(": saved, but "), std::string::npos) << faulty.Errors;
-            } else {
-                ++failed;
-                EXPECT_EQ(now, before) << ::testing::PrintToString(now);
-                EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
-                EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
-            }
+            if (ExpectSweptRun(faulty, Tree(), clean, after, {before})) ++failed;
         }
     }
     SaveLockWaitMs = wait;
