@@ -41,14 +41,7 @@ const SweepCase SweepCases[] = {
 
 PRINT_CASE_BY_NAME(SweepCase)
 
-class FailEveryWin32CallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {
-protected:
-    void TearDown() override
-    {
-        ClearHostFaults();
-        ProgramTest::TearDown();
-    }
-};
+class FailEveryWin32CallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
 
 // A device's input/output error on every call, and "not the same device"
 // on the calls that move names.
