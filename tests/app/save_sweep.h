@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,4 +45,37 @@ inline bool ExpectSweptRun(const RunResult& faulty,
     EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
     EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
     return true;
+}
+
+// After a failed save whose undoing failed too: TOVALINE.CFG is as it was
+// and TL_CFG.BAK as it was, or else the file the save would have replaced
+// (as after the save), with the previous backup under its waiting name and
+// the line saying where it is. The temporaries may stay; the next save
+// removes them.
+inline void ExpectUndoneOrTold(SweepFiles now,
+                               const SweepFiles& before,
+                               const SweepFiles& relinked,
+                               const SweepFiles& after,
+                               const std::string& errors)
+{
+    std::erase_if(now, [](const auto& entry) {
+        const std::string name = std::filesystem::path(entry.first).filename().string();
+        return name == SaveFileName || name == NewBackupName;
+    });
+    auto aside = now.extract(BackupAsideName);
+    if (now == before || now == relinked) return;
+    SweepFiles expected =
+        before == relinked || now.count("TOVALINE.CFG") == 0 || now.at("TOVALINE.CFG") == before.at("TOVALINE.CFG")
+            ? before
+            : relinked;
+    auto previous = expected.find("TL_CFG.BAK");
+    if (previous != expected.end()) {
+        ASSERT_FALSE(aside.empty()) << "the previous backup is lost: " << ::testing::PrintToString(now);
+        EXPECT_EQ(aside.mapped(), previous->second);
+        EXPECT_NE(errors.find("; the previous backup stays as TL_CFG.$$$"), std::string::npos) << errors;
+    } else {
+        EXPECT_NE(errors.find("; TL_CFG.BAK stays as a copy of TOVALINE.CFG"), std::string::npos) << errors;
+    }
+    expected["TL_CFG.BAK"] = after.at("TL_CFG.BAK");
+    EXPECT_EQ(now, expected);
 }

@@ -2,7 +2,8 @@
 // The save through the Windows host's calls, each of a whole run failing
 // in turn (tests/support/host_faults_win32.cpp): a run that fails leaves
 // every file exactly as it was, a run that saves leaves what a save
-// without faults leaves.
+// without faults leaves. A run that fails is made again with each call
+// after the failure (what undoes the save) failing as well.
 #include <windows.h>
 
 #include "tests/app/program_harness.h"
@@ -80,7 +81,25 @@ TEST_P(FailEveryWin32CallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTh
             // Every call that fails so is named, not only the first.
             EXPECT_TRUE(faulty.Ended) << faulty.Output << faulty.Errors;
             if (!faulty.Ended) continue;
-            if (ExpectSweptRun(faulty, Tree(), clean, after, {before})) ++failed;
+            if (!ExpectSweptRun(faulty, Tree(), clean, after, {before})) continue;
+            ++failed;
+            // A second fault in what the failure undoes.
+            const auto undo = HostCallsInOrder();
+            for (size_t j = i + 1; j < undo.size(); ++j) {
+                SCOPED_TRACE("then call " + std::to_string(j + 1) + " (" + std::to_string(int(undo[j].first)) + " on " +
+                             undo[j].second + ") fails with " + std::to_string(ERROR_IO_DEVICE));
+                start();
+                InjectNthHostCall(int(i + 1), error);
+                InjectNthHostCall(int(j + 1), ERROR_IO_DEVICE);
+
+                auto twice = RunProgramWith(DeleteFirst);
+
+                EXPECT_TRUE(twice.Ended) << twice.Output << twice.Errors;
+                if (!twice.Ended) continue;
+                EXPECT_NE(twice.ExitCode, 0);
+                EXPECT_NE(twice.ExitCode, SaveUnconfirmedExitCode);
+                ExpectUndoneOrTold(Tree(), before, before, after, twice.Errors);
+            }
         }
     }
     SaveLockWaitMs = wait;
