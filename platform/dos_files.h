@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The DOS file services the program uses, answered the way DOS answers them:
 // every call leaves a DOS result code in IoResult (0 for success) and
-// returns it. The POSIX host's implementation is in platform/host/, the
-// Windows host's in platform/windows_host/ (which says what its attributes
-// and errors are).
+// returns it. Their decisions are made once, in dos_policy.cpp, over the
+// primitives each host gives (dos_host.h): the POSIX host's in
+// platform/posix/, the Windows host's in platform/win32/ (which says what
+// its attributes and errors are), with the services whose steps are the
+// host's own.
 //
 // Host errors become DOS numbers in one place, DosErrorFromHost. DOS
 // attributes on the POSIX host: only regular files are "ordinary" files,

@@ -3,8 +3,8 @@
 // files and its console: the process's start, the current directory, the
 // host's words for its errors, standard output set aside, the ending
 // signals held off, a whole file read and a name compared without case.
-// The POSIX host's are in platform/host/, the Windows host's in
-// platform/windows_host/.
+// The POSIX host's are in platform/posix/, the Windows host's in
+// platform/win32/.
 //
 // A host error is the host's own number (errno, or GetLastError on
 // Windows), as IoHostError holds it; DosErrorFromHost gives its DOS number.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "program_harness.h"
+#include "save_sweep.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -630,36 +631,6 @@ State Tree()
     return tree;
 }
 
-// After a failed save whose undoing failed too: TOVALINE.CFG is as it was
-// and TL_CFG.BAK as it was, or else the file the save would have replaced
-// (as after the save), with the previous backup under its waiting name and
-// the line saying where it is. The temporaries may stay; the next save
-// removes them.
-void ExpectUndoneOrTold(
-    State now, const State& before, const State& relinked, const State& after, const std::string& errors)
-{
-    std::erase_if(now, [](const auto& entry) {
-        const std::string name = std::filesystem::path(entry.first).filename().string();
-        return name == SaveFileName || name == NewBackupName;
-    });
-    auto aside = now.extract(BackupAsideName);
-    if (now == before || now == relinked) return;
-    State expected =
-        before == relinked || now.count("TOVALINE.CFG") == 0 || now.at("TOVALINE.CFG") == before.at("TOVALINE.CFG")
-            ? before
-            : relinked;
-    auto previous = expected.find("TL_CFG.BAK");
-    if (previous != expected.end()) {
-        ASSERT_FALSE(aside.empty()) << "the previous backup is lost: " << ::testing::PrintToString(now);
-        EXPECT_EQ(aside.mapped(), previous->second);
-        EXPECT_NE(errors.find("; the previous backup stays as TL_CFG.$$$"), std::string::npos) << errors;
-    } else {
-        EXPECT_NE(errors.find("; TL_CFG.BAK stays as a copy of TOVALINE.CFG"), std::string::npos) << errors;
-    }
-    expected["TL_CFG.BAK"] = after.at("TL_CFG.BAK");
-    EXPECT_EQ(now, expected);
-}
-
 class FailEveryCallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
 
 // Each host call of a whole run fails in turn, with an input/output error
@@ -722,21 +693,8 @@ TEST_P(FailEveryCallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWer
             auto faulty = run();
 
             ASSERT_TRUE(faulty.Ended);
-            State now = Tree();
-            if (faulty.ExitCode == 0) {
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Errors, clean.Errors);
-            } else if (faulty.ExitCode == SaveUnconfirmedExitCode) {
-                // The previous backup's waiting name may stay, saying so.
-                now.erase(BackupAsideName);
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(faulty.Output, "");
-                EXPECT_NE(faulty.Errors.find(": saved, but "), std::string::npos) << faulty.Errors;
-            } else {
+            if (ExpectSweptRun(faulty, Tree(), clean, after, {before, relinked})) {
                 ++failed;
-                EXPECT_TRUE(now == before || now == relinked) << ::testing::PrintToString(now);
-                EXPECT_EQ(faulty.Output.rfind("Runtime error ", 0), 0u) << faulty.Output;
-                EXPECT_EQ(faulty.Errors.rfind("configmaker: ", 0), 0u) << faulty.Errors;
                 // A second fault in what the failure undoes.
                 const auto undo = HostCallsInOrder();
                 for (size_t j = i + 1; j < undo.size(); ++j) {

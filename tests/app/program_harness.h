@@ -25,9 +25,7 @@
 #include "platform/memory/memory_console.h"
 #include "tests/support/config_files.h"
 #include "tests/support/console_runs.h"
-#ifndef _WIN32
 #include "tests/support/host_faults.h"
-#endif
 #include "tests/support/pc_keys.h"
 #include "tests/support/scratch_directory.h"
 #include "toolkit/toolkit.h"
@@ -77,13 +75,7 @@ protected:
         std::filesystem::current_path(Previous);
     }
 
-    // The Windows host's file services have no faults a test can arm.
-    static void ClearFaults()
-    {
-#ifndef _WIN32
-        ClearHostFaults();
-#endif
-    }
+    static void ClearFaults() { ClearHostFaults(); }
 
     // The whole program with these keys, from start-up to its end (or to
     // the point where it waits for a key that was not queued).

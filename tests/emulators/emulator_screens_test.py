@@ -36,8 +36,7 @@ SKIP = 77
 FONT = "DejaVu Sans Mono"
 # Upper bounds only: every wait ends as soon as what it waits for is there.
 START_LIMIT = 60.0
-SCREEN_LIMIT = 60.0
-KEY_LIMIT = 5.0
+SCREEN_LIMIT = 40.0
 VGA_TOLERANCE = 10
 
 # The VGA palette, colour 0 to 15.
@@ -586,38 +585,32 @@ class Test:
         for screen, directory, _, mode in SCREENS:
             references[screen] = self.reference(screen, dirs[directory], mode)
         for screen, directory, keys, _ in SCREENS:
-            session = self.session(screen, [self.program, "-C", dirs[directory]], {})
-            if keys:
-                # The keys go once the program shows the screen they are for.
-                before, before_mask = references["editor"]
-                self.wait_until_shows(session, before, before_mask, None)
-                self.display.keys(session.window, keys)
-                if self.still_shows(session, before, before_mask):
-                    # The program answers a key at once; a screen unchanged
-                    # for KEY_LIMIT means the injector lost it (wtype under
-                    # load, its keymap not yet taken), not the program.
-                    print("%s: the keys were lost on their way to the window; typed again" % self.name,
-                          flush=True)
+            # A screen reached by keys gets a second, fresh run of the
+            # program when the first never shows it: a key injected under a
+            # loaded machine can be lost on its way to the window (wtype's
+            # keymap not yet taken), and typing it again into the same run
+            # could give the program a key twice.
+            attempts = 2 if keys else 1
+            for attempt in range(1, attempts + 1):
+                session = self.session(screen, [self.program, "-C", dirs[directory]], {})
+                if keys:
+                    # The keys go once the program shows the screen they are for.
+                    before, before_mask = references["editor"]
+                    self.wait_until_shows(session, before, before_mask, None)
                     self.display.keys(session.window, keys)
-            reference, mask = references[screen]
-            self.wait_until_shows(session, reference, mask, screen)
-            session.close()
-
-    def still_shows(self, session, picture, mask):
-        """True when the window shows picture throughout KEY_LIMIT."""
-        was = self.comparable(picture, mask)
-        deadline = time.monotonic() + KEY_LIMIT
-        while time.monotonic() < deadline:
-            if not self.comparable(session.shot(), mask).same_as(was):
-                return False
-        return True
+                reference, mask = references[screen]
+                shown = self.wait_until_shows(session, reference, mask, screen, record=attempt == attempts)
+                session.close()
+                if shown:
+                    break
+                print("%s: %s not shown after its keys; a fresh run of the program" % (self.name, screen), flush=True)
 
     def comparable(self, picture, mask):
         """The 80 x 25 cells, the cursor's blanked: the emulator's own frame
         around them (tab bars, a title) is not the program's to draw."""
         return picture.blanked(mask).cropped(self.grid.box())
 
-    def wait_until_shows(self, session, reference, mask, screen):
+    def wait_until_shows(self, session, reference, mask, screen, record=True):
         want = self.comparable(reference, mask)
         deadline = time.monotonic() + SCREEN_LIMIT
         shot = None
@@ -625,6 +618,8 @@ class Test:
             shot = session.shot()
             if self.comparable(shot, mask).same_as(want):
                 return True
+        if not record:
+            return False
         label = screen or "editor (before the keys)"
         diff, count = diff_picture(want, self.comparable(shot, mask))
         os.makedirs(self.failures, exist_ok=True)

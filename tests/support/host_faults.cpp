@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The tests' definitions of the host calls (see host_faults.h). Linked in
-// front of the program's own, so that every one of them is replaced.
+// The faults a test arms and the calls seen, for every host (see
+// host_faults.h): each host's definitions of its calls
+// (host_faults_posix.cpp, host_faults_win32.cpp) ask here what a call is
+// to do.
 #include "tests/support/host_faults.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/host/host_calls.h"
+#include "tests/support/host_fault_points.h"
 
 namespace {
 
@@ -29,8 +24,6 @@ struct Armed {
 };
 
 std::vector<Armed> Faults;
-std::map<int, std::string> OpenNames;  // descriptor -> the name it was opened with
-std::map<int, bool> CutOff;            // descriptors whose next transfer moves nothing
 std::vector<std::pair<HostCall, std::string>> Made;
 std::vector<std::pair<HostCall, std::string>> InOrder;
 // The calls that fail, counted from the start of InOrder, and their errors.
@@ -40,20 +33,25 @@ bool Interrupting = false;
 bool JustInterrupted = false;
 int Interrupted = 0;
 
-std::string LastPart(const char* path)
-{
-    std::string p = path ? path : "";
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 bool Matches(const std::string& want, const std::string& a, const std::string& b)
 {
     return want.empty() || want == a || (!b.empty() && want == b);
 }
 
-// What this call is to do: 0 go ahead, FaultShort, or an errno to fail with.
-int Decide(HostCall call, const std::string& name, const std::string& other = "")
+}  // namespace
+
+std::string LastPart(const char* path)
+{
+    std::string p = path ? path : "";
+#ifdef _WIN32
+    size_t slash = p.find_last_of("/\\");
+#else
+    size_t slash = p.rfind('/');
+#endif
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+int Decide(HostCall call, const std::string& name, const std::string& other)
 {
     if (Watcher) {
         auto watcher = std::move(Watcher);
@@ -84,20 +82,14 @@ int Decide(HostCall call, const std::string& name, const std::string& other = ""
     return 0;
 }
 
-std::string NameOf(int fd)
-{
-    auto it = OpenNames.find(fd);
-    return it == OpenNames.end() ? std::string() : it->second;
-}
+void NoteCall(HostCall call, const std::string& name) { Made.push_back({call, name}); }
 
-template <typename Result>
-Result Fail(int err)
+bool InterruptedAfterClose()
 {
-    errno = err;
-    return Result(-1);
+    if (!Interrupting) return false;
+    ++Interrupted;
+    return true;
 }
-
-}  // namespace
 
 void InjectHostFault(HostCall call, const char* name, int nth, int hostError)
 {
@@ -137,152 +129,9 @@ void ClearHostFaults()
     FailingCalls.clear();
     Faults.clear();
     Watcher = nullptr;
-    CutOff.clear();
+    ForgetHostFiles();
     Made.clear();
     Interrupting = false;
     JustInterrupted = false;
     Interrupted = 0;
-}
-
-// --- host_calls.h ---------------------------------------------------------------
-
-int HostOpen(const char* path, int flags, mode_t mode)
-{
-    if (int err = Decide(hcOpen, LastPart(path))) return Fail<int>(err);
-    int fd = open(path, flags, mode);
-    if (fd >= 0) {
-        OpenNames[fd] = LastPart(path);
-        CutOff.erase(fd);
-    }
-    return fd;
-}
-
-template <typename Transfer>
-ssize_t Transferred(HostCall call, int fd, size_t count, Transfer transfer)
-{
-    if (CutOff[fd]) {
-        CutOff[fd] = false;
-        Made.push_back({call, NameOf(fd)});
-        return 0;
-    }
-    int decision = Decide(call, NameOf(fd));
-    if (decision == FaultShort) {
-        CutOff[fd] = true;
-        return count < 2 ? 0 : transfer(count / 2);
-    }
-    if (decision != 0) return Fail<ssize_t>(decision);
-    return transfer(count);
-}
-
-ssize_t HostRead(int fd, void* bytes, size_t count)
-{
-    return Transferred(hcRead, fd, count, [&](size_t n) { return read(fd, bytes, n); });
-}
-
-ssize_t HostWrite(int fd, const void* bytes, size_t count)
-{
-    return Transferred(hcWrite, fd, count, [&](size_t n) { return write(fd, bytes, n); });
-}
-
-int HostClose(int fd)
-{
-    std::string name = NameOf(fd);
-    int err = Decide(hcClose, name);
-    OpenNames.erase(fd);
-    CutOff.erase(fd);
-    int rc = close(fd);
-    // The host releases the descriptor before it reports an interruption.
-    if (Interrupting) {
-        ++Interrupted;
-        return Fail<int>(EINTR);
-    }
-    if (err != 0) return Fail<int>(err);
-    return rc;
-}
-
-int HostFsync(int fd)
-{
-    if (int err = Decide(hcFsync, NameOf(fd))) return Fail<int>(err);
-    return fsync(fd);
-}
-
-int HostStat(const char* path, struct stat* st)
-{
-    if (int err = Decide(hcStat, LastPart(path))) return Fail<int>(err);
-    return stat(path, st);
-}
-
-int HostLstat(const char* path, struct stat* st)
-{
-    if (int err = Decide(hcStat, LastPart(path))) return Fail<int>(err);
-    return lstat(path, st);
-}
-
-int HostFstat(int fd, struct stat* st)
-{
-    if (int err = Decide(hcFstat, NameOf(fd))) return Fail<int>(err);
-    return fstat(fd, st);
-}
-
-off_t HostLseek(int fd, off_t offset, int whence)
-{
-    if (int err = Decide(hcLseek, NameOf(fd))) return Fail<off_t>(err);
-    return lseek(fd, offset, whence);
-}
-
-int HostUnlink(const char* path)
-{
-    if (int err = Decide(hcUnlink, LastPart(path))) return Fail<int>(err);
-    return unlink(path);
-}
-
-int HostRename(const char* from, const char* to, unsigned flags)
-{
-    if (int err = Decide(hcRename, LastPart(from), LastPart(to))) return Fail<int>(err);
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-
-int HostLink(const char* from, const char* to, int flags)
-{
-    if (int err = Decide(hcLink, LastPart(from), LastPart(to))) return Fail<int>(err);
-    return linkat(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-
-int HostFchmod(int fd, mode_t mode)
-{
-    if (int err = Decide(hcChmod, NameOf(fd))) return Fail<int>(err);
-    return fchmod(fd, mode);
-}
-
-int HostFchown(int fd, uid_t owner, gid_t group)
-{
-    if (int err = Decide(hcChown, NameOf(fd))) return Fail<int>(err);
-    return fchown(fd, owner, group);
-}
-
-int HostFlock(int fd, int operation)
-{
-    if (int err = Decide(hcFlock, NameOf(fd))) return Fail<int>(err);
-    return flock(fd, operation);
-}
-
-ssize_t HostReadlink(const char* path, char* target, size_t size)
-{
-    if (int err = Decide(hcReadlink, LastPart(path))) return Fail<ssize_t>(err);
-    return readlink(path, target, size);
-}
-
-int HostSymlink(const char* target, const char* path)
-{
-    if (int err = Decide(hcSymlink, LastPart(path))) return Fail<int>(err);
-    return symlink(target, path);
-}
-
-char* HostRealpath(const char* path, char* resolved)
-{
-    if (int err = Decide(hcRealpath, LastPart(path))) {
-        errno = err;
-        return nullptr;
-    }
-    return realpath(path, resolved);
 }

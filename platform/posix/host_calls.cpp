@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's file system calls as they are. All of them live in this one
 // file, so that a test's own definitions replace every one at link time.
-#include "platform/host/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 #include <fcntl.h>
 #include <stdio.h>

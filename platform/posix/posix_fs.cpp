@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on a POSIX host. Every system call on a file goes
-// through host_calls.h and is made again when the host interrupts it.
+// DOS file services on a POSIX host: the primitives the policy
+// (dos_policy.cpp) asks for, and the services whose steps are this host's
+// own. Every system call on a file goes through host_calls.h and is made
+// again when the host interrupts it.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -17,11 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/host_calls.h"
-
-uint16_t IoResult = 0;
-IoCause IoFailure = icNone;
-int IoHostError = 0;
+#include "platform/dos_host.h"
+#include "platform/posix/host_calls.h"
 
 namespace {
 
@@ -59,32 +58,7 @@ auto Retried(Call call)
     }
 }
 
-uint16_t Result(uint16_t code)
-{
-    IoResult = code;
-    IoFailure = icNone;
-    IoHostError = 0;
-    return code;
-}
-
 // A refusal of DOS's own, with its cause.
-uint16_t Refused(uint16_t code, IoCause cause)
-{
-    Result(code);
-    IoFailure = cause;
-    return code;
-}
-
-uint16_t HostError(int err, uint16_t code)
-{
-    Result(code);
-    IoFailure = icHost;
-    IoHostError = err;
-    return code;
-}
-
-uint16_t HostError(int err) { return HostError(err, DosErrorFromHost(err)); }
-
 uint16_t HostFailure() { return HostError(errno); }
 
 // DOS refuses a name that is not an ordinary file as it finds it.
@@ -93,24 +67,7 @@ uint16_t NotAFile(const struct stat& st)
     return Refused(DosAccessDenied, S_ISDIR(st.st_mode) ? icDirectory : icNotAFile);
 }
 
-// The host says "no such file" also when a directory on the way is
-// missing; DOS tells the two apart (2 and 3).
-uint16_t NameFailure(const char* name)
-{
-    int err = errno;
-    if (err == ENOENT) {
-        const char* slash = std::strrchr(name, '/');
-        if (slash && slash != name) {
-            char parent[DosPathSize];
-            size_t n = size_t(slash - name) < sizeof parent - 1 ? size_t(slash - name) : sizeof parent - 1;
-            std::memcpy(parent, name, n);
-            parent[n] = 0;
-            struct stat st;
-            if (Retried([&] { return HostStat(parent, &st); }) != 0) return HostError(err, DosPathNotFound);
-        }
-    }
-    return HostError(err);
-}
+uint16_t NameFailure(const char* name) { return ::NameFailure(name, errno); }
 
 void Remember(DosFile file)
 {
@@ -399,29 +356,91 @@ void SleepNs(long long ns)
 
 }  // namespace
 
+// --- The policy's primitives (dos_host.h) ---------------------------------------
+
+int FsLookAt(const char* name, bool follow, FsLook& look)
+{
+    look = FsLook{};
+    struct stat st;
+    if (Retried([&] { return follow ? HostStat(name, &st) : HostLstat(name, &st); }) != 0) return errno;
+    look.Link = S_ISLNK(st.st_mode);
+    look.Regular = S_ISREG(st.st_mode);
+    look.Directory = S_ISDIR(st.st_mode);
+    look.ReadOnly = ReadOnly(st);
+    return 0;
+}
+
+bool FsNoSuchName(int err) { return err == ENOENT; }
+
+// The host says "no such file" also when a directory on the way is
+// missing: the directory is looked at.
+bool FsParentMissing(const char* name, int err)
+{
+    if (err != ENOENT) return false;
+    const char* slash = std::strrchr(name, '/');
+    if (!slash || slash == name) return false;
+    char parent[DosPathSize];
+    size_t n = size_t(slash - name) < sizeof parent - 1 ? size_t(slash - name) : sizeof parent - 1;
+    std::memcpy(parent, name, n);
+    parent[n] = 0;
+    struct stat st;
+    return Retried([&] { return HostStat(parent, &st); }) != 0;
+}
+
+// Any string of bytes is a name here.
+int FsNameError(const char*) { return 0; }
+
+// Nothing another process does with a file keeps its name here.
+int FsHeldAgainstRemoval(const char*) { return 0; }
+
+int FsDelete(const char* name)
+{
+    return Retried([&] { return HostUnlink(name); }) != 0 ? errno : 0;
+}
+
+int FsHardLink(const char* name, const char* second)
+{
+    return Retried([&] { return HostLink(name, second, 0); }) != 0 ? errno : 0;
+}
+
+// File systems without hard links refuse with one of these; so does a
+// link to another file system, or one a file has too many of.
+bool FsNoLinksThere(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV || err == EMLINK;
+}
+
+bool FsNameTaken(int err) { return err == EEXIST; }
+
+int FsMoveAside(const char* name, const char* aside)
+{
+    return Retried([&] { return HostRename(name, aside, 0); }) != 0 ? errno : 0;
+}
+
+int FsReplace(const char* from, const char* to)
+{
+    return Retried([&] { return HostRename(from, to, 0); }) != 0 ? errno : 0;
+}
+
+int FsRead(DosFile file, void* bytes, int size, int& done)
+{
+    done = ReadFully(file, static_cast<uint8_t*>(bytes), size);
+    return done < 0 ? errno : 0;
+}
+
+int FsWrite(DosFile file, const void* bytes, int size, int& done)
+{
+    done = WriteFully(file, static_cast<const uint8_t*>(bytes), size);
+    return done < 0 ? errno : 0;
+}
+
+// --- The services of this host's own ------------------------------------------
+
 uint16_t DosErrorFromHost(int hostError)
 {
     for (const HostErrorEntry& entry : HostErrorTable)
         if (entry.HostError == hostError) return entry.DosError;
     return DosAccessDenied;
-}
-
-uint16_t DosRefuseDanglingLink(const char* name)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0 || !S_ISLNK(st.st_mode)) return Result(0);
-    if (Retried([&] { return HostStat(name, &st); }) == 0 || errno != ENOENT) return Result(0);
-    return Refused(DosFileNotFound, icDanglingLink);
-}
-
-uint16_t DosFindFirst(const char* name, bool& found)
-{
-    found = false;
-    struct stat st;
-    if (Retried([&] { return HostStat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
-    // Attribute mask 0: directories, devices and the like are not "files".
-    found = S_ISREG(st.st_mode);
-    return Result(0);
 }
 
 uint16_t DosOpenReadWrite(const char* name, DosFile& file) { return OpenJudged(name, O_RDWR, true, file); }
@@ -436,38 +455,12 @@ uint16_t DosCreateNew(const char* name, DosFile& file)
     return OpenWith(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, file);
 }
 
-uint16_t DosCanCreate(const char* name)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) {
-        uint16_t code = NameFailure(name);
-        return code == DosFileNotFound ? Result(0) : code;
-    }
-    if (!S_ISREG(st.st_mode)) return NotAFile(st);
-    if (ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    return Result(0);
-}
-
 uint16_t DosKeepModes(DosFile file, const char* from)
 {
     struct stat st;
     if (Retried([&] { return HostStat(from, &st); }) != 0) return NameFailure(from);
     if (!S_ISREG(st.st_mode)) return NotAFile(st);
     return KeepModesOf(file, st);
-}
-
-uint16_t DosReadBlock(DosFile file, void* block, int size)
-{
-    int n = ReadFully(file, static_cast<uint8_t*>(block), size);
-    if (n < 0) return HostFailure();
-    return n < size ? Refused(DosShortRead, icShortRead) : Result(0);
-}
-
-uint16_t DosWriteBlock(DosFile file, const void* block, int size)
-{
-    int n = WriteFully(file, static_cast<const uint8_t*>(block), size);
-    if (n < 0) return HostFailure();
-    return n < size ? Refused(DosShortWrite, icShortWrite) : Result(0);
 }
 
 uint16_t DosAtEnd(DosFile file, bool& atEnd)
@@ -504,72 +497,7 @@ uint16_t DosClose(DosFile& file)
     return Result(0);
 }
 
-uint16_t DosDelete(const char* name)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
-    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
-    if (Retried([&] { return HostUnlink(name); }) != 0) return NameFailure(name);
-    return Result(0);
-}
-
-uint16_t DosDeleteLink(const char* name)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
-    if (!S_ISLNK(st.st_mode)) return Result(0);
-    if (Retried([&] { return HostUnlink(name); }) != 0) return NameFailure(name);
-    return Result(0);
-}
-
 uint16_t DosRemoveName(const char* name) { return RemoveName(name); }
-
-uint16_t DosSetAside(const char* name, const char* aside)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) return NameFailure(name);
-    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
-    if (RemoveName(aside) != 0) return IoResult;
-    if (Retried([&] { return HostRename(name, aside, 0); }) != 0) return NameFailure(name);
-    return Result(0);
-}
-
-uint16_t DosCanDelete(const char* name)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
-    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    if (S_ISDIR(st.st_mode)) return Refused(DosAccessDenied, icDirectory);
-    return Result(0);
-}
-
-uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made)
-{
-    made = false;
-    struct stat st;
-    if (Retried([&] { return HostLstat(name, &st); }) != 0) return errno == ENOENT ? Result(0) : NameFailure(name);
-    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return Result(0);
-    if (S_ISREG(st.st_mode) && ReadOnly(st)) return Refused(DosAccessDenied, icReadOnly);
-    if (RemoveName(second) != 0) return IoResult;
-    if (S_ISLNK(st.st_mode)) {
-        if (DosCopyLink(name, second) != 0) return IoResult;
-        made = true;
-        return Result(0);
-    }
-    if (!noLinks) {
-        if (Retried([&] { return HostLink(name, second, 0); }) == 0) {
-            made = true;
-            return Result(0);
-        }
-        noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV || errno == EMLINK;
-        if (!noLinks) return errno == EEXIST ? Refused(DosAccessDenied, icNameTaken) : NameFailure(name);
-    }
-    if (DosCopy(name, second) != 0) return IoResult;
-    made = true;
-    return Result(0);
-}
 
 uint16_t DosRename(const char* from, const char* to)
 {
@@ -586,9 +514,7 @@ uint16_t DosLink(const char* from, const char* to, bool& noLinks)
 {
     noLinks = false;
     if (Retried([&] { return HostLink(from, to, AT_SYMLINK_FOLLOW); }) == 0) return Result(0);
-    // File systems without hard links refuse with one of these; so does a
-    // link to another file system, or one a file has too many of.
-    noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV || errno == EMLINK;
+    noLinks = FsNoLinksThere(errno);
     if (noLinks) return Result(0);
     if (errno == EEXIST) return Refused(DosAccessDenied, icNameTaken);
     return NameFailure(from);
@@ -626,19 +552,8 @@ uint16_t DosCopy(const char* from, const char* to)
     if (code != 0) {
         // No half-made copy stays behind.
         Retried([&] { return HostUnlink(to); });
-        Result(code);
-        IoFailure = cause;
-        IoHostError = err;
-        return code;
+        return Restored(code, cause, err);
     }
-    return Result(0);
-}
-
-uint16_t DosReplace(const char* from, const char* to)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st);
-    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
     return Result(0);
 }
 
@@ -799,15 +714,6 @@ uint16_t DosCopyLink(const char* from, const char* to)
         if (errno == EEXIST) return Refused(DosAccessDenied, icNameTaken);
         return NameFailure(to);
     }
-    return Result(0);
-}
-
-uint16_t DosReplaceName(const char* from, const char* to)
-{
-    struct stat st;
-    if (Retried([&] { return HostLstat(to, &st); }) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return NotAFile(st);
-    if (Retried([&] { return HostRename(from, to, 0); }) != 0) return NameFailure(from);
     return Result(0);
 }
 

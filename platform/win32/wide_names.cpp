@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/windows_host/wide_names.h"
+#include "platform/win32/wide_names.h"
 
 #include <windows.h>
 

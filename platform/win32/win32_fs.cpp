@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// DOS file services on Windows, through the wide (UTF-16) calls; every name
-// the program gives is UTF-8. Windows numbers most of its errors as DOS
-// did, and IoHostError holds GetLastError's number.
+// DOS file services on Windows: the primitives the policy (dos_policy.cpp)
+// asks for, and the services whose steps are this host's own, through the
+// wide (UTF-16) calls; every name the program gives is UTF-8. Windows
+// numbers most of its errors as DOS did, and IoHostError holds
+// GetLastError's number.
 //
 // DOS attributes here are Windows' own: an ordinary file is a file on a
 // disk (not a directory, a device or a pipe), hidden and system files
@@ -23,11 +25,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/windows_host/wide_names.h"
-
-uint16_t IoResult = 0;
-IoCause IoFailure = icNone;
-int IoHostError = 0;
+#include "platform/dos_host.h"
+#include "platform/win32/host_calls.h"
+#include "platform/win32/wide_names.h"
 
 // The program tells a file gone by the host's "no such file"; Windows'
 // number for it is errno's.
@@ -88,30 +88,10 @@ constexpr HostErrorEntry HostErrorTable[] = {
 constexpr int MaxOpenFiles = 20;
 HANDLE OpenFiles[MaxOpenFiles] = {};
 
-uint16_t Result(uint16_t code)
-{
-    IoResult = code;
-    IoFailure = icNone;
-    IoHostError = 0;
-    return code;
-}
+// The host's error as the policy's results take it.
+uint16_t WinError(DWORD err) { return HostError(int(err)); }
 
-uint16_t Refused(uint16_t code, IoCause cause)
-{
-    Result(code);
-    IoFailure = cause;
-    return code;
-}
-
-uint16_t HostError(DWORD err)
-{
-    Result(DosErrorFromHost(int(err)));
-    IoFailure = icHost;
-    IoHostError = int(err);
-    return IoResult;
-}
-
-uint16_t HostFailure() { return HostError(GetLastError()); }
+uint16_t HostFailure() { return WinError(GetLastError()); }
 
 // Windows tells a missing file (2) from a missing directory on the way (3)
 // itself.
@@ -135,17 +115,19 @@ bool IsSymbolicLink(HANDLE handle, DWORD attributes)
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     FILE_ATTRIBUTE_TAG_INFO tag{};
     // Where the kind cannot be had, every reparse point counts as a link.
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    if (!HostGetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
     return tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
 
-void FromHandle(HANDLE handle, bool follow, Looked& out)
+// 0, or the host's error when the handle's file cannot be looked at: a
+// look that fails tells nothing of what the file is.
+DWORD FromHandle(HANDLE handle, bool follow, Looked& out)
 {
     out = Looked{};
     out.Found = true;
     BY_HANDLE_FILE_INFORMATION info;
-    bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-    if (!disk || !GetFileInformationByHandle(handle, &info)) return;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    if (!HostGetFileInformationByHandle(handle, &info)) return GetLastError();
     out.Attributes = info.dwFileAttributes;
     out.Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.Link = !follow && !out.Directory && IsSymbolicLink(handle, info.dwFileAttributes);
@@ -154,6 +136,7 @@ void FromHandle(HANDLE handle, bool follow, Looked& out)
     out.Device = info.dwVolumeSerialNumber;
     out.Inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     out.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return 0;
 }
 
 // 0 and what the name stands for, or the host's error. Opened for its
@@ -162,11 +145,12 @@ DWORD LookAt(const std::wstring& name, bool follow, Looked& out)
 {
     out = Looked{};
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE handle =
+        HostCreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-    FromHandle(handle, follow, out);
-    CloseHandle(handle);
-    return 0;
+    DWORD err = FromHandle(handle, follow, out);
+    HostCloseHandle(handle);
+    return err;
 }
 
 // The name as Windows takes it; a name that is no UTF-8 is refused.
@@ -213,7 +197,8 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
     if (FreeSlot() < 0) return Refused(DosTooManyOpenFiles, icHandles);
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
-    HANDLE handle = CreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        HostCreateFileW(wide.c_str(), access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         // The cause in DOS's terms, when the attributes say it (for the
@@ -223,17 +208,18 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
             if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
             if (refuseReadOnly && looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
         }
-        return HostError(err);
+        return WinError(err);
     }
     Looked looked;
-    FromHandle(handle, true, looked);
     uint16_t code = 0;
-    if (!looked.Regular)
+    if (DWORD err = FromHandle(handle, true, looked))
+        code = WinError(err);
+    else if (!looked.Regular)
         code = NotAFile(looked);
     else if (refuseReadOnly && looked.ReadOnly)
         code = Refused(DosAccessDenied, icReadOnly);
     if (code != 0) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return code;
     }
     file = Remember(handle);
@@ -245,10 +231,10 @@ uint16_t OpenJudged(const char* name, DWORD access, bool refuseReadOnly, DosFile
 BOOL DeleteName(const std::wstring& name, const Looked& looked)
 {
     if (looked.Regular && looked.ReadOnly)
-        SetFileAttributesW(name.c_str(), looked.Attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileW(name.c_str())) return TRUE;
+        HostSetFileAttributesW(name.c_str(), looked.Attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (HostDeleteFileW(name.c_str())) return TRUE;
     DWORD err = GetLastError();
-    if (looked.Regular && looked.ReadOnly) SetFileAttributesW(name.c_str(), looked.Attributes);
+    if (looked.Regular && looked.ReadOnly) HostSetFileAttributesW(name.c_str(), looked.Attributes);
     SetLastError(err);
     return FALSE;
 }
@@ -258,7 +244,7 @@ BOOL DeleteName(const std::wstring& name, const Looked& looked)
 uint16_t RemoveName(const std::wstring& name)
 {
     Looked looked;
-    if (DWORD err = LookAt(name, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
+    if (DWORD err = LookAt(name, false, looked)) return NoSuchName(err) ? Result(0) : WinError(err);
     if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
     if (!DeleteName(name, looked) && !NoSuchName(GetLastError())) return HostFailure();
     return Result(0);
@@ -277,7 +263,7 @@ uint16_t KeepAttributesOf(HANDLE handle, DWORD attributes)
     FILE_BASIC_INFO basic{};
     DWORD kept = attributes & KeptAttributes;
     basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return HostFailure();
+    if (!HostSetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return HostFailure();
     return Result(0);
 }
 
@@ -287,7 +273,7 @@ bool ReadFully(HANDLE handle, uint8_t* bytes, int size, int& done)
     done = 0;
     while (done < size) {
         DWORD got = 0;
-        if (!ReadFile(handle, bytes + done, DWORD(size - done), &got, nullptr)) return false;
+        if (!HostReadFile(handle, bytes + done, DWORD(size - done), &got, nullptr)) return false;
         if (got == 0) break;
         done += int(got);
     }
@@ -299,7 +285,7 @@ bool WriteFully(HANDLE handle, const uint8_t* bytes, int size, int& done)
     done = 0;
     while (done < size) {
         DWORD put = 0;
-        if (!WriteFile(handle, bytes + done, DWORD(size - done), &put, nullptr)) return false;
+        if (!HostWriteFile(handle, bytes + done, DWORD(size - done), &put, nullptr)) return false;
         if (put == 0) break;
         done += int(put);
     }
@@ -311,17 +297,17 @@ bool WriteFully(HANDLE handle, const uint8_t* bytes, int size, int& done)
 // program's slashes.
 DWORD FinalPath(const std::wstring& name, std::string& path)
 {
-    HANDLE handle = CreateFileW(
+    HANDLE handle = HostCreateFileW(
         name.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
     std::wstring final(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+    DWORD length = HostGetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
     if (length >= final.size()) {
         final.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+        length = HostGetFinalPathNameByHandleW(handle, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
     }
     DWORD err = length == 0 ? GetLastError() : 0;
-    CloseHandle(handle);
+    HostCloseHandle(handle);
     if (err != 0) return err;
     final.resize(length);
     if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
@@ -351,19 +337,19 @@ constexpr ULONG SymbolicLinkRelative = 1;
 
 DWORD ReadLinkTarget(const std::wstring& name, std::wstring& target)
 {
-    HANDLE handle = CreateFileW(name.c_str(),
-                                FILE_READ_ATTRIBUTES,
-                                ShareAll,
-                                nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(name.c_str(),
+                                    FILE_READ_ATTRIBUTES,
+                                    ShareAll,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) return GetLastError();
     alignas(8) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
     DWORD got = 0;
-    BOOL ok = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr);
+    BOOL ok = HostDeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr);
     DWORD err = ok ? 0 : GetLastError();
-    CloseHandle(handle);
+    HostCloseHandle(handle);
     if (err != 0) return err;
     SymbolicLinkData data;
     if (got < offsetof(SymbolicLinkData, PathBuffer)) return ERROR_INVALID_DATA;
@@ -399,15 +385,15 @@ constexpr DWORD ReplaceRetryStepMs = 20;
 // "access denied"); 0 when it can be taken away as far as sharing goes.
 DWORD HeldWithoutDeleteSharing(const std::wstring& name)
 {
-    HANDLE handle = CreateFileW(name.c_str(),
-                                DELETE,
-                                ShareAll,
-                                nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(name.c_str(),
+                                    DELETE,
+                                    ShareAll,
+                                    nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return 0;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
@@ -417,7 +403,7 @@ BOOL ReplaceByMove(const std::wstring& from, const std::wstring& to)
 {
     ULONGLONG deadline = GetTickCount64() + ReplaceRetryMs;
     for (;;) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
+        if (HostMoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
         DWORD err = GetLastError();
         bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() >= deadline) {
@@ -446,28 +432,6 @@ uint16_t DosErrorFromHost(int hostError)
     return DosAccessDenied;
 }
 
-uint16_t DosRefuseDanglingLink(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return Result(0);
-    Looked looked;
-    if (LookAt(wide, false, looked) != 0 || !looked.Link) return Result(0);
-    DWORD err = LookAt(wide, true, looked);
-    if (!NoSuchName(err)) return Result(0);
-    return Refused(DosFileNotFound, icDanglingLink);
-}
-
-uint16_t DosFindFirst(const char* name, bool& found)
-{
-    found = false;
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    found = looked.Regular;
-    return Result(0);
-}
-
 uint16_t DosOpenReadWrite(const char* name, DosFile& file)
 {
     return OpenJudged(name, GENERIC_READ | GENERIC_WRITE, true, file);
@@ -484,26 +448,15 @@ uint16_t DosCreateNew(const char* name, DosFile& file)
     if (RemoveName(wide) != 0) return IoResult;
     // CREATE_NEW follows no link: whatever took the name meanwhile is
     // refused, not opened.
-    HANDLE handle = CreateFileW(wide.c_str(),
-                                GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr,
-                                CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle = HostCreateFileW(wide.c_str(),
+                                    GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) return HostFailure();
     file = Remember(handle);
-    return Result(0);
-}
-
-uint16_t DosCanCreate(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return err == ERROR_FILE_NOT_FOUND ? Result(0) : HostError(err);
-    if (!looked.Regular) return NotAFile(looked);
-    if (looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
     return Result(0);
 }
 
@@ -512,23 +465,9 @@ uint16_t DosKeepModes(DosFile file, const char* from)
     std::wstring wide;
     if (!Wide(from, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, true, looked)) return WinError(err);
     if (!looked.Regular) return NotAFile(looked);
     return KeepAttributesOf(HandleOf(file), looked.Attributes);
-}
-
-uint16_t DosReadBlock(DosFile file, void* block, int size)
-{
-    int done;
-    if (!ReadFully(HandleOf(file), static_cast<uint8_t*>(block), size, done)) return HostFailure();
-    return done < size ? Refused(DosShortRead, icShortRead) : Result(0);
-}
-
-uint16_t DosWriteBlock(DosFile file, const void* block, int size)
-{
-    int done;
-    if (!WriteFully(HandleOf(file), static_cast<const uint8_t*>(block), size, done)) return HostFailure();
-    return done < size ? Refused(DosShortWrite, icShortWrite) : Result(0);
 }
 
 uint16_t DosAtEnd(DosFile file, bool& atEnd)
@@ -536,7 +475,7 @@ uint16_t DosAtEnd(DosFile file, bool& atEnd)
     atEnd = true;
     HANDLE handle = HandleOf(file);
     LARGE_INTEGER position, size;
-    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) || !GetFileSizeEx(handle, &size))
+    if (!HostSetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) || !HostGetFileSizeEx(handle, &size))
         return HostFailure();
     atEnd = position.QuadPart >= size.QuadPart;
     return Result(0);
@@ -546,14 +485,14 @@ uint16_t DosFileSize(DosFile file, uint64_t& size)
 {
     size = 0;
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(HandleOf(file), &length)) return HostFailure();
+    if (!HostGetFileSizeEx(HandleOf(file), &length)) return HostFailure();
     size = uint64_t(length.QuadPart);
     return Result(0);
 }
 
 uint16_t DosFlush(DosFile file)
 {
-    if (!FlushFileBuffers(HandleOf(file))) return HostFailure();
+    if (!HostFlushFileBuffers(HandleOf(file))) return HostFailure();
     return Result(0);
 }
 
@@ -562,30 +501,7 @@ uint16_t DosClose(DosFile& file)
     HANDLE handle = HandleOf(file);
     if (handle != nullptr) OpenFiles[file] = nullptr;
     file = NoDosFile;
-    if (!CloseHandle(handle)) return HostFailure();
-    return Result(0);
-}
-
-uint16_t DosDelete(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    if (!DeleteFileW(wide.c_str())) return HostFailure();
-    return Result(0);
-}
-
-uint16_t DosDeleteLink(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (!looked.Link) return Result(0);
-    if (!DeleteFileW(wide.c_str())) return HostFailure();
+    if (!HostCloseHandle(handle)) return HostFailure();
     return Result(0);
 }
 
@@ -594,31 +510,6 @@ uint16_t DosRemoveName(const char* name)
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
     return RemoveName(wide);
-}
-
-uint16_t DosSetAside(const char* name, const char* aside)
-{
-    std::wstring wide, wideAside;
-    if (!Wide(name, wide) || !Wide(aside, wideAside)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    if (RemoveName(wideAside) != 0) return IoResult;
-    if (!MoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return HostFailure();
-    return Result(0);
-}
-
-uint16_t DosCanDelete(const char* name)
-{
-    std::wstring wide;
-    if (!Wide(name, wide)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    if (looked.Directory) return Refused(DosAccessDenied, icDirectory);
-    return Result(0);
 }
 
 namespace {
@@ -635,47 +526,14 @@ bool NameTaken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_F
 
 }  // namespace
 
-uint16_t DosSecondName(const char* name, const char* second, bool& noLinks, bool& made)
-{
-    made = false;
-    std::wstring wide, wideSecond;
-    if (!Wide(name, wide) || !Wide(second, wideSecond)) return IoResult;
-    Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
-    if (!looked.Link && !looked.Regular) return Result(0);
-    if (looked.Regular && looked.ReadOnly) return Refused(DosAccessDenied, icReadOnly);
-    // A second name of a file another program holds without letting others
-    // delete it could not be taken away again: nothing is made.
-    if (looked.Regular)
-        if (DWORD err = HeldWithoutDeleteSharing(wide)) return HostError(err);
-    if (RemoveName(wideSecond) != 0) return IoResult;
-    if (looked.Link) {
-        if (DosCopyLink(name, second) != 0) return IoResult;
-        made = true;
-        return Result(0);
-    }
-    if (!noLinks) {
-        if (CreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr)) {
-            made = true;
-            return Result(0);
-        }
-        DWORD err = GetLastError();
-        noLinks = NoHardLinks(err);
-        if (!noLinks) return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
-    }
-    if (DosCopy(name, second) != 0) return IoResult;
-    made = true;
-    return Result(0);
-}
-
 uint16_t DosRename(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is refused.
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return Result(0);
+    if (HostMoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return Result(0);
     DWORD err = GetLastError();
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosLink(const char* from, const char* to, bool& noLinks)
@@ -685,39 +543,42 @@ uint16_t DosLink(const char* from, const char* to, bool& noLinks)
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
     // A link is followed: the second name is the file's.
     Looked looked;
-    if (DWORD err = LookAt(wideFrom, false, looked)) return HostError(err);
+    if (DWORD err = LookAt(wideFrom, false, looked)) return WinError(err);
     if (looked.Link) {
         std::string target;
-        if (DWORD err = FinalPath(wideFrom, target)) return HostError(err);
+        if (DWORD err = FinalPath(wideFrom, target)) return WinError(err);
         if (!Wide(target.c_str(), wideFrom)) return IoResult;
     }
-    if (CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr)) return Result(0);
+    if (HostCreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr)) return Result(0);
     DWORD err = GetLastError();
     noLinks = NoHardLinks(err);
     if (noLinks) return Result(0);
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosCopy(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    HANDLE in = CreateFileW(
+    HANDLE in = HostCreateFileW(
         wideFrom.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return HostFailure();
     Looked looked;
-    FromHandle(in, true, looked);
-    HANDLE out = CreateFileW(wideTo.c_str(),
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr,
-                             CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+    if (DWORD err = FromHandle(in, true, looked)) {
+        HostCloseHandle(in);
+        return WinError(err);
+    }
+    HANDLE out = HostCreateFileW(wideTo.c_str(),
+                                 GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr,
+                                 CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
-        CloseHandle(in);
-        return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
+        HostCloseHandle(in);
+        return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
     }
     uint16_t code = 0;
     uint8_t buffer[4096];
@@ -738,14 +599,14 @@ uint16_t DosCopy(const char* from, const char* to)
             break;
         }
     }
-    if (code == 0 && !FlushFileBuffers(out)) code = HostFailure();
+    if (code == 0 && !HostFlushFileBuffers(out)) code = HostFailure();
     // The attributes last: a read-only copy is still written through the
     // handle, but its removal after a failure would be refused.
     if (code == 0) code = KeepAttributesOf(out, looked.Attributes);
     IoCause cause = IoFailure;
     int err = IoHostError;
-    CloseHandle(in);
-    if (!CloseHandle(out) && code == 0) {
+    HostCloseHandle(in);
+    if (!HostCloseHandle(out) && code == 0) {
         code = HostFailure();
         cause = icHost;
         err = IoHostError;
@@ -753,24 +614,8 @@ uint16_t DosCopy(const char* from, const char* to)
     if (code != 0) {
         // No half-made copy stays behind.
         RemoveName(wideTo);
-        Result(code);
-        IoFailure = cause;
-        IoHostError = err;
-        return code;
+        return Restored(code, cause, err);
     }
-    return Result(0);
-}
-
-uint16_t DosReplace(const char* from, const char* to)
-{
-    std::wstring wideFrom, wideTo;
-    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    Looked looked;
-    if (LookAt(wideTo, false, looked) == 0 && !looked.Regular) return NotAFile(looked);
-    // One move, committed before it returns: the name is the old or the new
-    // file at every moment, even across a crash. (ReplaceFileW is several
-    // steps and can leave the name missing.)
-    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
     return Result(0);
 }
 
@@ -782,11 +627,11 @@ uint16_t DosResolve(const char* name, char (&path)[DosPathSize])
     // no link: going on with the name itself would replace a link by the
     // new file.
     Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, false, looked)) return WinError(err);
     std::string resolved = name;
     if (looked.Link)
-        if (DWORD err = FinalPath(wide, resolved)) return HostError(err);
-    if (resolved.size() >= sizeof path) return HostError(ERROR_FILENAME_EXCED_RANGE);
+        if (DWORD err = FinalPath(wide, resolved)) return WinError(err);
+    if (resolved.size() >= sizeof path) return WinError(ERROR_FILENAME_EXCED_RANGE);
     std::memcpy(path, resolved.c_str(), resolved.size() + 1);
     return Result(0);
 }
@@ -801,7 +646,7 @@ uint16_t DosFlushDirectory(const char* directory)
     std::wstring wide;
     if (!Wide(directory, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, true, looked)) return HostError(err);
+    if (DWORD err = LookAt(wide, true, looked)) return WinError(err);
     return Result(0);
 }
 
@@ -809,7 +654,7 @@ void DosCloseAll()
 {
     for (HANDLE& slot : OpenFiles)
         if (slot != nullptr) {
-            CloseHandle(slot);
+            HostCloseHandle(slot);
             slot = nullptr;
         }
 }
@@ -832,51 +677,54 @@ uint16_t DosLockDirectory(const char* directory, const char*, int waitMs, int& u
     if (!Wide(name.c_str(), wide)) return IoResult;
     constexpr DWORD Flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, Flags, nullptr);
+        HostCreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS, Flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         // A directory of that name is refused as "access denied" too.
         Looked there;
         if (LookAt(wide, false, there) == 0 && !there.Regular)
             return Refused(DosAccessDenied, there.Link ? icLockLinked : there.Directory ? icDirectory : icNotAFile);
-        handle = CreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, Flags, nullptr);
+        handle = HostCreateFileW(wide.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, Flags, nullptr);
     }
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         if (err == ERROR_ACCESS_DENIED || err == ERROR_FILE_NOT_FOUND || err == ERROR_WRITE_PROTECT) return Result(0);
         // A directory that is not there is the directory's failure.
-        return HostError(err);
+        return WinError(err);
     }
     Looked looked;
-    FromHandle(handle, false, looked);
+    if (DWORD err = FromHandle(handle, false, looked)) {
+        HostCloseHandle(handle);
+        return WinError(err);
+    }
     if (!looked.Regular) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Refused(DosAccessDenied, looked.Link ? icLockLinked : looked.Directory ? icDirectory : icNotAFile);
     }
     if (HeldLock != nullptr && looked.Device == LockDevice && looked.Inode == LockInode) {
         // This process holds that lock already; waiting for it would be
         // waiting for itself.
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Result(0);
     }
     ULONGLONG deadline = GetTickCount64() + ULONGLONG(waitMs > 0 ? waitMs : 0);
     for (;;) {
         OVERLAPPED at{};
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        if (HostLockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
         DWORD err = GetLastError();
         if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) {
-            CloseHandle(handle);
-            if (!NoLocks(err)) return HostError(err);
+            HostCloseHandle(handle);
+            if (!NoLocks(err)) return WinError(err);
             unlockedBy = int(err);
             return Result(0);
         }
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) {
-            CloseHandle(handle);
+            HostCloseHandle(handle);
             return Refused(DosAccessDenied, icLocked);
         }
         Sleep(DWORD(deadline - now < LockPollMs ? deadline - now : LockPollMs));
     }
-    if (HeldLock != nullptr) CloseHandle(HeldLock);
+    if (HeldLock != nullptr) HostCloseHandle(HeldLock);
     HeldLock = handle;
     LockDevice = looked.Device;
     LockInode = looked.Inode;
@@ -904,7 +752,7 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     std::wstring wide;
     if (!Wide(name, wide)) return IoResult;
     Looked looked;
-    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : HostError(err);
+    if (DWORD err = LookAt(wide, false, looked)) return NoSuchName(err) ? Result(0) : WinError(err);
     stamp.Found = true;
     stamp.Link = looked.Link;
     stamp.NameDevice = looked.Device;
@@ -912,7 +760,7 @@ uint16_t DosStampName(const char* name, DosFileStamp& stamp)
     if (looked.Link) {
         // A link that leads to no file, or round in a loop, leads to no file.
         if (DWORD err = LookAt(wide, true, looked))
-            return NoSuchName(err) || err == ERROR_CANT_RESOLVE_FILENAME ? Result(0) : HostError(err);
+            return NoSuchName(err) || err == ERROR_CANT_RESOLVE_FILENAME ? Result(0) : WinError(err);
     }
     StampFollowed(looked, stamp);
     return Result(0);
@@ -922,9 +770,9 @@ uint16_t DosStampFile(DosFile file, DosFileStamp& stamp)
 {
     HANDLE handle = HandleOf(file);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return HostFailure();
+    if (!HostGetFileInformationByHandle(handle, &info)) return HostFailure();
     Looked looked;
-    FromHandle(handle, true, looked);
+    if (DWORD err = FromHandle(handle, true, looked)) return WinError(err);
     StampFollowed(looked, stamp);
     return Result(0);
 }
@@ -938,26 +786,15 @@ uint16_t DosCopyLink(const char* from, const char* to)
 {
     std::wstring wideFrom, wideTo, target;
     if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    if (DWORD err = ReadLinkTarget(wideFrom, target)) return HostError(err);
+    if (DWORD err = ReadLinkTarget(wideFrom, target)) return WinError(err);
     // Without the developer mode's flag only an administrator makes links;
     // older systems refuse the flag itself, and are asked again without it.
     constexpr DWORD Unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (CreateSymbolicLinkW(wideTo.c_str(), target.c_str(), Unprivileged)) return Result(0);
+    if (HostCreateSymbolicLinkW(wideTo.c_str(), target.c_str(), Unprivileged)) return Result(0);
     DWORD err = GetLastError();
-    if (err == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(wideTo.c_str(), target.c_str(), 0)) return Result(0);
+    if (err == ERROR_INVALID_PARAMETER && HostCreateSymbolicLinkW(wideTo.c_str(), target.c_str(), 0)) return Result(0);
     if (err == ERROR_INVALID_PARAMETER) err = GetLastError();
-    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : HostError(err);
-}
-
-uint16_t DosReplaceName(const char* from, const char* to)
-{
-    std::wstring wideFrom, wideTo;
-    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) return IoResult;
-    Looked looked;
-    if (LookAt(wideTo, false, looked) == 0 && !looked.Regular && !looked.Link) return NotAFile(looked);
-    // MoveFileExW replaces a link as a name; what it leads to stays.
-    if (!ReplaceByMove(wideFrom, wideTo)) return HostFailure();
-    return Result(0);
+    return NameTaken(err) ? Refused(DosAccessDenied, icNameTaken) : WinError(err);
 }
 
 uint16_t DosCanCreateIn(const char* directory)
@@ -975,18 +812,105 @@ uint16_t DosCanCreateIn(const char* directory)
         DWORD flags = 0;
         if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
             (flags & FILE_READ_ONLY_VOLUME) != 0)
-            return HostError(ERROR_WRITE_PROTECT);
+            return WinError(ERROR_WRITE_PROTECT);
     }
     // The right to add a file, asked for by opening the directory with it:
     // nothing is made.
-    HANDLE handle =
-        CreateFileW(wide.c_str(), FILE_ADD_FILE, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = HostCreateFileW(
+        wide.c_str(), FILE_ADD_FILE, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+        HostCloseHandle(handle);
         return Result(0);
     }
     // Any other answer (the directory gone meanwhile) is the save's to meet.
     DWORD err = GetLastError();
-    if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) return HostError(err);
+    if (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT) return WinError(err);
     return Result(0);
+}
+
+// --- The policy's primitives (dos_host.h) ---------------------------------------
+
+namespace {
+
+// The name in UTF-16, or the error of a name that is none.
+DWORD WideOrError(const char* name, std::wstring& wide) { return WideName(name, wide) ? 0 : GetLastError(); }
+
+}  // namespace
+
+int FsLookAt(const char* name, bool follow, FsLook& look)
+{
+    look = FsLook{};
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    Looked looked;
+    if (DWORD err = LookAt(wide, follow, looked)) return int(err);
+    look.Link = looked.Link;
+    look.Regular = looked.Regular;
+    look.Directory = looked.Directory;
+    look.ReadOnly = looked.ReadOnly;
+    return 0;
+}
+
+bool FsNoSuchName(int err) { return NoSuchName(DWORD(err)); }
+
+// Windows tells a missing directory on the way by its own number.
+bool FsParentMissing(const char*, int) { return false; }
+
+int FsNameError(const char* name)
+{
+    std::wstring wide;
+    return int(WideOrError(name, wide));
+}
+
+int FsHeldAgainstRemoval(const char* name)
+{
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    return int(HeldWithoutDeleteSharing(wide));
+}
+
+int FsDelete(const char* name)
+{
+    std::wstring wide;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    return HostDeleteFileW(wide.c_str()) ? 0 : int(GetLastError());
+}
+
+int FsHardLink(const char* name, const char* second)
+{
+    std::wstring wide, wideSecond;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    if (DWORD err = WideOrError(second, wideSecond)) return int(err);
+    return HostCreateHardLinkW(wideSecond.c_str(), wide.c_str(), nullptr) ? 0 : int(GetLastError());
+}
+
+bool FsNoLinksThere(int err) { return NoHardLinks(DWORD(err)); }
+
+bool FsNameTaken(int err) { return NameTaken(DWORD(err)); }
+
+int FsMoveAside(const char* name, const char* aside)
+{
+    std::wstring wide, wideAside;
+    if (DWORD err = WideOrError(name, wide)) return int(err);
+    if (DWORD err = WideOrError(aside, wideAside)) return int(err);
+    if (HostMoveFileExW(wide.c_str(), wideAside.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return int(GetLastError());
+}
+
+int FsReplace(const char* from, const char* to)
+{
+    std::wstring wideFrom, wideTo;
+    if (DWORD err = WideOrError(from, wideFrom)) return int(err);
+    if (DWORD err = WideOrError(to, wideTo)) return int(err);
+    return ReplaceByMove(wideFrom, wideTo) ? 0 : int(GetLastError());
+}
+
+int FsRead(DosFile file, void* bytes, int size, int& done)
+{
+    return ReadFully(HandleOf(file), static_cast<uint8_t*>(bytes), size, done) ? 0 : int(GetLastError());
+}
+
+int FsWrite(DosFile file, const void* bytes, int size, int& done)
+{
+    return WriteFully(HandleOf(file), static_cast<const uint8_t*>(bytes), size, done) ? 0 : int(GetLastError());
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_host/wide_names.h"
+#include "platform/win32/wide_names.h"
 
 namespace {
 
