@@ -85,34 +85,36 @@ struct BudgetCase {
     const char* Name;
     const char* Term;
     std::vector<std::string> Env;
-    // Bytes of the first screen (terminal set-up included) and of each step
-    // of Steps(), the save's with the way out.
+    // Bytes of the first screen (terminal set-up included: the 9 bytes of
+    // the two keyboard-protocol questions among them, which these terminals
+    // leave unanswered) and of each step of Steps(), the save's with the way
+    // out.
     std::vector<size_t> Bytes;
 };
 
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.Name; }
 
 const BudgetCase BudgetCases[] = {
-    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2059, 210, 312, 334, 115, 123, 241}},
-    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3000, 210, 430, 427, 115, 123, 230}},
+    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2068, 210, 312, 334, 115, 123, 241}},
+    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3009, 210, 430, 427, 115, 123, 230}},
     // The PC's own bytes, as TERM=ansi draws them in a C locale.
-    {"Ansi", "ansi", {"LC_ALL=C"}, {2370, 210, 408, 405, 115, 123, 183}},
-    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1949, 178, 222, 236, 102, 100, 216}},
+    {"Ansi", "ansi", {"LC_ALL=C"}, {2379, 210, 408, 405, 115, 123, 183}},
+    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1958, 178, 222, 236, 102, 100, 216}},
     // --colours=vga: the adapter's values in 24-bit colour, as the 256-colour
     // cube's nearest entries, and not at all where NO_COLOR holds.
     {"VgaDirect",
      "xterm-256color",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor"},
-     {2145, 363, 576, 642, 182, 232, 370}},
+     {2154, 363, 576, 642, 182, 232, 370}},
     {"VgaDirectEntry",
      "xterm-direct",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"},
-     {2145, 363, 576, 642, 182, 232, 370}},
-    {"VgaCube", "xterm-256color", {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"}, {2103, 286, 444, 488, 149, 177, 308}},
+     {2154, 363, 576, 642, 182, 232, 370}},
+    {"VgaCube", "xterm-256color", {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"}, {2112, 286, 444, 488, 149, 177, 308}},
     {"VgaNoColor",
      "xterm-256color",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor", "NO_COLOR=1"},
-     {1949, 178, 222, 236, 102, 100, 216}},
+     {1958, 178, 222, 236, 102, 100, 216}},
 };
 
 class OutputBudget : public ::testing::TestWithParam<BudgetCase> {};
