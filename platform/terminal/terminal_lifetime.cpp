@@ -292,8 +292,9 @@ void TakeKeyboardProtocols()
         std::snprintf(set, sizeof set, OtherKeysFormat, OtherKeysLevel);
         s += set;
     }
-    if (s.empty() || !Life.RawMode) return;
-    WriteTty(s);
+    if (s.empty()) return;
+    // While stopped they wait for the program's modes to be entered again.
+    if (Life.RawMode) WriteTty(s);
     PrepareForCrash();
 }
 
