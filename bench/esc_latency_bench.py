@@ -143,8 +143,6 @@ def one_run(display, processes, emulator, work, name, command, before, escs):
         return latencies(log)
     finally:
         session.close()
-        if os.environ.get("ESC_BENCH_KEEP"):
-            subprocess.run(["cp", log, "/tmp/"])
 
 
 def main():

@@ -162,6 +162,14 @@ void TakeCharset(Charset chosen, const TerminalKeys& keys)
 
 // --- The program's modes and the hand-back ------------------------------------
 
+// modifyOtherKeys set to level.
+std::string OtherKeysSet(int level)
+{
+    char set[32];
+    std::snprintf(set, sizeof set, OtherKeysFormat, level);
+    return set;
+}
+
 // The keyboard protocols the terminal answered for, as the program uses
 // them, and as they were.
 std::string KeyboardModesOn()
@@ -169,9 +177,7 @@ std::string KeyboardModesOn()
     std::string s;
     if (Life.KittyKeys) s += KittyKeysPush;
     if (Life.SavedOtherKeysLevel >= 0) {
-        char set[32];
-        std::snprintf(set, sizeof set, OtherKeysFormat, OtherKeysLevel);
-        s += set;
+        s += OtherKeysSet(OtherKeysLevel);
     }
     return s;
 }
@@ -181,9 +187,7 @@ std::string KeyboardModesBack()
     std::string s;
     if (Life.KittyKeys) s += KittyKeysPop;
     if (Life.SavedOtherKeysLevel >= 0) {
-        char set[32];
-        std::snprintf(set, sizeof set, OtherKeysFormat, Life.SavedOtherKeysLevel);
-        s += set;
+        s += OtherKeysSet(Life.SavedOtherKeysLevel);
     }
     return s;
 }
@@ -288,9 +292,7 @@ void TakeKeyboardProtocols()
     if (answers.OtherKeys && !Life.KittyKeys && Life.SavedOtherKeysLevel < 0 &&
         answers.OtherKeysLevel < OtherKeysLevel) {
         Life.SavedOtherKeysLevel = answers.OtherKeysLevel;
-        char set[32];
-        std::snprintf(set, sizeof set, OtherKeysFormat, OtherKeysLevel);
-        s += set;
+        s += OtherKeysSet(OtherKeysLevel);
     }
     if (s.empty()) return;
     // While stopped they wait for the program's modes to be entered again.
