@@ -2,6 +2,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/pc/cp437.h"
@@ -64,6 +65,8 @@ struct KeyDecoderState {
     PcKey Queue[KeyQueueSize];
     int Head = 0;
     int Count = 0;
+
+    KeyboardAnswers Answers;  // set as answers come, cleared by TakeAnswers
 };
 
 namespace {
@@ -138,6 +141,23 @@ void PushAltChar(KeyDecoderState* d, uint8_t ch)
     PushScan(d, scan != 0 ? scan : NoCodeScan);
 }
 
+// Ctrl with a key of the digit row: the PC has control characters for three
+// of them (Ctrl-2 is its NUL, Ctrl-6 RS, Ctrl-minus US); the others are left
+// as the character, as the legacy encodings send them.
+uint8_t CtrlOfNonLetter(uint8_t ch)
+{
+    switch (ch) {
+    case '2':
+        return 0;
+    case '6':
+        return 30;
+    case '-':
+        return 31;
+    default:
+        return ch;
+    }
+}
+
 // A character that came with modifiers (keypad keys, xterm's
 // modifyOtherKeys and the CSI u form): Alt wins, then Ctrl.
 void PushModifiedChar(KeyDecoderState* d, int code, uint8_t mods)
@@ -152,12 +172,42 @@ void PushModifiedChar(KeyDecoderState* d, int code, uint8_t mods)
         return;
     }
     uint8_t ch = static_cast<uint8_t>(code);
+    // Tab with a modifier is the PC's Shift-Tab, Ctrl-Tab or Alt-Tab (kitty
+    // sends Shift-Tab as ESC [ 9 ; 2 u).
+    if (ch == 9 && (mods & (ModShift | ModCtrl | ModAlt | ModMeta))) {
+        PushNamed(d, keyBackTab, mods);
+        return;
+    }
     if (mods & (ModAlt | ModMeta))
         PushAltChar(d, ch);
     else if ((mods & ModCtrl) && ch >= 0x40 && ch <= 0x7E)
         PushCharacter(d, ch & 0x1F);
+    else if (mods & ModCtrl)
+        PushCharacter(d, CtrlOfNonLetter(ch));
     else
         PushCharacter(d, ch);
+}
+
+// The kitty protocol's keypad keys (with Num Lock off, or the operators) are
+// numbers of their own in Unicode's private use area, KP_0 first; each is the
+// key the keypad sends in the other forms.
+constexpr int KittyKeypadFirst = 57399;
+constexpr int KittyKeypadLast = 57427;
+
+void PushKittyKeypad(KeyDecoderState* d, int code, uint8_t mods)
+{
+    // From KP_0: ten digits, then . / * - + Enter = , then Left Right Up Down
+    // PgUp PgDn Home End Ins Del and Begin (the 5 without Num Lock, which the
+    // PC gives no key for).
+    static constexpr char Chars[] = "0123456789./*-+\r=,";
+    static constexpr NamedKey Named[] = {
+        keyLeft, keyRight, keyUp, keyDown, keyPgUp, keyPgDn, keyHome, keyEnd, keyIns, keyDel};
+    int i = code - KittyKeypadFirst;
+    constexpr int CharCount = int(sizeof Chars) - 1;
+    if (i < CharCount)
+        PushModifiedChar(d, Chars[i], mods);
+    else if (i - CharCount < int(std::size(Named)))
+        PushNamed(d, Named[i - CharCount], mods);
 }
 
 uint8_t ModsFromParam(int modifier) { return modifier > 1 ? static_cast<uint8_t>((modifier - 1) & 0x0F) : 0; }
@@ -269,11 +319,33 @@ void FinishNumbered(KeyDecoderState* d, const Params& p, uint8_t final, uint8_t 
     PushNamed(d, key, keyMods | mods);
 }
 
+// ESC [ ? flags u answers the kitty protocol's question, ESC [ > 4 ; level m
+// xterm's modifyOtherKeys one. Other private forms (a late answer to some
+// other question) are swallowed like any sequence of no key.
+void NoteAnswer(KeyDecoderState* d, const uint8_t* params, int len, uint8_t marker, uint8_t final)
+{
+    Params p;
+    if (!ParseParams(params, len, &p)) return;
+    if (marker == '?' && final == 'u' && p.Count == 1) {
+        d->Answers.Kitty = true;
+        d->Answers.KittyFlags = p.Value[0];
+    } else if (marker == '>' && final == 'm' && p.Count == 2 && p.Value[0] == 4) {
+        d->Answers.OtherKeys = true;
+        d->Answers.OtherKeysLevel = p.Value[1];
+    }
+}
+
 void FinishCsi(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
 {
     uint8_t final = body[n - 1];
     if (body[2] == '[') {
         if (final >= 'A' && final <= 'E') PushNamed(d, static_cast<NamedKey>(keyF1 + final - 'A'), mods);
+        return;
+    }
+    if (body[2] == '?' || body[2] == '>') {
+        // An ESC before an answer was an Esc typed just before it came.
+        if (mods & ModAlt) PushPlain(d, Esc);
+        NoteAnswer(d, body + 3, n - 4, body[2], final);
         return;
     }
     Params p;
@@ -283,7 +355,12 @@ void FinishCsi(KeyDecoderState* d, const uint8_t* body, int n, uint8_t mods)
         return;
     }
     if (final == 'u') {  // CSI code ; modifier u
-        if (p.Count >= 1) PushModifiedChar(d, p.Value[0], mods | (p.Count >= 2 ? ModsFromParam(p.Value[1]) : 0));
+        if (p.Count == 0) return;
+        uint8_t keyMods = mods | (p.Count >= 2 ? ModsFromParam(p.Value[1]) : 0);
+        if (p.Value[0] >= KittyKeypadFirst && p.Value[0] <= KittyKeypadLast)
+            PushKittyKeypad(d, p.Value[0], keyMods);
+        else
+            PushModifiedChar(d, p.Value[0], keyMods);
         return;
     }
     // ESC [ row ; column R with a row above 1 is a cursor-position report
@@ -560,3 +637,5 @@ size_t KeyDecoder::Room() const
     int room = KeyQueueSize - State->Count - 2;
     return room > 0 ? static_cast<size_t>(room) : 0;
 }
+
+KeyboardAnswers KeyDecoder::TakeAnswers() { return std::exchange(State->Answers, KeyboardAnswers{}); }

@@ -15,6 +15,10 @@
 // - Once ESC [ or ESC O has come, the rest may take up to a second per byte;
 //   a sequence left unfinished that long, or one that no terminal sends for a
 //   key, is swallowed whole. ESC [ and ESC O alone are Alt-[ and Alt-O.
+// - The kitty keyboard protocol's forms (ESC [ code ; modifier u, its keypad
+//   keys among them) and xterm's modifyOtherKeys form (ESC [ 27 ; modifier ;
+//   code ~) are read with the same PC tables: ESC [ 27 u is Esc at once, with
+//   no wait, and ESC [ 9 ; 2 u Shift-Tab.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,16 @@
 constexpr int EscTimeoutMs = 25;
 
 struct KeyDecoderState;  // defined in key_decoder.cpp
+
+// What the terminal answered to the console's questions about its keyboard
+// (terminal_input.h asks them at start-up). The answers are no keys: the
+// decoder takes them out of the input and keeps them here until asked.
+struct KeyboardAnswers {
+    bool Kitty = false;      // ESC [ ? flags u: the kitty keyboard protocol is there
+    int KittyFlags = 0;      // the flags it had
+    bool OtherKeys = false;  // ESC [ > 4 ; level m: xterm's modifyOtherKeys is there
+    int OtherKeysLevel = 0;  // the level it had
+};
 
 // A decoder for one terminal, built from its description: keys, the strings
 // its own keys send (LoadTerminal(term).Keys; none gives the conventions
@@ -66,6 +80,9 @@ public:
     // like keys typed into a full PC keyboard buffer. The console reads at
     // most this many bytes at a time.
     size_t Room() const;
+
+    // The keyboard answers that came since the last call, and forgets them.
+    KeyboardAnswers TakeAnswers();
 
 private:
     KeyDecoderState* State;  // owned

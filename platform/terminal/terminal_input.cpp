@@ -2,6 +2,7 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ struct TerminalInput {
     size_t UnreadHead = 0;                // where the oldest of them is
     size_t UnreadCount = 0;               // how many there are
     Utf8Probe Probe;                      // the start-up question, and the keys typed while it waited
+    int SignalKeys[3] = {NoInterruptByte, NoInterruptByte, NoInterruptByte};  // SetSignalKeys
 };
 
 // Static, as it is large.
@@ -77,7 +79,30 @@ void FeedDecoder()
     if (In.UnreadCount == 0) In.UnreadHead = 0;
 }
 
+// A decoded key that the terminal's driver would have turned into a signal
+// had it come as the plain byte: the signal raised, as the driver would.
+bool ActedAsSignalKey(uint8_t ch)
+{
+    static constexpr int Signals[3] = {SIGINT, SIGQUIT, SIGTSTP};
+    for (int i = 0; i < 3; ++i) {
+        if (In.SignalKeys[i] != ch) continue;
+        if (Signals[i] == SIGINT)
+            NoteBreak();  // what the SIGINT handler notes, without a terminal's driver too
+        else
+            raise(Signals[i]);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void SetSignalKeys(int interruptByte, int quitByte, int suspendByte)
+{
+    In.SignalKeys[0] = interruptByte;
+    In.SignalKeys[1] = quitByte;
+    In.SignalKeys[2] = suspendByte;
+}
 
 void StartInput(int tty, int interruptByte)
 {
@@ -88,13 +113,13 @@ void StartInput(int tty, int interruptByte)
 
 size_t BytesReadAhead() { return In.UnreadCount; }
 
-bool AskTerminalForUtf8()
+bool AskTerminalForUtf8(const std::string& questions)
 {
     Utf8Probe& probe = In.Probe;
     // Keys typed beyond what the probe keeps wait in the read-ahead ring,
     // empty until now, for the decoder to take after the kept.
     StartUtf8Probe(probe, In.Unread, UnreadCapacity);
-    WriteTty(Utf8ProbeRequest());
+    WriteTty(questions + Utf8ProbeRequest());
     int64_t deadline = NowMs() + Utf8ProbeWaitMs;
     while (!probe.Answered && !BreakNoted() && EndSignalNoted() == 0) {
         int64_t left = deadline - NowMs();
@@ -131,7 +156,9 @@ int TakeDecodedKey(uint8_t key[2])
         In.Decoder->SettleTimeouts(NowMs());
         return 0;
     }
-    return In.Decoder->TakeKey(NowMs(), key);
+    int n;
+    while ((n = In.Decoder->TakeKey(NowMs(), key)) == 1 && ActedAsSignalKey(key[0])) {}
+    return n;
 }
 
 void ReadInput(int timeoutMs)
@@ -161,3 +188,5 @@ void ReadInput(int timeoutMs)
 int MsUntilKeyDecided() { return In.Decoder->MsUntilTimeout(NowMs()); }
 
 bool InputPending() { return In.UnreadCount > 0 || In.Decoder->MsUntilTimeout(NowMs()) >= 0; }
+
+KeyboardAnswers TakeKeyboardAnswers() { return In.Decoder ? In.Decoder->TakeAnswers() : KeyboardAnswers{}; }

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/pc/key_tables.h"
+#include "platform/terminal/key_decoder.h"
 
 // Bytes read from the terminal ahead of the key decoder. A paste far larger
 // than the decoder's queue is taken off the terminal at once, so that a
@@ -26,11 +28,20 @@ void StartInput(int tty, int interruptByte = NoInterruptByte);
 // How many bytes read from the terminal wait for the decoder.
 size_t BytesReadAhead();
 
+// The terminal's interrupt, quit and suspend characters (NoInterruptByte for
+// one it lacks), where the terminal's driver turns them into signals. Under
+// the kitty keyboard protocol Ctrl-C comes as ESC [ 99 ; 5 u, which the
+// driver does not know: a key decoded to one of them acts as the driver
+// would have made it act, and is no key.
+void SetSignalKeys(int interruptByte, int quitByte, int suspendByte);
+
 // Asks the terminal whether it decodes UTF-8 (utf8_probe.h) and waits for
 // the answer, at most Utf8ProbeWaitMs; the terminal must be in raw mode. A
 // Ctrl+Break or an ending signal cuts the wait short; they are acted on at
 // the next console call. Keys typed meanwhile wait for the decoder.
-bool AskTerminalForUtf8();
+// questions go out in the same write, before the probe's: their answers come
+// before its answer (or not at all) and reach the decoder with the keys.
+bool AskTerminalForUtf8(const std::string& questions);
 // The key decoder for the terminal's key strings, typed text taken as UTF-8
 // or as CP437 bytes; it gets the keys typed while the terminal was asked
 // first. Before it is started no key is read.
@@ -50,3 +61,6 @@ int MsUntilKeyDecided();
 // Bytes read that are not yet a key: partly decoded, or read ahead of the
 // decoder.
 bool InputPending();
+// What the terminal answered about its keyboard protocols since the last
+// call (KeyDecoder::TakeAnswers).
+KeyboardAnswers TakeKeyboardAnswers();

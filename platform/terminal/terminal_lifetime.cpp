@@ -45,6 +45,11 @@ struct ConsoleLife {
     bool AltScreen = false;        // drawn on the terminal's alternate screen, left on every way out
     char CrashHandBack[256] = {};  // the hand-back, prepared for a fault handler, which may only write
     size_t CrashHandBackSize = 0;  // its length
+    // The keyboard protocols the terminal answered for (TakeKeyboardProtocols
+    // sets them; they stay for the run): set on entering the program's modes,
+    // after the alternate screen, and given back before it is left.
+    bool KittyKeys = false;        // disambiguated keys pushed on the kitty protocol's stack
+    int SavedOtherKeysLevel = -1;  // modifyOtherKeys as it was, where raised to OtherKeysLevel; -1 untouched
 };
 
 ConsoleLife Life;
@@ -127,6 +132,15 @@ const char* LocaleCodeset()
     return nl_langinfo(CODESET);
 }
 
+// The questions about the keyboard protocols, asked of every terminal at
+// start-up without waiting: their answers reach the key decoder with the keys.
+std::string KeyboardQuestions(const TerminalCaps& caps)
+{
+    std::string s = KittyKeysQuery;
+    if (!caps.LinuxConsole) s += OtherKeysQuery;
+    return s;
+}
+
 // Decides the character set from the operator's choice, the locale and TERM,
 // asking the terminal (which must be in raw mode by then) when they do not
 // tell; sets up the renderer and the key decoder for it, with the keys typed
@@ -134,7 +148,13 @@ const char* LocaleCodeset()
 void TakeCharset(Charset chosen, const TerminalKeys& keys)
 {
     Charset charset = CharsetWithoutAsking(chosen, LocaleCodeset(), std::getenv("TERM"));
-    if (charset == csAuto) charset = AskTerminalForUtf8() ? csUtf8 : csAscii;
+    // The keyboard questions share the probe's round trip where it is made,
+    // and cost no wait where it is not.
+    std::string questions = KeyboardQuestions(OutputCaps());
+    if (charset == csAuto)
+        charset = AskTerminalForUtf8(questions) ? csUtf8 : csAscii;
+    else
+        WriteTty(questions);
     SetOutputCharset(charset);
     // Typed text is UTF-8 only where the output is.
     StartKeyDecoder(keys, charset == csUtf8);
@@ -142,10 +162,41 @@ void TakeCharset(Charset chosen, const TerminalKeys& keys)
 
 // --- The program's modes and the hand-back ------------------------------------
 
+// modifyOtherKeys set to level.
+std::string OtherKeysSet(int level)
+{
+    char set[32];
+    std::snprintf(set, sizeof set, OtherKeysFormat, level);
+    return set;
+}
+
+// The keyboard protocols the terminal answered for, as the program uses
+// them, and as they were.
+std::string KeyboardModesOn()
+{
+    std::string s;
+    if (Life.KittyKeys) s += KittyKeysPush;
+    if (Life.SavedOtherKeysLevel >= 0) {
+        s += OtherKeysSet(OtherKeysLevel);
+    }
+    return s;
+}
+
+std::string KeyboardModesBack()
+{
+    std::string s;
+    if (Life.KittyKeys) s += KittyKeysPop;
+    if (Life.SavedOtherKeysLevel >= 0) {
+        s += OtherKeysSet(Life.SavedOtherKeysLevel);
+    }
+    return s;
+}
+
 // What every way out sends: default colours, the cursor visible in the
 // user's own shape, keypad mode off, the Linux console's bell as it was,
 // and automatic margins or insert mode as they were where the renderer turns
-// them around the bottom-right cell (docs/TERMINALS.md, "Late wrap"); last,
+// them around the bottom-right cell (docs/TERMINALS.md, "Late wrap"), the
+// keyboard protocols as they were, on the screen they were set on; last,
 // the alternate screen left, so that the operator's own screen is back.
 std::string HandBackSequence()
 {
@@ -159,6 +210,7 @@ std::string HandBackSequence()
     CornerWrite corner = CornerWriteFor(caps);
     if (corner == cornerMarginsOff) s += caps.MarginsOn;
     if (corner == cornerInsert && caps.InsertChar.empty()) s += caps.InsertOff;
+    s += KeyboardModesBack();
     if (Life.AltScreen) s += caps.AltScreenOff;
     return s;
 }
@@ -182,7 +234,7 @@ void EnterRawMode()
     raw.c_cc[VTIME] = 0;
     tcsetattr(Life.Tty, TCSADRAIN, &raw);
     const TerminalCaps& caps = OutputCaps();
-    WriteTty((Life.AltScreen ? caps.AltScreenOn : std::string()) + caps.KeypadOn);
+    WriteTty((Life.AltScreen ? caps.AltScreenOn : std::string()) + caps.KeypadOn + KeyboardModesOn());
     Life.RawMode = true;
     SetDrawing(true);
 }
@@ -223,6 +275,29 @@ void PrepareForCrash()
     Life.CrashHandBackSize = std::min(s.size(), sizeof Life.CrashHandBack);
     std::memcpy(Life.CrashHandBack, s.data(), Life.CrashHandBackSize);
     for (int sig : CrashSignals) signal(sig, HandBackOnCrash);
+}
+
+// Acts on the terminal's answers about its keyboard protocols, once each:
+// disambiguated keys where the kitty protocol is there (Esc then needs no
+// wait), else modifyOtherKeys raised to its level where it is lower. Both
+// are given back on every way out, the crash's among them.
+void TakeKeyboardProtocols()
+{
+    KeyboardAnswers answers = TakeKeyboardAnswers();
+    std::string s;
+    if (answers.Kitty && !Life.KittyKeys) {
+        Life.KittyKeys = true;
+        s += KittyKeysPush;
+    }
+    if (answers.OtherKeys && !Life.KittyKeys && Life.SavedOtherKeysLevel < 0 &&
+        answers.OtherKeysLevel < OtherKeysLevel) {
+        Life.SavedOtherKeysLevel = answers.OtherKeysLevel;
+        s += OtherKeysSet(OtherKeysLevel);
+    }
+    if (s.empty()) return;
+    // While stopped they wait for the program's modes to be entered again.
+    if (Life.RawMode) WriteTty(s);
+    PrepareForCrash();
 }
 
 // --- The ways out that signals take, and the stop -------------------------------
@@ -310,6 +385,15 @@ uint8_t BackEndOpen(const ConsoleChoices& choices)
     // byte, where it has one, is read as Ctrl+Break.
     cc_t interrupt = Life.SavedModes.c_cc[VINTR];
     StartInput(Life.Tty, Life.Controlling || interrupt == _POSIX_VDISABLE ? NoInterruptByte : interrupt);
+    // Keys that come as sequences (the kitty protocol's Ctrl-C) and decode to
+    // these act as the driver makes them act: with ISIG the three signals;
+    // without it only the interrupt, which the console reads itself.
+    auto signalKey = [](cc_t ch) { return ch == _POSIX_VDISABLE ? NoInterruptByte : int(ch); };
+    if (Life.Controlling)
+        SetSignalKeys(
+            signalKey(interrupt), signalKey(Life.SavedModes.c_cc[VQUIT]), signalKey(Life.SavedModes.c_cc[VSUSP]));
+    else
+        SetSignalKeys(signalKey(interrupt), NoInterruptByte, NoInterruptByte);
     ResetPcScreen();
     InstallSignalHandlers();
     // The hand-back made ready for the ways out that come without warning:
@@ -320,6 +404,8 @@ uint8_t BackEndOpen(const ConsoleChoices& choices)
     // In raw mode, so that the terminal can be asked; before the first screen.
     TakeCharset(choices.ChosenCharset, terminal.Keys);
     PrepareForCrash();
+    // Answers that came with the probe's.
+    TakeKeyboardProtocols();
     ReadTerminalSize();
     return style.Mono ? 7 : 3;
 }
@@ -357,7 +443,11 @@ void BackEndEndWithReport(const char* line, int exitCode, const char* note)
     std::exit(exitCode);
 }
 
-void BackEndReadInput(int timeoutMs) { ReadInput(timeoutMs); }
+void BackEndReadInput(int timeoutMs)
+{
+    ReadInput(timeoutMs);
+    TakeKeyboardProtocols();
+}
 
 int BackEndMsUntilKeyDecided() { return MsUntilKeyDecided(); }
 

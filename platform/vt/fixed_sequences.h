@@ -97,6 +97,28 @@ constexpr char CursorToProbeCell[] = "\x1b[2;1H";
 // nothing back, and the probe gives up after its wait.
 constexpr char CursorPositionRequest[] = "\x1b[6n";
 
+// --- The keyboard protocols ------------------------------------------------------
+
+// The kitty keyboard protocol: ESC [ ? u asks for its flags, and a terminal
+// that has the protocol (kitty, foot) answers ESC [ ? flags u; one without
+// it reads a private-marked sequence it does not know and ignores it, as
+// ECMA-48 parsers do (the Linux console among them). Flags are a stack of
+// each screen's own: ESC [ > 1 u pushes flag 1, "disambiguate escape codes"
+// (Esc as ESC [ 27 u), and ESC [ < u pops it, giving back what was there.
+constexpr char KittyKeysQuery[] = "\x1b[?u";
+constexpr char KittyKeysPush[] = "\x1b[>1u";
+constexpr char KittyKeysPop[] = "\x1b[<u";
+
+// xterm's modifyOtherKeys: ESC [ ? 4 m asks for its level, answered ESC [ >
+// 4 ; level m, and ESC [ > 4 ; level m sets it. Level 1 sends as ESC [ 27 ;
+// modifier ; code ~ only the Ctrl and Alt combinations that have no legacy
+// form, so Ctrl-C stays the byte the driver turns into the interrupt. Not
+// sent to the Linux console, which reads ESC [ ? n m as its pointer's
+// colours.
+constexpr char OtherKeysQuery[] = "\x1b[?4m";
+constexpr char OtherKeysFormat[] = "\x1b[>4;%dm";
+constexpr int OtherKeysLevel = 1;
+
 // --- With no terminfo entry at all ----------------------------------------------
 
 // When neither TERM's entry nor xterm's can be loaded, the terminal is taken

@@ -947,6 +947,141 @@ TEST_P(AltScreenWayOut, GivesTheOperatorsScreenBackWithWhatMustStay)
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, AltScreenWayOut, ::testing::ValuesIn(WayOutCases), CaseName);
 
+// --- The keyboard protocols --------------------------------------------------
+
+// A terminal that answers the question about a keyboard protocol: the
+// program sets the protocol after entering the alternate screen and gives it
+// back before leaving it, on every way out. libvterm answers neither
+// question, so the test answers for the terminal.
+struct Protocol {
+    const char* Question;
+    const char* Answer;
+    const char* On;    // what the program sends once answered
+    const char* Back;  // what gives the terminal's own setting back
+};
+
+constexpr Protocol Kitty{"\x1b[?u", "\x1b[?0u", "\x1b[>1u", "\x1b[<u"};
+constexpr Protocol OtherKeys{"\x1b[?4m", "\x1b[>4;0m", "\x1b[>4;1m", "\x1b[>4;0m"};
+
+constexpr const char* AltScreenOn = "\x1b[?1049h";
+constexpr const char* AltScreenOff = "\x1b[?1049l";
+
+struct ProtocolWayOut {
+    const char* Name;
+    const Protocol* Terminal;
+    const char* Keys;  // typed (as the protocol sends them) once it is on
+    int Signal;        // or sent then; 0 none
+    int ExitCode;
+};
+
+void PrintTo(const ProtocolWayOut& c, std::ostream* os) { *os << c.Name; }
+
+const ProtocolWayOut ProtocolWayOuts[] = {
+    {"kitty_normal_end", &Kitty, "q", 0, 0},
+    {"kitty_ctrl_c", &Kitty, "\x1b[99;5u", 0, 255},  // Ctrl-C as the protocol sends it
+    {"kitty_report", &Kitty, "r", 0, 2},
+    {"kitty_sigterm", &Kitty, "", SIGTERM, 128 + SIGTERM},
+    {"kitty_sighup", &Kitty, "", SIGHUP, 128 + SIGHUP},
+    {"kitty_sigquit", &Kitty, "", SIGQUIT, 128 + SIGQUIT},
+    {"kitty_crash", &Kitty, "c", 0, 128 + SIGABRT},
+    {"other_keys_normal_end", &OtherKeys, "q", 0, 0},
+    {"other_keys_ctrl_c", &OtherKeys, "\x03", 0, 255},
+    {"other_keys_crash", &OtherKeys, "c", 0, 128 + SIGABRT},
+};
+
+// Waits until the program has sent the protocol's setting in answer.
+::testing::AssertionResult AnswerAndAwaitOn(PtySession& s, const Protocol& p)
+{
+    if (!Contains(s.Raw(), p.Question)) return ::testing::AssertionFailure() << "the terminal was not asked";
+    s.Send(p.Answer);
+    if (!s.WaitUntil([&] { return Contains(s.Raw(), p.On); }, WaitMsLimit))
+        return ::testing::AssertionFailure() << "not set after the answer";
+    return ::testing::AssertionSuccess();
+}
+
+// The setting came after the alternate screen was entered, and was given
+// back after the last time it was set, before the alternate screen was left.
+void ExpectSetAndGivenBack(const std::string& raw, const Protocol& p)
+{
+    size_t on = raw.rfind(p.On);
+    size_t back = raw.rfind(p.Back);
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_LT(raw.rfind(AltScreenOn, on), on) << "set before the alternate screen";
+    ASSERT_NE(back, std::string::npos) << "never given back";
+    EXPECT_GT(back, on) << "not given back after it was last set";
+    size_t off = raw.find(AltScreenOff, on);
+    ASSERT_NE(off, std::string::npos) << "the alternate screen never left";
+    EXPECT_LT(back, off) << "given back after the alternate screen was left";
+}
+
+class KeyboardProtocolWayOut : public ::testing::TestWithParam<ProtocolWayOut> {};
+
+TEST_P(KeyboardProtocolWayOut, IsSetOnTheAlternateScreenAndGivenBackBeforeLeavingIt)
+{
+    const ProtocolWayOut& c = GetParam();
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    ASSERT_TRUE(AnswerAndAwaitOn(s, *c.Terminal));
+    if (*c.Keys != 0) s.Send(c.Keys);
+    if (c.Signal != 0) kill(s.Pid(), c.Signal);
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), c.ExitCode);
+    ExpectSetAndGivenBack(s.Raw(), *c.Terminal);
+    EXPECT_FALSE(s.OnAltScreen());
+    ExpectModesRestored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, KeyboardProtocolWayOut, ::testing::ValuesIn(ProtocolWayOuts), CaseName);
+
+TEST(KeyboardProtocol, CtrlZGivesItBackAndResumeSetsItAgain)
+{
+    PtyOptions o = DriverOptions("xterm-256color");
+    o.Args.push_back("log");
+    o.JobControl = true;
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, o));
+    ASSERT_TRUE(AnswerAndAwaitOn(s, Kitty));
+    s.ClearRaw();
+    s.Send("\x1b[122;5u");  // Ctrl-Z as the protocol sends it
+    ASSERT_TRUE(s.WaitUntil([&] { return !s.OnAltScreen(); }, WaitMsLimit)) << "not stopped";
+    ASSERT_TRUE(s.WaitUntil([&] { return s.OnAltScreen() && Contains(s.Raw(), Kitty.On); }, WaitMsLimit))
+        << "not set again on resume";
+    const std::string stopped = s.Raw();
+    size_t back = stopped.find(Kitty.Back);
+    ASSERT_NE(back, std::string::npos) << "not given back at the stop";
+    EXPECT_LT(back, stopped.find(AltScreenOff));
+    // Set again after re-entering the alternate screen.
+    EXPECT_LT(stopped.rfind(AltScreenOn), stopped.rfind(Kitty.On));
+    // Keys in the protocol's forms: Esc at once, Shift-Tab.
+    s.Send("\x1b[27u\x1b[9;2u");
+    EXPECT_TRUE(s.WaitForText("27 0 15 ", WaitMsLimit)) << s.ScreenText();
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(WaitMsLimit), 0);
+    ExpectSetAndGivenBack(s.Raw(), Kitty);
+}
+
+TEST(KeyboardProtocol, ATerminalThatDoesNotAnswerIsNeverSetNorGivenBack)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("xterm-256color")));
+    s.Send("q");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
+    for (const Protocol* p : {&Kitty, &OtherKeys}) {
+        EXPECT_TRUE(Contains(s.Raw(), p->Question));
+        EXPECT_FALSE(Contains(s.Raw(), p->On));
+    }
+    EXPECT_FALSE(Contains(s.Raw(), Kitty.Back));
+}
+
+TEST(KeyboardProtocol, TheLinuxConsoleIsNotAskedForModifyOtherKeys)
+{
+    PtySession s;
+    ASSERT_TRUE(StartScene(s, DriverOptions("linux")));
+    s.Send("q");
+    ASSERT_EQ(s.WaitExit(WaitMsLimit), 0);
+    EXPECT_TRUE(Contains(s.Raw(), Kitty.Question));
+    EXPECT_FALSE(Contains(s.Raw(), OtherKeys.Question));
+}
+
 // Where the terminal has no alternate screen, or the operator keeps the
 // screen, the program draws on the operator's screen and leaves it there.
 struct ScreenChoiceCase {

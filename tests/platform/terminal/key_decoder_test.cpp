@@ -425,6 +425,89 @@ TEST(KeyDecoderBytes, NoiseNeverGivesAMalformedKeyNorStopsTheDecoder)
     }
 }
 
+// --- The kitty keyboard protocol and xterm's modifyOtherKeys -------------------
+
+// What kitty and foot send once disambiguated keys are asked for, and
+// xterm's modifyOtherKeys forms: the same PC keys as the legacy forms give.
+const BytesCase ProtocolForms[] = {
+    {"Esc", "\x1b[27u", C(27)},
+    {"Esc with Caps Lock and Num Lock on", "\x1b[27;193u", C(27)},
+    {"Shift-Tab, Ctrl-Tab, Alt-Tab", "\x1b[9;2u\x1b[9;5u\x1b[9;3u", X(scanShiftTab) + X(scanCtrlTab) + X(scanAltTab)},
+    {"Ctrl-I is the PC's Ctrl-I, character 9", "\x1b[105;5u", C(9)},
+    {"Ctrl-C, Ctrl-Shift-Z", "\x1b[99;5u\x1b[122;6u", C(3) + C(26)},
+    {"Alt-a, Alt-[", "\x1b[97;3u\x1b[91;3u", X(scanAltA) + X(scanAltLeftBracket)},
+    {"Ctrl-2, Ctrl-6, Ctrl-minus are the PC's NUL, RS and US",
+     "\x1b[50;5u\x1b[54;5u\x1b[45;5u",
+     NoCode + C(30) + C(31)},
+    {"Ctrl-1 stays a 1, as the legacy forms send it", "\x1b[49;5u", C('1')},
+    {"functional keys", "\x1b[P\x1b[13~\x1b[1;5D\x1b[3;2~", X(scanF1) + X(scanF3) + X(scanCtrlLeft) + X(scanDel)},
+    {"keypad arrows and editing keys",
+     "\x1b[57417u\x1b[57419u\x1b[57423u\x1b[57424u\x1b[57425u\x1b[57426u\x1b[57421u\x1b[57422u",
+     X(scanLeft) + X(scanUp) + X(scanHome) + X(scanEnd) + X(scanIns) + X(scanDel) + X(scanPgUp) + X(scanPgDn)},
+    {"keypad with Ctrl", "\x1b[57418;5u\x1b[57423;5u", X(scanCtrlRight) + X(scanCtrlHome)},
+    {"keypad digits and operators",
+     "\x1b[57399u\x1b[57408u\x1b[57409u\x1b[57410u\x1b[57411u\x1b[57412u\x1b[57413u\x1b[57414u",
+     C('0') + C('9') + C('.') + C('/') + C('*') + C('-') + C('+') + C(13)},
+    {"keypad 5 without Num Lock is no PC key", "\x1b[57427u", ""},
+    {"modifyOtherKeys Shift-Tab, Ctrl-Tab, Ctrl-6",
+     "\x1b[27;2;9~\x1b[27;5;9~\x1b[27;5;54~",
+     X(scanShiftTab) + X(scanCtrlTab) + C(30)},
+    {"the answers are no keys", "\x1b[?1u\x1b[>4;2m\x1b[?u", ""},
+};
+
+TEST(KeyDecoderProtocols, KittyAndModifyOtherKeysFormsAreThePcKeys)
+{
+    for (const char* term : {"xterm-256color", "xterm-kitty", "foot"}) {
+        TerminalDecoder decoder(term);
+        for (const BytesCase& c : ProtocolForms) EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << term << ": " << c.Name;
+    }
+}
+
+TEST(KeyDecoderProtocols, EscAsASequenceActsAtOnce)
+{
+    KeyDecoder decoder(TerminalKeys{}, true);
+    Feed(decoder, "\x1b[27u", 1000);
+    EXPECT_EQ(decoder.MsUntilTimeout(1000), -1) << "nothing left to wait for";
+    EXPECT_EQ(TakeAll(decoder, 1000), C(27));
+    // A lone ESC byte still waits.
+    Feed(decoder, "\x1b", 2000);
+    EXPECT_EQ(TakeAll(decoder, 2000), "");
+    EXPECT_EQ(TakeAll(decoder, 2000 + EscTimeoutMs), C(27));
+}
+
+TEST(KeyDecoderProtocols, AnswersAreKeptUntilTaken)
+{
+    struct AnswerCase {
+        const char* Name;
+        std::string Bytes;
+        KeyboardAnswers Expected;
+        std::string Keys;
+    };
+    const AnswerCase cases[] = {
+        {"none", "a", {}, C('a')},
+        {"kitty", "\x1b[?0u", {.Kitty = true, .KittyFlags = 0}, ""},
+        {"kitty with flags set", "\x1b[?5u", {.Kitty = true, .KittyFlags = 5}, ""},
+        {"modifyOtherKeys", "\x1b[>4;0m", {.OtherKeys = true, .OtherKeysLevel = 0}, ""},
+        {"both, between keys",
+         "x\x1b[?1u\x1b[>4;1my",
+         {.Kitty = true, .KittyFlags = 1, .OtherKeys = true, .OtherKeysLevel = 1},
+         C('x') + C('y')},
+        {"another resource's answer is none", "\x1b[>1;2m", {}, ""},
+        {"the question echoed is none", "\x1b[?u\x1b[?4m", {}, ""},
+        {"after a typed Esc", "\x1b\x1b[?1u", {.Kitty = true, .KittyFlags = 1}, C(27)},
+    };
+    for (const AnswerCase& c : cases) {
+        TerminalDecoder decoder("xterm-256color");
+        EXPECT_EQ(decoder.Decode(c.Bytes), c.Keys) << c.Name;
+        KeyboardAnswers got = decoder.get().TakeAnswers();
+        EXPECT_EQ(got.Kitty, c.Expected.Kitty) << c.Name;
+        EXPECT_EQ(got.KittyFlags, c.Expected.KittyFlags) << c.Name;
+        EXPECT_EQ(got.OtherKeys, c.Expected.OtherKeys) << c.Name;
+        EXPECT_EQ(got.OtherKeysLevel, c.Expected.OtherKeysLevel) << c.Name;
+        EXPECT_FALSE(decoder.get().TakeAnswers().Kitty) << c.Name << ": taken once";
+    }
+}
+
 // --- Time: the Esc timeout and sequences split across reads --------------------
 
 // One step of a timed case: feed Bytes at AtMs, or (Bytes empty) take what is

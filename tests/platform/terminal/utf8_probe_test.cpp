@@ -54,6 +54,11 @@ const ProbeCase ProbeCases[] = {
     {"the answer between the bytes of a key", {"\x1bO", "P"}, false, false, "x59 "},
     {"an arrow, Esc and Enter around the answer", {"\x1b[A", "\x1b[2;2R", "\x1b", "\r"}, true, true, "x72 c27 c13 "},
     {"Insert with Shift is no answer", {"\x1b[2;2~"}, false, false, "x82 "},
+    // The keyboard questions go out before the probe's, so their answers come
+    // before its answer; they are no keys, and reach the decoder.
+    {"the keyboard answers before it", {"\x1b[?0u\x1b[>4;0m\x1b[2;2R"}, true, true, ""},
+    {"the keyboard answers after a typed Esc", {"\x1b", "\x1b[?1u\x1b[2;3R"}, true, false, "c27 "},
+    {"the keyboard answers without the probe's", {"\x1b[?0u"}, false, false, ""},
 };
 
 class ProbeAnswer : public ::testing::TestWithParam<ProbeCase> {};
@@ -74,6 +79,8 @@ TEST_P(ProbeAnswer, IsTakenOutAndTheKeysKeptInOrder)
     KeyDecoder decoder(TerminalKeys{}, false);
     HandKeptKeys(probe, decoder);
     EXPECT_EQ(TakeAll(decoder, now + 5000), c.Keys);
+    bool kittyAnswer = c.Reads.back().find("\x1b[?") != std::string::npos;
+    EXPECT_EQ(decoder.TakeAnswers().Kitty, kittyAnswer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeAnswer, ::testing::ValuesIn(ProbeCases), CaseName);
