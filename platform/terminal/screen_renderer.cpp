@@ -481,6 +481,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     SetSgr(clearSgr, view, style, out);
     // enacs again too: whoever had the terminal meanwhile may have reset it.
     if (style.Glyphs == csAscii) out += style.Ascii.EnableAlternate;
+    out += ResetNewlineMode;
     out += ClearWholeScreen;
     view.Row = 1;
     view.Column = 1;
@@ -494,7 +495,12 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     for (int r = 0; r < ScreenRows; ++r)
         for (int c = 0; c < ScreenColumns; ++c) {
             view.Cells[r][c] = PcCell{.Char = ' ', .Attr = MakeAttr(colourLightGrey, background, false)};
-            view.Known[r][c] = style.Mono || paintBackground;
+            // Drawn all the same: an emulator that keeps only the cells
+            // written, in the order written (a screen reader's), pairs
+            // colours with the wrong columns of a row not written whole.
+            // The terminal's corner, the last cell, spoils no order and is
+            // best left to the clear where that drew it right.
+            view.Known[r][c] = (style.Mono || paintBackground) && IsTerminalCorner(view, r, c);
         }
     view.NeedsClear = false;
 }
@@ -632,12 +638,15 @@ constexpr int ManyCells = 160;
 
 void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    if (view.NeedsClear) ClearTerminal(screen, view, style, out);
+    // After a clear every row is written whole, left to right and top to
+    // bottom, so that a reader's emulator holds each row's cells in order.
+    bool cleared = view.NeedsClear;
+    if (cleared) ClearTerminal(screen, view, style, out);
     if (CursorLookFor(screen.CursorStart) == lookHidden && view.Cursor != lookHidden) {
         out += style.Caps.Civis;
         view.Cursor = lookHidden;
     }
-    if (CellsToDraw(screen, view, style) < ManyCells) {
+    if (cleared || CellsToDraw(screen, view, style) < ManyCells) {
         DrawCells(screen, view, style, nullptr, out);
     } else {
         // Both orders on copies of the view; the shorter one is sent.

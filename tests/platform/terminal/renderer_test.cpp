@@ -233,11 +233,12 @@ TEST(RendererBytes, MonochromeResetIsTheShortForm)
     EXPECT_EQ(Visible(out), Visible("\x1b[mc"));
 }
 
-// A full repaint is drawn both in reading order and one colour at a time,
-// and the shorter sent. Two rows, each 40 plain a then 40 bold b, on a
-// monochrome terminal whose clear leaves the blanks drawn: in reading order
-// a row costs one change to bold and one back; one colour at a time saves
-// nothing on that and moves further (176 bytes against 173).
+// A repaint of many cells is drawn both in reading order and one colour at a
+// time, and the shorter sent. Two rows, each 40 plain a then 40 bold b, on a
+// monochrome terminal already showing the blank screen: in reading order a
+// row costs one change to bold and one back; one colour at a time saves
+// nothing on that and moves further. (Right after a clear every row is
+// written whole in reading order, so the blank screen is rendered first.)
 TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
 {
     RenderStyle style = MonoStyle();
@@ -248,6 +249,8 @@ TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
     SetBackground(0);
     ClearScreen();
     SetCursorType(0x20, 0x20);
+    std::string blank;
+    RenderScreen(PcScreen, view, style, blank);
     const std::string as(40, 'a');
     const std::string bs(40, 'b');
     for (int row = 0; row < 2; ++row) {
@@ -258,9 +261,9 @@ TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
     }
     std::string out;
     RenderScreen(PcScreen, view, style, out);
-    const std::string cleared = std::string("\x1b[m") + "\x1b[H\x1b[J" + "\x1b[?25l";
-    // The hidden cursor then goes where the PC's is, the next row's start.
-    EXPECT_EQ(Visible(out), Visible(cleared + as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs + "\r\n"));
+    // From home, where the hidden cursor was; then it goes where the PC's is,
+    // the next row's start.
+    EXPECT_EQ(Visible(out), Visible(as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs + "\r\n"));
 }
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
