@@ -59,6 +59,9 @@ constexpr char ResetNewlineMode[] = "\x1b[20l";
 // Erase from the cursor to the end of the screen: every entry's ed.
 constexpr char EraseBelow[] = "\x1b[J";
 
+// Erase from the cursor to the end of its row (EL): every entry's el.
+constexpr char EraseRowEnd[] = "\x1b[K";
+
 // CUP as a format, row then column, counted from 1.
 constexpr char CursorPositionFormat[] = "\x1b[%d;%dH";
 
