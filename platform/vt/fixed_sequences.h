@@ -49,8 +49,18 @@ constexpr char ResetAttributes[] = "\x1b[m";
 // ESC [ H ESC [ 2 J, which does the same from home.
 constexpr char ClearWholeScreen[] = "\x1b[H\x1b[J";
 
+// Line feed back to a plain move down (reset LNM, ECMA-48 mode 20): a terminal
+// left in newline mode takes a bare line feed as a new line, to column 1, and
+// the renderer moves down by line feeds. vt100 onward, xterm and the Linux
+// console reset the mode by it, libvterm and pyte too; a terminal without the
+// mode lets it pass, as ECMA-48 has it; no entry in the table sets the mode.
+constexpr char ResetNewlineMode[] = "\x1b[20l";
+
 // Erase from the cursor to the end of the screen: every entry's ed.
 constexpr char EraseBelow[] = "\x1b[J";
+
+// Erase from the cursor to the end of its row (EL): every entry's el.
+constexpr char EraseRowEnd[] = "\x1b[K";
 
 // CUP as a format, row then column, counted from 1.
 constexpr char CursorPositionFormat[] = "\x1b[%d;%dH";

@@ -481,6 +481,7 @@ void ClearTerminal(const PcScreenState& screen, TerminalView& view, const Render
     SetSgr(clearSgr, view, style, out);
     // enacs again too: whoever had the terminal meanwhile may have reset it.
     if (style.Glyphs == csAscii) out += style.Ascii.EnableAlternate;
+    out += ResetNewlineMode;
     out += ClearWholeScreen;
     view.Row = 1;
     view.Column = 1;
@@ -628,28 +629,71 @@ int CellsToDraw(const PcScreenState& screen, const TerminalView& view, const Ren
 // the other: a key press changes a few cells, a repaint a few hundred.
 constexpr int ManyCells = 160;
 
+// The cells still to draw, in whichever order is shorter.
+void DrawChanged(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    if (CellsToDraw(screen, view, style) < ManyCells) return DrawCells(screen, view, style, nullptr, out);
+    // Both orders on copies of the view; the shorter one is sent.
+    TerminalView byRows = view;
+    std::string rowsOut;
+    DrawCells(screen, byRows, style, nullptr, rowsOut);
+    TerminalView byColour = view;
+    std::string colourOut;
+    DrawByColour(screen, byColour, style, colourOut);
+    bool colourWins = colourOut.size() < rowsOut.size();
+    view = colourWins ? byColour : byRows;
+    out += colourWins ? colourOut : rowsOut;
+}
+
+// Every row erased to its end, top to bottom, as the clear left it: an
+// emulator that keeps only the cells written, in the order first written (a
+// screen reader's), then holds each row's cells left to right whatever order
+// they are drawn in, and pairs colours with the right columns.
+void EraseEachRow(TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    for (int r = 0; r < ScreenRows; ++r) {
+        MoveTo(r, 0, view, style, out);
+        // The clear's own colours, where the erase paints them (bce).
+        if (view.Known[r][0]) SetSgrForBlank(SgrFor(view.Cells[r][0].Attr, style), view, style, out);
+        out += EraseRowEnd;
+    }
+}
+
+// The first paint after a clear, each row's cells first written left to
+// right: either every cell drawn in reading order, or each row erased first
+// and the cells then drawn in the shorter order; the shorter is sent.
+void DrawAfterClear(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
+{
+    TerminalView whole = view;
+    for (int r = 0; r < ScreenRows; ++r)
+        for (int c = 0; c < ScreenColumns; ++c)
+            // The terminal's corner, the last cell, spoils no order and is
+            // best left to the clear where that drew it right.
+            if (!IsTerminalCorner(whole, r, c)) whole.Known[r][c] = false;
+    std::string wholeOut;
+    DrawCells(screen, whole, style, nullptr, wholeOut);
+    TerminalView erased = view;
+    std::string erasedOut;
+    EraseEachRow(erased, style, erasedOut);
+    DrawChanged(screen, erased, style, erasedOut);
+    bool erasedWins = erasedOut.size() < wholeOut.size();
+    view = erasedWins ? erased : whole;
+    out += erasedWins ? erasedOut : wholeOut;
+}
+
 }  // namespace
 
 void RenderScreen(const PcScreenState& screen, TerminalView& view, const RenderStyle& style, std::string& out)
 {
-    if (view.NeedsClear) ClearTerminal(screen, view, style, out);
+    bool cleared = view.NeedsClear;
+    if (cleared) ClearTerminal(screen, view, style, out);
     if (CursorLookFor(screen.CursorStart) == lookHidden && view.Cursor != lookHidden) {
         out += style.Caps.Civis;
         view.Cursor = lookHidden;
     }
-    if (CellsToDraw(screen, view, style) < ManyCells) {
-        DrawCells(screen, view, style, nullptr, out);
-    } else {
-        // Both orders on copies of the view; the shorter one is sent.
-        TerminalView byRows = view;
-        std::string rowsOut;
-        DrawCells(screen, byRows, style, nullptr, rowsOut);
-        TerminalView byColour = view;
-        std::string colourOut;
-        DrawByColour(screen, byColour, style, colourOut);
-        bool colourWins = colourOut.size() < rowsOut.size();
-        view = colourWins ? byColour : byRows;
-        out += colourWins ? colourOut : rowsOut;
-    }
+    if (cleared)
+        DrawAfterClear(screen, view, style, out);
+    else
+        DrawChanged(screen, view, style, out);
     ShowCursor(screen, view, style, out);
 }

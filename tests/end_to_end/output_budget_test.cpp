@@ -95,26 +95,26 @@ struct BudgetCase {
 void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.Name; }
 
 const BudgetCase BudgetCases[] = {
-    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2073, 224, 320, 345, 123, 130, 245}},
-    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3017, 221, 438, 438, 123, 130, 234}},
+    {"Xterm256", "xterm-256color", {"LC_ALL=C.UTF-8"}, {2179, 224, 320, 345, 123, 130, 245}},
+    {"Screen", "screen", {"LC_ALL=C.UTF-8"}, {3022, 221, 438, 438, 123, 130, 234}},
     // The PC's own bytes, as TERM=ansi draws them in a C locale.
-    {"Ansi", "ansi", {"LC_ALL=C"}, {2387, 221, 416, 416, 123, 130, 187}},
-    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {1966, 189, 230, 247, 110, 107, 220}},
+    {"Ansi", "ansi", {"LC_ALL=C"}, {2392, 221, 416, 416, 123, 130, 187}},
+    {"NoColor", "xterm-256color", {"LC_ALL=C.UTF-8", "NO_COLOR=1"}, {2072, 189, 230, 247, 110, 107, 220}},
     // --colours=vga: the adapter's values in 24-bit colour, as the 256-colour
     // cube's nearest entries, and not at all where NO_COLOR holds.
     {"VgaDirect",
      "xterm-256color",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor"},
-     {2159, 377, 584, 653, 190, 239, 374}},
+     {2265, 377, 584, 653, 190, 239, 374}},
     {"VgaDirectEntry",
      "xterm-direct",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"},
-     {2159, 377, 584, 653, 190, 239, 374}},
-    {"VgaCube", "xterm-256color", {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"}, {2117, 300, 452, 499, 157, 184, 312}},
+     {2265, 377, 584, 653, 190, 239, 374}},
+    {"VgaCube", "xterm-256color", {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga"}, {2223, 300, 452, 499, 157, 184, 312}},
     {"VgaNoColor",
      "xterm-256color",
      {"LC_ALL=C.UTF-8", "CONFIGMAKER_COLOURS=vga", "COLORTERM=truecolor", "NO_COLOR=1"},
-     {1966, 189, 230, 247, 110, 107, 220}},
+     {2072, 189, 230, 247, 110, 107, 220}},
 };
 
 class OutputBudget : public ::testing::TestWithParam<BudgetCase> {};

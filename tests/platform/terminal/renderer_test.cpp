@@ -2,7 +2,9 @@
 // The renderer's bytes: minimal for the small changes an editor makes, and
 // right (as a real emulator shows them) for any sequence of changes.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -233,11 +235,12 @@ TEST(RendererBytes, MonochromeResetIsTheShortForm)
     EXPECT_EQ(Visible(out), Visible("\x1b[mc"));
 }
 
-// A full repaint is drawn both in reading order and one colour at a time,
-// and the shorter sent. Two rows, each 40 plain a then 40 bold b, on a
-// monochrome terminal whose clear leaves the blanks drawn: in reading order
-// a row costs one change to bold and one back; one colour at a time saves
-// nothing on that and moves further (176 bytes against 173).
+// A repaint of many cells is drawn both in reading order and one colour at a
+// time, and the shorter sent. Two rows, each 40 plain a then 40 bold b, on a
+// monochrome terminal already showing the blank screen: in reading order a
+// row costs one change to bold and one back; one colour at a time saves
+// nothing on that and moves further. (Right after a clear every row is
+// written whole in reading order, so the blank screen is rendered first.)
 TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
 {
     RenderStyle style = MonoStyle();
@@ -248,6 +251,8 @@ TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
     SetBackground(0);
     ClearScreen();
     SetCursorType(0x20, 0x20);
+    std::string blank;
+    RenderScreen(PcScreen, view, style, blank);
     const std::string as(40, 'a');
     const std::string bs(40, 'b');
     for (int row = 0; row < 2; ++row) {
@@ -258,9 +263,9 @@ TEST(RendererBytes, AFullRepaintSendsTheShorterOrder)
     }
     std::string out;
     RenderScreen(PcScreen, view, style, out);
-    const std::string cleared = std::string("\x1b[m") + "\x1b[H\x1b[J" + "\x1b[?25l";
-    // The hidden cursor then goes where the PC's is, the next row's start.
-    EXPECT_EQ(Visible(out), Visible(cleared + as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs + "\r\n"));
+    // From home, where the hidden cursor was; then it goes where the PC's is,
+    // the next row's start.
+    EXPECT_EQ(Visible(out), Visible(as + "\x1b[1m" + bs + "\r\n" + "\x1b[m" + as + "\x1b[1m" + bs + "\r\n"));
 }
 
 TEST(RendererBytes, WithoutBceBlanksAreWrittenNotErased)
@@ -421,6 +426,121 @@ INSTANTIATE_TEST_SUITE_P(Styles,
                                            StyleCase{"vga_cube", VgaCubeStyle},
                                            StyleCase{"vga_mono", VgaMonoStyle}),
                          CaseName);
+
+// --- What a screen reader's emulator keeps ----------------------------------
+
+// A window on a black screen: blanks of two backgrounds and text of two
+// colours on most rows, so that both drawing orders are in play.
+void DrawWindowScreen()
+{
+    ResetPcScreen();
+    SetForeground(7);
+    SetBackground(0);
+    ClearScreen();
+    SetBackground(1);
+    for (int row = 5; row <= 15; ++row) {
+        MoveCursor(10, uint8_t(row));
+        SetForeground(14);
+        WriteText("|");
+        SetForeground(15);
+        WriteText(" Field name: value                                        ");
+        SetForeground(14);
+        WriteText("|");
+    }
+    SetCursorType(0x20, 0x20);
+    MoveCursor(12, 10);
+}
+
+// Which cells an emulator that keeps only what was written holds, in the
+// order first written: glyphs and erases of part of one row count, an erase
+// of whole rows (the clear) does not, as a screen reader's emulator has it.
+struct FirstWrites {
+    int Order[ScreenRows][ScreenColumns];
+    int Next = 0;
+
+    void Key(int row, int column)
+    {
+        if (row >= 0 && row < ScreenRows && column >= 0 && column < ScreenColumns && Order[row][column] < 0)
+            Order[row][column] = Next++;
+    }
+};
+
+int KeyGlyph(VTermGlyphInfo*, VTermPos pos, void* user)
+{
+    static_cast<FirstWrites*>(user)->Key(pos.row, pos.col);
+    return 1;
+}
+
+int KeyErase(VTermRect rect, int, void* user)
+{
+    if (rect.end_row - rect.start_row == 1)
+        for (int c = rect.start_col; c < rect.end_col; ++c) static_cast<FirstWrites*>(user)->Key(rect.start_row, c);
+    return 1;
+}
+
+// The first paint after a clear: every row's cells first written left to
+// right, top to bottom, whichever way the renderer draws them, so that a
+// reader pairing colours with columns by that order pairs them right.
+TEST_P(RendererAgainstEmulator, AfterAClearEachRowIsFirstWrittenLeftToRight)
+{
+    RenderStyle style = GetParam().Make();
+    for (void (*draw)() : {DrawFormScreen, DrawWindowScreen}) {
+        FirstWrites writes{};
+        std::memset(writes.Order, -1, sizeof writes.Order);
+        VTerm* vt = vterm_new(ScreenRows, ScreenColumns);
+        vterm_set_utf8(vt, style.Glyphs == csUtf8 ? 1 : 0);
+        VTermState* state = vterm_obtain_state(vt);
+        VTermStateCallbacks callbacks{};
+        callbacks.putglyph = KeyGlyph;
+        callbacks.erase = KeyErase;
+        vterm_state_set_callbacks(state, &callbacks, &writes);
+        vterm_state_reset(state, 1);
+        TerminalView view{};
+        ForgetTerminalView(view);
+        draw();
+        std::string out;
+        RenderScreen(PcScreen, view, style, out);
+        vterm_input_write(vt, out.data(), out.size());
+        vterm_free(vt);
+        for (int r = 0; r < ScreenRows; ++r)
+            for (int c = 0; c < ScreenColumns; ++c) {
+                // The terminal's corner may be left as the clear drew it.
+                if (r == ScreenRows - 1 && c == ScreenColumns - 1) continue;
+                ASSERT_GE(writes.Order[r][c], 0) << "row " << r + 1 << " column " << c + 1 << " never written";
+                int before = c > 0 ? writes.Order[r][c - 1] : r > 0 ? writes.Order[r - 1][ScreenColumns - 1] : -1;
+                ASSERT_GT(writes.Order[r][c], before) << "row " << r + 1 << " column " << c + 1 << " out of order";
+            }
+    }
+}
+
+// A terminal left in newline mode (fenrir's emulator sets it) takes a bare
+// line feed to column 1 of the next row; the renderer moves down by line
+// feeds, so it takes the terminal out of that mode first.
+TEST_P(RendererAgainstEmulator, ATerminalLeftInNewlineModeShowsTheModel)
+{
+    RenderStyle style = GetParam().Make();
+    EmulatedTerminal emu(ScreenRows, ScreenColumns, style.Glyphs == csUtf8);
+    emu.Feed("\x1b[20h");
+    TerminalView view{};
+    ForgetTerminalView(view);
+    DrawWindowScreen();
+    std::string out;
+    RenderScreen(PcScreen, view, style, out);
+    // Down two rows to the same column, then one row down and back.
+    SetForeground(15);
+    SetBackground(1);
+    MoveCursor(25, 7);
+    WriteText("x");
+    MoveCursor(25, 9);
+    WriteText("y");
+    MoveCursor(20, 10);
+    WriteText("z");
+    RenderScreen(PcScreen, view, style, out);
+    emu.Feed(out);
+    EXPECT_EQ(FirstMismatch(emu, style), "") << Visible(out);
+    EXPECT_EQ(emu.CursorRow(), PcScreen.Row);
+    EXPECT_EQ(emu.CursorColumn(), PcScreen.Column);
+}
 
 // --- A terminal without late wrap ----------------------------------------------
 
