@@ -584,34 +584,38 @@ const KeySentBytes& KeyDecoder::LastKeySent() const { return State->LastTaken; }
 void ShowKeySent(const KeySentBytes& sent, char* text, size_t size)
 {
     if (size == 0) return;
-    constexpr const char* More = "...";
+    // The whole text first, each token's end noted; then as much as fits.
+    char whole[KeySentCapacity * 4 + 8] = {};
+    size_t ends[KeySentCapacity + 1];
     size_t used = 0;
-    text[0] = '\0';
     for (int i = 0; i < sent.Kept; ++i) {
         uint8_t b = sent.Bytes[i];
-        char token[4];
+        const char* gap = used > 0 ? " " : "";
+        size_t room = sizeof whole - used;
         if (b == Esc)
-            std::snprintf(token, sizeof token, "ESC");
+            used += size_t(std::snprintf(whole + used, room, "%sESC", gap));
         else if (b == ' ')
-            std::snprintf(token, sizeof token, "SP");
+            used += size_t(std::snprintf(whole + used, room, "%sSP", gap));
         else if (b == 0x7F)
-            std::snprintf(token, sizeof token, "DEL");
+            used += size_t(std::snprintf(whole + used, room, "%sDEL", gap));
         else if (b < 0x20)
-            std::snprintf(token, sizeof token, "^%c", char(b + 0x40));
+            used += size_t(std::snprintf(whole + used, room, "%s^%c", gap, char(b + 0x40)));
         else if (b < 0x7F)
-            std::snprintf(token, sizeof token, "%c", char(b));
+            used += size_t(std::snprintf(whole + used, room, "%s%c", gap, char(b)));
         else
-            std::snprintf(token, sizeof token, "%02X", unsigned(b));
-        size_t need = (used > 0 ? 1 : 0) + std::strlen(token);
-        // Room is left for " ..." unless this is the last token of all.
-        bool last = i + 1 == sent.Count;
-        if (used + need + (last ? 0 : 4) >= size) {
-            std::snprintf(text + used, size - used, "%s%s", used > 0 ? " " : "", More);
-            return;
-        }
-        used += size_t(std::snprintf(text + used, size - used, "%s%s", used > 0 ? " " : "", token));
+            used += size_t(std::snprintf(whole + used, room, "%s%02X", gap, unsigned(b)));
+        ends[i] = used;
     }
-    if (sent.Count > sent.Kept) std::snprintf(text + used, size - used, "%s%s", used > 0 ? " " : "", More);
+    bool cut = sent.Count > sent.Kept;
+    if (!cut && used < size) {
+        std::memcpy(text, whole, used + 1);
+        if (used == 0) text[0] = '\0';
+        return;
+    }
+    // The tokens that leave room for " ...", then the dots.
+    size_t keep = 0;
+    for (int i = 0; i < sent.Kept && ends[i] + 4 < size; ++i) keep = ends[i];
+    std::snprintf(text, size, "%.*s%s...", int(keep), whole, keep > 0 ? " " : "");
 }
 
 void KeyDecoder::SettleTimeouts(int64_t nowMs) { ResolveTimeouts(State, nowMs); }
