@@ -35,8 +35,10 @@ constexpr uint8_t ListTop = 6;
 constexpr uint8_t ListRight = 79;
 constexpr uint8_t ListBottom = 24;
 
-// The columns of a key's line, and the rows the keys take: the newest at
-// the bottom, the oldest scrolled off the top.
+// The columns of a key's line, and the rows the keys take: each key on the
+// row after the one before, back at the top after the last, with the row
+// after the newest left blank. A key changes two rows, not the whole list:
+// over a slow link the test keeps up with the keys.
 constexpr uint8_t ScanColumn = 3;
 constexpr uint8_t CharColumn = 9;
 constexpr uint8_t CodeColumn = 18;
@@ -52,8 +54,7 @@ struct ShownKey {
 
 // The keys on the screen, oldest first; only the test's loop changes them.
 struct KeyList {
-    ShownKey Keys[ShownKeys];
-    int Count = 0;
+    int Next = 0;  // the row, from the first, the next key goes on
 };
 
 void DrawFrames()
@@ -122,20 +123,16 @@ void ShowKey(const ShownKey& shown, uint8_t row)
     WriteText(text);
 }
 
-void ShowKeys(const KeyList& list)
-{
-    for (int i = 0; i < list.Count; ++i) ShowKey(list.Keys[i], uint8_t(HeadingRow + 1 + i));
-}
-
+// The key on its row, and the row after it blanked.
 void AddKey(KeyList& list, const KeyEvent& key)
 {
-    if (list.Count == ShownKeys) {
-        for (int i = 1; i < ShownKeys; ++i) list.Keys[i - 1] = list.Keys[i];
-        --list.Count;
-    }
-    ShownKey& shown = list.Keys[list.Count++];
+    ShownKey shown;
     shown.Key = key;
     std::snprintf(shown.Sent, sizeof shown.Sent, "%s", KeySent());
+    ShowKey(shown, uint8_t(HeadingRow + 1 + list.Next));
+    list.Next = (list.Next + 1) % ShownKeys;
+    MoveCursor(ListLeft + 1, uint8_t(HeadingRow + 1 + list.Next));
+    ClearToEdge();
 }
 
 }  // namespace
@@ -151,7 +148,6 @@ void RunKeyTest()
         while (!KeyWaiting()) {}
         KeyEvent key = ReadKeyEvent();
         AddKey(list, key);
-        ShowKeys(list);
         if (key.Code == kcEsc && afterEsc) break;
         afterEsc = key.Code == kcEsc;
     }

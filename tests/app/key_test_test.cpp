@@ -111,15 +111,19 @@ TEST_F(KeyTestRun, KeyedWithoutWordsShowsThePcBytes)
     EXPECT_EQ(KeyLine(FirstKeyRow + 1), Line(" -", "61h a", "64 kcPrintable", "61"));
 }
 
-// The newest key at the bottom; the oldest scrolls off the top.
-TEST_F(KeyTestRun, ScrollsTheOldestKeyOff)
+// Each key on the next row, back at the top after the last, the row after
+// the newest blank.
+TEST_F(KeyTestRun, WrapsToTheTopWithABlankRowAfterTheNewest)
 {
     RunResult run = RunKeyTestWith([] {
         for (char c = 'a'; c <= 'r'; ++c) MemoryConsole::QueueKeys(std::string(1, c));
     });
     ASSERT_TRUE(run.KeysExhausted);
-    EXPECT_EQ(KeyLine(FirstKeyRow).substr(7, 5), "63h c") << MemoryConsole::Dump();
-    EXPECT_EQ(KeyLine(LastKeyRow).substr(7, 5), "72h r");
+    EXPECT_EQ(KeyLine(FirstKeyRow).substr(7, 5), "71h q") << MemoryConsole::Dump();
+    EXPECT_EQ(KeyLine(FirstKeyRow + 1).substr(7, 5), "72h r");
+    EXPECT_EQ(KeyLine(FirstKeyRow + 2), std::string(77, ' '));
+    EXPECT_EQ(KeyLine(FirstKeyRow + 3).substr(7, 5), "64h d");
+    EXPECT_EQ(KeyLine(LastKeyRow).substr(7, 5), "70h p");
     EXPECT_EQ(Row(24, 1, 1), "\xC8");
 }
 
