@@ -165,7 +165,8 @@ KEY_BATCH = 6
 
 def lost_keys_table(path):
     """docs/TERMINALS.md's table of the PC keys each emulator cannot send:
-    {emulator: {key: alternate or None}}."""
+    {emulator: {key: None (lost), "as CODE" (arrives as that PC key) or
+    an alternate key to type}}, None for an emulator not measured."""
     table = {}
     inside = False
     with open(path) as f:
@@ -177,15 +178,22 @@ def lost_keys_table(path):
                 continue
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             emulator = cells[0].strip("`")
-            lost = {}
+            if cells[1] == "not measured":
+                table[emulator] = None
+                continue
+            keys = {}
             if cells[1] != "none":
                 for key in cells[1].split(", "):
-                    lost[key] = None
+                    keys[key] = None
             if cells[2] != "none":
                 for pair in cells[2].split(", "):
+                    key, code = pair.split(" as ")
+                    keys[key] = "as " + code.split()[0].strip("`")
+            if cells[3] != "none":
+                for pair in cells[3].split(", "):
                     key, alternate = pair.split(": ")
-                    lost[key] = alternate.strip("`")
-            table[emulator] = lost
+                    keys[key] = alternate.strip("`")
+            table[emulator] = keys
     return table
 
 
@@ -372,7 +380,7 @@ class XDisplay:
             subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=self.env, check=True)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
             self.focused = window
-        subprocess.run(["xdotool", "key", "--delay", "5"] + names, env=self.env, check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + names, env=self.env, check=True)
 
 
 def run_as():
@@ -775,8 +783,13 @@ class Test:
             self.problems.append("docs/TERMINALS.md has no row for %s in its table of lost keys" % self.name)
             return
         lost = table[self.name]
-        path = os.path.join(self.work, "key-lines.txt")
-        give_to_runner(self.work)
+        if lost is None:
+            print("%s: keys not checked: docs/TERMINALS.md has them as not measured" % self.name, flush=True)
+            return
+        lines_dir = os.path.join(self.work, "keys")
+        os.mkdir(lines_dir)
+        give_to_runner(lines_dir)
+        path = os.path.join(lines_dir, "key-lines.txt")
         session = self.session("keys", [self.relay, path, self.program, "--keys"], {})
         # The program shows its keys once it runs and the window has the
         # keyboard: the first end marker is typed until one shows.
@@ -792,14 +805,19 @@ class Test:
             codes = [code for code, _ in came]
             if codes != [expected]:
                 measured.append("%s (%s)" % (label, "; ".join(line for _, line in came) or "nothing"))
-            if label in lost:
+            if label in lost and lost[label] is not None and lost[label].startswith("as "):
+                if codes != [lost[label][3:]]:
+                    self.problems.append("%s is listed as arriving as %s, yet arrived as %s" % (
+                        label, lost[label][3:], "; ".join(line for _, line in came) or "nothing"))
+            elif label in lost:
                 if codes:
                     self.problems.append("%s is listed as lost, yet arrived as: %s" % (
                         label, "; ".join(line for _, line in came)))
             elif codes != [expected]:
                 self.problems.append("%s arrived as %s, not as %s" % (
                     label, "; ".join(line for _, line in came) if came else "nothing", expected))
-        alternates = [(label, alternate) for label, alternate in lost.items() if alternate is not None]
+        alternates = [(label, alternate) for label, alternate in lost.items()
+                      if alternate is not None and not alternate.startswith("as ")]
         if alternates:
             came = self.type_keys(session, path, [alternate for _, alternate in alternates])
             for (label, alternate), lines in zip(alternates, came):
