@@ -683,8 +683,9 @@ TEST(KeySentText, WhatDoesNotFitEndsInDots)
     char text[12];
     ShowKeySent(decoder.LastKeySent(), text, sizeof text);
     EXPECT_STREQ(text, "ESC [ 1 ...");
-    ShowKeySent(decoder.LastKeySent(), text, 14);
-    EXPECT_STREQ(text, "ESC [ 1 ; 5 C");
+    char whole[14];
+    ShowKeySent(decoder.LastKeySent(), whole, sizeof whole);
+    EXPECT_STREQ(whole, "ESC [ 1 ; 5 C");
 }
 
 }  // namespace
