@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/pc/pc_colours.h"
 #include "toolkit/toolkit.h"
@@ -59,13 +60,7 @@ struct KeyList {
 
 void DrawFrames()
 {
-    HiFg = colourYellow;
-    HiBg = colourRed;
-    TextFg = colourYellow;
-    TextBg = colourBlue;
-    FrameFg = colourBrown;
-    FrameBg = colourBlue;
-    FrameStyle = FrameStyleDoubleLine;
+    UseTitleColours();
     WinLeft = TitleLeft;
     WinTop = TitleTop;
     WinRight = TitleLeft + 70;
@@ -74,10 +69,7 @@ void DrawFrames()
     CentreText(TitleTop + 1, "ConfigMaker key test.");
     CentreText(TitleTop + 2, "Each key pressed: the PC key it arrives as, and what came for it.");
     CentreText(TitleTop + 3, "Press Esc twice to end the test.");
-    TextFg = colourLightCyan;
-    TextBg = colourBlack;
-    FrameFg = colourYellow;
-    FrameBg = colourBlack;
+    UseEditorColours();
     WinLeft = ListLeft;
     WinTop = ListTop;
     WinRight = ListRight;

@@ -97,6 +97,25 @@ void RefuseConfigNotAFile()
     EndWithReport(line, code & 0xFF, NamedLines(note));
 }
 
+void UseTitleColours()
+{
+    HiFg = colourYellow;
+    HiBg = colourRed;
+    TextFg = colourYellow;
+    TextBg = colourBlue;
+    FrameFg = colourBrown;
+    FrameBg = colourBlue;
+    FrameStyle = FrameStyleDoubleLine;
+}
+
+void UseEditorColours()
+{
+    TextFg = colourLightCyan;
+    TextBg = colourBlack;
+    FrameFg = colourYellow;
+    FrameBg = colourBlack;
+}
+
 void ShowTitle(uint8_t left, uint8_t top)
 {
     WinLeft = left;
@@ -112,20 +131,11 @@ void ShowTitle(uint8_t left, uint8_t top)
 void RunProgram()
 {
     InitScreen();
-    HiFg = colourYellow;
-    HiBg = colourRed;
-    TextFg = colourYellow;
-    TextBg = colourBlue;
-    FrameFg = colourBrown;
-    FrameBg = colourBlue;
-    FrameStyle = FrameStyleDoubleLine;
+    UseTitleColours();
     Assign(ConfigFileName, "TOVALINE.CFG");
     Assign(BackupFileName, "TL_CFG.BAK");
     ShowTitle(TitleLeft, TitleTop);
-    TextFg = colourLightCyan;
-    TextBg = colourBlack;
-    FrameFg = colourYellow;
-    FrameBg = colourBlack;
+    UseEditorColours();
     ProbeFiles();
     LoadRecords();
     ClearUnusedSlots();
