@@ -40,6 +40,7 @@ constexpr CommandOption Options[] = {
      nullptr,
      "with --set or --apply: wait SECONDS for another save"},
     {0, "diff", "OTHER", actDiff, &CommandLine::OtherFile, nullptr, "show how TOVALINE.CFG differs from OTHER"},
+    {0, "keys", nullptr, actKeys, nullptr, nullptr, "show how each key arrives (Esc twice ends it)"},
     {0,
      "charset",
      "SET",
@@ -74,6 +75,7 @@ constexpr const char* UsageForms[] = {
     "[-C DIR] --set N.FIELD=VALUE... [--dry-run] [--json] [--wait SECONDS]",
     "[-C DIR] --apply FILE [--repair] [--dry-run] [--json] [--wait SECONDS]",
     "[-C DIR] --diff OTHER",
+    "--keys [--charset=SET] [--colours=NAME] [--no-alt-screen]",
     "-h | --help | --version",
 };
 

@@ -22,6 +22,7 @@ enum CommandLineAction : uint8_t {
     actSet,    // fields of existing records changed
     actApply,  // the records made those of a JSON document
     actDiff,   // the records against another configuration file's
+    actKeys,   // the key test
     actUsageError,
 };
 

@@ -9,6 +9,7 @@
 #include "app/config_script.h"
 #include "app/config_store.h"
 #include "app/io_report.h"
+#include "app/key_test.h"
 #include "app/program_flow.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -99,5 +100,6 @@ int main(int argc, char** argv)
     ChooseColours(line.Colours);
     if (line.NoAltScreen) KeepLastScreen();
     OpenConsole();
+    if (line.Action == actKeys) RunKeyTest();
     RunProgram(line.ScreenReader);
 }

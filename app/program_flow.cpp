@@ -104,6 +104,25 @@ void RefuseConfigNotAFile()
     EndWithReport(line, code & 0xFF, NamedLines(note));
 }
 
+void UseTitleColours()
+{
+    HiFg = colourYellow;
+    HiBg = colourRed;
+    TextFg = colourYellow;
+    TextBg = colourBlue;
+    FrameFg = colourBrown;
+    FrameBg = colourBlue;
+    FrameStyle = FrameStyleDoubleLine;
+}
+
+void UseEditorColours()
+{
+    TextFg = colourLightCyan;
+    TextBg = colourBlack;
+    FrameFg = colourYellow;
+    FrameBg = colourBlack;
+}
+
 void ShowTitle(uint8_t left, uint8_t top)
 {
     WinLeft = left;
@@ -119,20 +138,12 @@ void ShowTitle(uint8_t left, uint8_t top)
 void RunProgram(bool screenReader)
 {
     InitScreen();
-    HiFg = colourYellow;
-    HiBg = colourRed;
-    TextFg = colourYellow;
-    TextBg = colourBlue;
-    FrameFg = colourBrown;
-    FrameBg = colourBlue;
+    UseTitleColours();
     FrameStyle = screenReader || Asked(ScreenReaderVariable) ? FrameStyleBlank : FrameStyleDoubleLine;
     Assign(ConfigFileName, ConfigName);
     Assign(BackupFileName, BackupName);
     ShowTitle(TitleLeft, TitleTop);
-    TextFg = colourLightCyan;
-    TextBg = colourBlack;
-    FrameFg = colourYellow;
-    FrameBg = colourBlack;
+    UseEditorColours();
     ProbeFiles();
     ConfigRecords loaded{};
     LoadRecords(loaded);

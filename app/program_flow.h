@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// The colours and frame style of the title window, and those the editor's
+// window is drawn in after it; the key test's windows take the same.
+void UseTitleColours();
+void UseEditorColours();
+
 // Draws the title window with its top-left corner at (left, top), in the
 // colours and frame style as they stand.
 void ShowTitle(uint8_t left, uint8_t top);

@@ -60,6 +60,14 @@ bool KeyWaiting();
 // next call its PC scan code.
 uint8_t ReadKeyChar();
 
+// What the console received for the key ReadKeyChar last began to give,
+// as visible ASCII: the bytes the terminal sent, a token each ("ESC [ A"),
+// or the Win32 console's key event ("VK 26h, scan 48h, ..."); empty before
+// the first key. A key test shows it beside the key, for the operator whose
+// key seems not to arrive as it should; the program's reading never needs it.
+constexpr int KeySentSize = 72;
+const char* KeySent();
+
 // --- Speaker ----------------------------------------------------------------
 
 void ToneOn(uint16_t hz);

@@ -66,6 +66,9 @@ int BackEndTakeKey(uint8_t key[2]);
 // Input read that is not yet a key to take: bytes of a key still coming,
 // or keys held while the console is too small.
 bool BackEndInputPending();
+// What the console received for the key BackEndTakeKey last gave, as
+// visible ASCII into text (size bytes, ended with a NUL; cut to fit).
+void BackEndKeySent(char* text, int size);
 
 // --- The screen and the speaker ---------------------------------------------
 

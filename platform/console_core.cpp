@@ -26,6 +26,7 @@ struct ConsoleCore {
     uint8_t ReadyKey[2] = {};            // the key being read: 1 byte, or 0 and its scan code
     int ReadyCount = 0;                  // bytes in ReadyKey
     int ReadyNext = 0;                   // the next of them ReadKeyChar gives
+    char Sent[KeySentSize] = {};         // what the console received for the key being read (KeySent)
     uint16_t ToneHz = 0;                 // the tone ToneOn set
     bool ToneSounding = false;           // between ToneOn and ToneOff
     bool ToneRung = false;               // the ring for this tone has gone out
@@ -51,8 +52,12 @@ bool TakeKey()
 {
     if (KeyBytesReady()) return true;
     uint8_t key[2];
+    // A back end may hand out an extended key's 0 and its scan code as two
+    // keys (the in-memory console's queue): the scan code is the same key.
+    bool scanCodeNext = Core.ReadyCount == 1 && Core.ReadyKey[0] == 0;
     int n = BackEndTakeKey(key);
     if (n == 0) return false;
+    if (!scanCodeNext) BackEndKeySent(Core.Sent, int(sizeof Core.Sent));
     Core.ReadyKey[0] = key[0];
     Core.ReadyKey[1] = key[1];
     Core.ReadyCount = n;
@@ -155,6 +160,8 @@ uint8_t ReadKeyChar()
     while (!WaitForKey()) {}
     return Core.ReadyKey[Core.ReadyNext++];
 }
+
+const char* KeySent() { return Core.Sent; }
 
 // --- console.h: the speaker -------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // The in-memory console's back end: keys come from a queue the test fills,
 // tones are recorded, nothing is drawn (the test reads the model), and the
 // end of the program is an exception the test catches.
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -65,9 +66,12 @@ int BackEndTakeKey(uint8_t key[2])
 {
     if (Memory.Keys.empty() || Memory.Keys.front().Break) return 0;
     key[0] = Memory.Keys.front().Byte;
+    Memory.LastSent = Memory.Keys.front().Sent;
     Memory.Keys.pop_front();
     return 1;
 }
+
+void BackEndKeySent(char* text, int size) { std::snprintf(text, size_t(size), "%s", Memory.LastSent.c_str()); }
 
 bool BackEndInputPending() { return false; }
 

@@ -15,11 +15,13 @@
 struct QueuedKey {
     uint8_t Byte;
     bool Break;
+    std::string Sent;  // for a key's first byte: what KeySent shows for it
 };
 
 // Reset makes all of it fresh.
 struct MemoryConsoleState {
     std::deque<QueuedKey> Keys;              // what the test queued, taken from the front
+    std::string LastSent;                    // the Sent of the key taken last
     std::vector<MemoryConsole::Tone> Tones;  // every tone played, in order
     std::string Output;                      // what went to standard output
     std::string Errors;                      // what went to standard error

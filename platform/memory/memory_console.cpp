@@ -18,20 +18,49 @@ void Reset(uint8_t videoMode)
     Memory.VideoMode = videoMode;
 }
 
-void QueueKeys(std::string_view pcBytes)
+namespace {
+
+// The PC bytes of a key in hex, as KeySent shows a key queued without words.
+std::string InHex(std::string_view pcKey)
 {
-    for (char c : pcBytes) Memory.Keys.push_back({uint8_t(c), false});
+    std::string hex;
+    for (char c : pcKey) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X", unsigned(uint8_t(c)));
+        hex += (hex.empty() ? "" : " ") + std::string(two);
+    }
+    return hex;
 }
 
-void QueuePlain(uint8_t ch) { Memory.Keys.push_back({ch, false}); }
+// One key: its first byte carries what KeySent shows for it.
+void PushKey(std::string_view pcKey, std::string sent)
+{
+    for (size_t i = 0; i < pcKey.size(); ++i)
+        Memory.Keys.push_back({uint8_t(pcKey[i]), false, i == 0 ? sent : std::string()});
+}
+
+}  // namespace
+
+void QueueKeys(std::string_view pcBytes)
+{
+    for (size_t i = 0; i < pcBytes.size();) {
+        size_t n = pcBytes[i] == '\0' && i + 1 < pcBytes.size() ? 2 : 1;
+        PushKey(pcBytes.substr(i, n), InHex(pcBytes.substr(i, n)));
+        i += n;
+    }
+}
+
+void QueueSent(std::string_view pcKey, std::string_view sent) { PushKey(pcKey, std::string(sent)); }
+
+void QueuePlain(uint8_t ch) { QueueKeys(std::string_view(reinterpret_cast<const char*>(&ch), 1)); }
 
 void QueueExtended(uint8_t scanCode)
 {
-    Memory.Keys.push_back({0, false});
-    Memory.Keys.push_back({scanCode, false});
+    const char key[2] = {'\0', char(scanCode)};
+    QueueKeys(std::string_view(key, 2));
 }
 
-void QueueBreak() { Memory.Keys.push_back({0, true}); }
+void QueueBreak() { Memory.Keys.push_back({0, true, std::string()}); }
 
 void WatchKeyWaits(void (*watch)()) { WatchConsoleKeyWaits(watch); }
 

@@ -23,6 +23,10 @@ void Reset(uint8_t videoMode = 3);
 void QueueKeys(std::string_view pcBytes);
 void QueuePlain(uint8_t ch);
 void QueueExtended(uint8_t scanCode);
+// One PC key (1 byte, or 0 and a scan code) with what KeySent shows for it,
+// as if a terminal had sent that; a key queued otherwise shows its PC bytes
+// in hex ("00 3B").
+void QueueSent(std::string_view pcKey, std::string_view sent);
 // Ctrl+Break: acts at the next key read or screen output (DisableBreak: at
 // that call), as the terminal console's does: "^C" at the cursor, a line
 // break on the screen, exit code 255.

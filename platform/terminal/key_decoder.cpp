@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/key_decoder.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -25,9 +27,13 @@ constexpr int KeyQueueSize = 1024;
 
 constexpr uint8_t Esc = 27;
 
+// A key made of every byte not yet claimed by a key before it.
+constexpr int AllUnclaimed = INT32_MAX;
+
 struct PcKey {
     uint8_t Len;
     uint8_t Bytes[2];
+    KeySentBytes Sent;  // what the terminal sent for it
 };
 
 enum SequenceStatus : uint8_t { seqIncomplete, seqComplete, seqBroken };
@@ -62,6 +68,10 @@ struct KeyDecoderState {
     bool AfterCr = false;
     int64_t CrMs = 0;
 
+    // Bytes fed since the last key was queued: what the next key is made of.
+    KeySentBytes Unclaimed = {};
+    KeySentBytes LastTaken = {};  // what made the key TakeKey last gave
+
     PcKey Queue[KeyQueueSize];
     int Head = 0;
     int Count = 0;
@@ -82,16 +92,37 @@ int TypedCp437(uint32_t codePoint)
     return code >= 0x20 ? code : -1;
 }
 
-// A full queue drops the key, as a full PC keyboard buffer does.
-void PushKey(KeyDecoderState* d, PcKey key)
+// The first n of the unclaimed bytes go to key; the rest wait for the next.
+void ClaimSent(KeyDecoderState* d, int n, KeySentBytes* key)
 {
+    KeySentBytes& u = d->Unclaimed;
+    if (n > u.Count) n = u.Count;
+    int kept = n < u.Kept ? n : u.Kept;
+    *key = KeySentBytes{};
+    std::memcpy(key->Bytes, u.Bytes, size_t(kept));
+    key->Kept = kept;
+    key->Count = n;
+    std::memmove(u.Bytes, u.Bytes + kept, size_t(u.Kept - kept));
+    u.Kept -= kept;
+    u.Count -= n;
+}
+
+// A full queue drops the key, as a full PC keyboard buffer does. It is made
+// of all the bytes unclaimed, or of the first sentLen of them.
+void PushKey(KeyDecoderState* d, PcKey key, int sentLen = AllUnclaimed)
+{
+    ClaimSent(d, sentLen, &key.Sent);
     if (d->Count == KeyQueueSize) return;
     d->Queue[(d->Head + d->Count) % KeyQueueSize] = key;
     ++d->Count;
 }
 
-void PushPlain(KeyDecoderState* d, uint8_t ch) { PushKey(d, PcKey{.Len = 1, .Bytes = {ch, 0}}); }
-void PushScan(KeyDecoderState* d, uint8_t scan) { PushKey(d, PcKey{.Len = 2, .Bytes = {0, scan}}); }
+void PushPlain(KeyDecoderState* d, uint8_t ch) { PushKey(d, PcKey{.Len = 1, .Bytes = {ch, 0}, .Sent = {}}); }
+
+// Esc, for the first ESC of those pending alone: the bytes after it are
+// judged anew.
+void PushFirstEsc(KeyDecoderState* d) { PushKey(d, PcKey{.Len = 1, .Bytes = {Esc, 0}, .Sent = {}}, 1); }
+void PushScan(KeyDecoderState* d, uint8_t scan) { PushKey(d, PcKey{.Len = 2, .Bytes = {0, scan}, .Sent = {}}); }
 void PushNamed(KeyDecoderState* d, NamedKey key, uint8_t mods) { PushScan(d, ScanCodeFor(key, mods)); }
 
 // A control byte or a character as the PC keyboard gives it.
@@ -435,7 +466,7 @@ void Utf8Byte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
         // The character broke off: one no-code key for it, and the byte is read
         // afresh (it may be an ASCII key or the next character's lead).
         d->Utf8Left = 0;
-        PushScan(d, NoCodeScan);
+        PushKey(d, PcKey{.Len = 2, .Bytes = {0, NoCodeScan}, .Sent = {}}, d->Unclaimed.Count - 1);
         DecodeByte(d, b, nowMs);
         return;
     }
@@ -464,7 +495,7 @@ void SequenceByte(KeyDecoderState* d, uint8_t b, int64_t nowMs)
     // Esc key, and the second starts anew. ESC ESC [ ... is Alt with that key
     // (rxvt and PuTTY send Alt-F1 as ESC ESC [ 1 1 ~).
     if (d->SeqLen == 2 && d->Seq[1] == Esc && b != '[' && b != 'O') {
-        PushPlain(d, Esc);
+        PushFirstEsc(d);
         DropFirstSequenceByte(d);
     }
     if (d->SeqLen == 1 && b >= 0x80) {  // Alt with a non-ASCII key: no PC code
@@ -560,7 +591,7 @@ void TimeOutSequence(KeyDecoderState* d)
         d->SeqLen = 0;
         PushPlain(d, Esc);
     } else if (d->Seq[1] == Esc) {
-        PushPlain(d, Esc);  // the first of ESC ESC ...; the rest is judged alone
+        PushFirstEsc(d);  // the first of ESC ESC ...; the rest is judged alone
         DropFirstSequenceByte(d);
     } else if (d->SeqLen == 2) {
         d->SeqLen = 0;
@@ -604,7 +635,12 @@ KeyDecoder& KeyDecoder::operator=(KeyDecoder&& other) noexcept
 // still continue what is pending.
 void KeyDecoder::Feed(const uint8_t* bytes, size_t count, int64_t nowMs)
 {
-    for (size_t i = 0; i < count; ++i) DecodeByte(State, bytes[i], nowMs);
+    KeySentBytes& unclaimed = State->Unclaimed;
+    for (size_t i = 0; i < count; ++i) {
+        if (unclaimed.Kept < KeySentCapacity) unclaimed.Bytes[unclaimed.Kept++] = bytes[i];
+        if (unclaimed.Count < INT32_MAX) ++unclaimed.Count;
+        DecodeByte(State, bytes[i], nowMs);
+    }
 }
 
 int KeyDecoder::TakeKey(int64_t nowMs, uint8_t out[2])
@@ -616,7 +652,47 @@ int KeyDecoder::TakeKey(int64_t nowMs, uint8_t out[2])
     --State->Count;
     out[0] = key.Bytes[0];
     out[1] = key.Bytes[1];
+    State->LastTaken = key.Sent;
     return key.Len;
+}
+
+const KeySentBytes& KeyDecoder::LastKeySent() const { return State->LastTaken; }
+
+void ShowKeySent(const KeySentBytes& sent, char* text, size_t size)
+{
+    if (size == 0) return;
+    // The whole text first, each token's end noted; then as much as fits.
+    char whole[KeySentCapacity * 4 + 8] = {};
+    size_t ends[KeySentCapacity + 1];
+    size_t used = 0;
+    for (int i = 0; i < sent.Kept; ++i) {
+        uint8_t b = sent.Bytes[i];
+        const char* gap = used > 0 ? " " : "";
+        size_t room = sizeof whole - used;
+        if (b == Esc)
+            used += size_t(std::snprintf(whole + used, room, "%sESC", gap));
+        else if (b == ' ')
+            used += size_t(std::snprintf(whole + used, room, "%sSP", gap));
+        else if (b == 0x7F)
+            used += size_t(std::snprintf(whole + used, room, "%sDEL", gap));
+        else if (b < 0x20)
+            used += size_t(std::snprintf(whole + used, room, "%s^%c", gap, char(b + 0x40)));
+        else if (b < 0x7F)
+            used += size_t(std::snprintf(whole + used, room, "%s%c", gap, char(b)));
+        else
+            used += size_t(std::snprintf(whole + used, room, "%s%02X", gap, unsigned(b)));
+        ends[i] = used;
+    }
+    bool cut = sent.Count > sent.Kept;
+    if (!cut && used < size) {
+        std::memcpy(text, whole, used + 1);
+        if (used == 0) text[0] = '\0';
+        return;
+    }
+    // The tokens that leave room for " ...", then the dots.
+    size_t keep = 0;
+    for (int i = 0; i < sent.Kept && ends[i] + 4 < size; ++i) keep = ends[i];
+    std::snprintf(text, size, "%.*s%s...", int(keep), whole, keep > 0 ? " " : "");
 }
 
 void KeyDecoder::SettleTimeouts(int64_t nowMs) { ResolveTimeouts(State, nowMs); }

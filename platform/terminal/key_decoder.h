@@ -42,6 +42,22 @@ struct KeyboardAnswers {
     int OtherKeysLevel = 0;  // the level it had
 };
 
+// The bytes a terminal sent for one key, for a key test to show: those of
+// the key itself, after those of anything swallowed since the key before it
+// (a sequence no key comes of). The first KeySentCapacity are kept.
+constexpr int KeySentCapacity = 24;
+struct KeySentBytes {
+    uint8_t Bytes[KeySentCapacity];
+    int Kept;   // how many of Bytes hold the first of them
+    int Count;  // how many came, kept or not
+};
+
+// bytes shown visibly into text (size bytes, ended with a NUL), one token
+// each, a space between: printable ASCII as itself, ESC, SP and DEL by
+// name, other control bytes as ^X and the rest in hex (C3). What does not
+// fit, or was not kept, ends the text as "...".
+void ShowKeySent(const KeySentBytes& sent, char* text, size_t size);
+
 // A decoder for one terminal, built from its description: keys, the strings
 // its own keys send (LoadTerminal(term).Keys; none gives the conventions
 // alone), which come before the xterm, rxvt and Linux console conventions
@@ -65,6 +81,10 @@ public:
     // terminal has sent before taking keys, or a lone Esc may be decided
     // while the rest of its sequence is still unread.
     int TakeKey(int64_t nowMs, uint8_t out[2]);
+
+    // What the terminal sent for the key TakeKey last gave; nothing before
+    // the first.
+    const KeySentBytes& LastKeySent() const;
 
     // Decides a pending partial sequence as it stands at nowMs, as TakeKey
     // does, without taking a key. For bytes fed late with the times they

@@ -161,6 +161,8 @@ int TakeDecodedKey(uint8_t key[2])
     return n;
 }
 
+void ShowLastKeySent(char* text, size_t size) { ShowKeySent(In.Decoder->LastKeySent(), text, size); }
+
 void ReadInput(int timeoutMs)
 {
     // The terminal is read whenever the ring has room, whether or not the

@@ -51,6 +51,9 @@ void StartKeyDecoder(const TerminalKeys& keys, bool utf8);
 // scan code) and how many; 0 when none is. While the terminal is too small
 // the keys wait, in order, until it fits.
 int TakeDecodedKey(uint8_t key[2]);
+// What the terminal sent for the key TakeDecodedKey last gave, shown
+// visibly into text (ShowKeySent, key_decoder.h).
+void ShowLastKeySent(char* text, size_t size);
 // Waits up to timeoutMs for bytes from the terminal (none when bytes read
 // ahead are waiting for the decoder), reads what has come and feeds the
 // decoder what it has room for.

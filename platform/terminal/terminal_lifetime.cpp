@@ -460,6 +460,8 @@ void BackEndReadSizeIfChanged()
 
 int BackEndTakeKey(uint8_t key[2]) { return TakeDecodedKey(key); }
 
+void BackEndKeySent(char* text, int size) { ShowLastKeySent(text, size_t(size)); }
+
 bool BackEndInputPending() { return InputPending(); }
 
 void BackEndDraw() { Flush(); }

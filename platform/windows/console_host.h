@@ -62,6 +62,8 @@ int TakeKey(uint8_t key[2]);
 void ReadInput(DWORD timeoutMs);
 // Keys read that wait to be taken (held while the window is too small).
 bool KeysHeld();
+// The key event of the key TakeKey gave last, as ShowConsoleKey shows it.
+void ShowLastKeyEvent(char* text, size_t size);
 
 // --- console_lifetime -------------------------------------------------------
 

@@ -15,10 +15,17 @@ static_assert(KeyStateRightAlt == RIGHT_ALT_PRESSED && KeyStateLeftAlt == LEFT_A
 
 namespace {
 
+// A key read ahead, with the event it came from.
+struct HeldKey {
+    PcKey Pc;
+    ConsoleKey Event;
+};
+
 struct ConsoleInput {
     HANDLE Input = INVALID_HANDLE_VALUE;  // the console's input (CONIN$)
     HANDLE Wake = nullptr;                // set by the control handler, to end a wait
-    std::deque<PcKey> Keys;               // keys read ahead of the program, in order
+    std::deque<HeldKey> Keys;             // keys read ahead of the program, in order
+    ConsoleKey LastTaken = {};            // the event of the key TakeKey gave last
 };
 
 ConsoleInput In;
@@ -37,7 +44,7 @@ void TakeKeyEvent(const KEY_EVENT_RECORD& event)
         return;
     }
     // A key held down may come as one event that counts its repeats.
-    for (WORD i = 0; i < (event.wRepeatCount > 0 ? event.wRepeatCount : 1); ++i) In.Keys.push_back(pc);
+    for (WORD i = 0; i < (event.wRepeatCount > 0 ? event.wRepeatCount : 1); ++i) In.Keys.push_back({pc, key});
 }
 
 // Every record the console holds, without waiting.
@@ -69,7 +76,8 @@ void StartInput(HANDLE input, HANDLE wake)
 int TakeKey(uint8_t key[2])
 {
     if (WindowTooSmall() || In.Keys.empty()) return 0;
-    PcKey pc = In.Keys.front();
+    PcKey pc = In.Keys.front().Pc;
+    In.LastTaken = In.Keys.front().Event;
     In.Keys.pop_front();
     if (pc.Kind == pkExtended) {
         key[0] = 0;
@@ -90,3 +98,5 @@ void ReadInput(DWORD timeoutMs)
 }
 
 bool KeysHeld() { return !In.Keys.empty(); }
+
+void ShowLastKeyEvent(char* text, size_t size) { ShowConsoleKey(In.LastTaken, text, size); }

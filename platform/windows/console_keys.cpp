@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/windows/console_keys.h"
 
+#include <cstdio>
+
 #include "platform/pc/cp437.h"
 #include "platform/pc/key_tables.h"
 
@@ -202,4 +204,15 @@ PcKey PcKeyFor(const ConsoleKey& key)
         return Typed(key.Char);
     }
     return NoKey;
+}
+
+void ShowConsoleKey(const ConsoleKey& key, char* text, size_t size)
+{
+    std::snprintf(text,
+                  size,
+                  "VK %02Xh, scan %02Xh, char %04Xh, state %04Xh",
+                  unsigned(key.VirtualKey),
+                  unsigned(key.ScanCode),
+                  unsigned(key.Char),
+                  unsigned(key.ControlState));
 }

@@ -13,6 +13,7 @@
 // (platform/pc/key_tables.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // dwControlKeyState's bits (wincon.h's values; the console's build checks
@@ -55,3 +56,8 @@ struct PcKey {
 };
 
 PcKey PcKeyFor(const ConsoleKey& key);
+
+// The event as a key test shows what the console received for a key:
+// "VK 26h, scan 48h, char 0000h, state 0100h" into text (size bytes, ended
+// with a NUL, cut to fit).
+void ShowConsoleKey(const ConsoleKey& key, char* text, size_t size);

@@ -357,6 +357,8 @@ void BackEndReadSizeIfChanged() { ReadWindowSizeIfChanged(); }
 
 int BackEndTakeKey(uint8_t key[2]) { return TakeKey(key); }
 
+void BackEndKeySent(char* text, int size) { ShowLastKeyEvent(text, size_t(size)); }
+
 bool BackEndInputPending() { return KeysHeld(); }
 
 void BackEndDraw() { Flush(); }

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """ConfigMaker in one real terminal emulator, proven by screenshots.
 
-    emulator_screens_test.py EMULATOR CONFIGMAKER SCREEN_WRITER COLOUR_SWATCH [FAILURES_DIR]
+    emulator_screens_test.py EMULATOR CONFIGMAKER SCREEN_WRITER COLOUR_SWATCH KEY_RELAY TERMINALS_MD
+                             [FAILURES_DIR]
 
 For each of three screens (the title over an empty editor, the editor with
 two records, the first field being edited) the program is run in the
@@ -14,7 +15,12 @@ FAILURES_DIR as EMULATOR-SCREEN.png (reference), -shot.png (the program) and
 -diff.png (differing pixels in red over the reference, dimmed, the cells
 alone), and fails the test. Then colour_swatch draws the sixteen colours with
 --colours=vga's values and each is sampled: every channel within 10 of the
-VGA value.
+VGA value. Last, every PC key the program knows is typed into the program
+in --keys mode, run through key_test_relay (which reads the key test's lines off
+its screen), each key followed by a marker key: a key that docs/TERMINALS.md
+lists as one the emulator cannot send must not arrive as any key, every
+other must arrive as its own PC key, and each alternate the table names
+must arrive as the key it stands in for.
 
 Each emulator runs under a display of its own (Xvfb, or sway's headless
 backend for the Wayland ones), so emulators can run side by side. Every
@@ -120,6 +126,75 @@ EMULATORS = {
         "dbus-run-session", "--", "gnome-terminal", "--wait", "--hide-menubar", "--geometry=80x25+0+0",
         "--"] + cmd, env={"GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}),
 }
+
+
+# Every PC key the program knows, as the table in docs/TERMINALS.md names it,
+# the key typed (an X keysym, with modifiers) and the PC key it must arrive
+# as: "x3B" the extended key with scan code 3Bh, "c61" the character 61h.
+def _function_keys():
+    keys = []
+    for prefix, modifier, first in (("", "", 0x3B), ("Shift+", "shift+", 0x54), ("Ctrl+", "ctrl+", 0x5E),
+                                    ("Alt+", "alt+", 0x68)):
+        for k in range(10):
+            keys.append(("%sF%d" % (prefix, k + 1), "%sF%d" % (modifier, k + 1), "x%02X" % (first + k)))
+    return keys
+
+
+PC_KEYS = _function_keys() + [
+    ("Up", "Up", "x48"), ("Down", "Down", "x50"), ("Right", "Right", "x4D"), ("Left", "Left", "x4B"),
+    ("Ctrl+Right", "ctrl+Right", "x74"), ("Ctrl+Left", "ctrl+Left", "x73"),
+    ("Del", "Delete", "x53"), ("Ins", "Insert", "x52"), ("Home", "Home", "x47"), ("End", "End", "x4F"),
+    ("PgUp", "Prior", "x49"), ("PgDn", "Next", "x51"),
+    ("Ctrl+Home", "ctrl+Home", "x77"), ("Ctrl+End", "ctrl+End", "x75"),
+    ("Ctrl+PgUp", "ctrl+Prior", "x84"), ("Ctrl+PgDn", "ctrl+Next", "x76"),
+    ("Ctrl+Ins", "ctrl+Insert", "x92"),
+    ("Enter", "Return", "c0D"), ("Tab", "Tab", "c09"), ("Shift+Tab", "shift+Tab", "x0F"),
+    ("Backspace", "BackSpace", "c08"), ("Esc", "Escape", "c1B"),
+    ("Ctrl+A", "ctrl+a", "c01"), ("Ctrl+K", "ctrl+k", "c0B"), ("Alt+A", "alt+a", "x1E"),
+    ("a", "a", "c61"), ("5", "5", "c35"), ("Space", "space", "c20"),
+    ("keypad 5", "KP_Begin", "x4C"),
+]
+# Typed after each key, in turn, and after the last of a batch of keys one
+# of the two ends, in turn: what a key arrived as is the lines before its
+# marker, back to the marker before it.
+KEY_MARKERS = (("x", "c78"), ("z", "c7A"))
+BATCH_ENDS = (("j", "c6A"), ("q", "c71"))
+# Keys typed at once: with their markers, fewer lines than the key test shows.
+KEY_BATCH = 6
+
+
+def lost_keys_table(path):
+    """docs/TERMINALS.md's table of the PC keys each emulator cannot send:
+    {emulator: {key: None (lost), "as CODE" (arrives as that PC key) or
+    an alternate key to type}}, None for an emulator not measured."""
+    table = {}
+    inside = False
+    with open(path) as f:
+        for line in f:
+            if line.startswith("## "):
+                inside = line.strip() == "## PC keys each emulator cannot send"
+                continue
+            if not inside or not line.startswith("| `"):
+                continue
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            emulator = cells[0].strip("`")
+            if cells[1] == "not measured":
+                table[emulator] = None
+                continue
+            keys = {}
+            if cells[1] != "none":
+                for key in cells[1].split(", "):
+                    keys[key] = None
+            if cells[2] != "none":
+                for pair in cells[2].split(", "):
+                    key, code = pair.split(" as ")
+                    keys[key] = "as " + code.split()[0].strip("`")
+            if cells[3] != "none":
+                for pair in cells[3].split(", "):
+                    key, alternate = pair.split(": ")
+                    keys[key] = alternate.strip("`")
+            table[emulator] = keys
+    return table
 
 
 def fail(message):
@@ -299,10 +374,13 @@ class XDisplay:
         # No window manager gives the window the keyboard: the test does, and
         # waits until the server has it there; the window's focus event then
         # comes to the emulator before the keys.
-        subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=self.env, check=True)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
-        for name in names:
-            subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=self.env, check=True)
+        # Once a window: with the pointer and the focus already there, each
+        # --sync would wait for a change that never comes (xdotool 3, 15 s).
+        if getattr(self, "focused", None) != window:
+            subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=self.env, check=True)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
+            self.focused = window
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + names, env=self.env, check=True)
 
 
 def run_as():
@@ -393,9 +471,15 @@ class WaylandDisplay:
     def keys(self, window, names):
         # Of each run of wtype the first key event is lost (foot 1.13 under
         # sway 1.7: the event that comes with wtype's new keymap); a Shift
-        # pressed and let go, which sends nothing, goes first.
+        # pressed and let go, which sends nothing, goes first. "ctrl+Insert":
+        # the modifiers held around the key.
         for name in names:
-            self.run(["wtype", "-M", "shift", "-m", "shift", "-k", name], check=True)
+            parts = name.split("+")
+            modifiers, key = parts[:-1], parts[-1]
+            argv = ["wtype", "-M", "shift", "-m", "shift"]
+            argv += [a for m in modifiers for a in ("-M", m)] + ["-k", key]
+            argv += [a for m in reversed(modifiers) for a in ("-m", m)]
+            self.run(argv, check=True)
 
 
 # --- One run in the emulator --------------------------------------------------
@@ -543,9 +627,10 @@ SCREENS = [
 
 
 class Test:
-    def __init__(self, name, emulator, program, writer, swatch, failures):
+    def __init__(self, name, emulator, program, writer, swatch, relay, terminals, failures):
         self.name, self.emulator = name, emulator
         self.program, self.writer, self.swatch = program, writer, swatch
+        self.relay, self.terminals = relay, terminals
         self.failures = failures
         self.processes = Processes()
         self.work = tempfile.mkdtemp(prefix="configmaker-emulator-%s-" % name)
@@ -657,6 +742,111 @@ class Test:
                 self.problems.append("%s drawn as #%02X%02X%02X, not within %d of #%02X%02X%02X" % (
                     (name,) + tuple(got) + (VGA_TOLERANCE,) + tuple(want)))
 
+    def key_lines(self, path):
+        """The key test's lines as key_test_relay last read them, oldest first:
+        each as the PC key it shows ("x3B", "c61") and the line itself."""
+        try:
+            with open(path, errors="replace") as f:
+                rows = [r.rstrip() for r in f.read().split("\n")]
+        except FileNotFoundError:
+            return []
+        lines = []
+        for row in rows:
+            if not row.strip():
+                continue
+            scan, char = row[1:4], row[7:10]
+            lines.append(("c" + char[:2] if scan.strip() == "-" else "x" + scan[:2], row.strip()))
+        return lines
+
+    def type_keys(self, session, path, keys):
+        """Types each key followed by a marker (the last by an end marker)
+        and waits for the end marker; what each key arrived as: its lines,
+        those between the markers. An Esc waits to be shown before its
+        marker, which close behind it would be Alt with it."""
+        self.batch = 1 - self.batch
+        end, end_code = BATCH_ENDS[self.batch]
+        _, before_code = BATCH_ENDS[1 - self.batch]
+        markers = [KEY_MARKERS[i % 2] for i in range(len(keys) - 1)] + [BATCH_ENDS[self.batch]]
+        typed = []
+        for key, (marker, _) in zip(keys, markers):
+            if key == "Escape":
+                self.display.keys(session.window, typed + [key])
+                typed = []
+                wait_for(lambda: (self.key_lines(path) or [("", "")])[-1][0] == "c1B", SCREEN_LIMIT,
+                         "Esc in the key test")
+                self.display.keys(session.window, [marker])
+            else:
+                typed += [key, marker]
+        if typed:
+            self.display.keys(session.window, typed)
+        lines = wait_for(lambda: (lambda l: l if l and l[-1][0] == end_code else None)(self.key_lines(path)),
+                         SCREEN_LIMIT, "the marker %s in the key test" % end)
+        starts = [i for i, (code, _) in enumerate(lines) if code == before_code]
+        if not starts:
+            fail("the key test's lines do not reach back to the keys before %s" % keys)
+        lines = lines[starts[-1] + 1:]
+        came = []
+        for _, marker_code in markers:
+            these = []
+            while lines and lines[0][0] != marker_code:
+                these.append(lines.pop(0))
+            if lines:
+                lines.pop(0)
+            came.append(these)
+        return came
+
+    def check_keys(self):
+        table = lost_keys_table(self.terminals)
+        if self.name not in table:
+            self.problems.append("docs/TERMINALS.md has no row for %s in its table of lost keys" % self.name)
+            return
+        lost = table[self.name]
+        if lost is None:
+            print("%s: keys not checked: docs/TERMINALS.md has them as not measured" % self.name, flush=True)
+            return
+        lines_dir = os.path.join(self.work, "keys")
+        os.mkdir(lines_dir)
+        give_to_runner(lines_dir)
+        path = os.path.join(lines_dir, "key-lines.txt")
+        session = self.session("keys", [self.relay, path, self.program, "--keys"], {})
+        # The program shows its keys once it runs and the window has the
+        # keyboard: the first end marker is typed until one shows.
+        self.batch = 0
+        wait_for(lambda: self.display.keys(session.window, ["j"]) or (
+            self.key_lines(path) and self.key_lines(path)[-1][0] == "c6A"), SCREEN_LIMIT, "the key test")
+        measured = []
+        arrived = []
+        for first in range(0, len(PC_KEYS), KEY_BATCH):
+            batch = PC_KEYS[first:first + KEY_BATCH]
+            arrived += self.type_keys(session, path, [keysym for _, keysym, _ in batch])
+        for (label, _, expected), came in zip(PC_KEYS, arrived):
+            codes = [code for code, _ in came]
+            if codes != [expected]:
+                measured.append("%s (%s)" % (label, "; ".join(line for _, line in came) or "nothing"))
+            if label in lost and lost[label] is not None and lost[label].startswith("as "):
+                if codes != [lost[label][3:]]:
+                    self.problems.append("%s is listed as arriving as %s, yet arrived as %s" % (
+                        label, lost[label][3:], "; ".join(line for _, line in came) or "nothing"))
+            elif label in lost:
+                if codes:
+                    self.problems.append("%s is listed as lost, yet arrived as: %s" % (
+                        label, "; ".join(line for _, line in came)))
+            elif codes != [expected]:
+                self.problems.append("%s arrived as %s, not as %s" % (
+                    label, "; ".join(line for _, line in came) if came else "nothing", expected))
+        alternates = [(label, alternate) for label, alternate in lost.items()
+                      if alternate is not None and not alternate.startswith("as ")]
+        if alternates:
+            came = self.type_keys(session, path, [alternate for _, alternate in alternates])
+            for (label, alternate), lines in zip(alternates, came):
+                expected = [e for l, _, e in PC_KEYS if l == label]
+                if [code for code, _ in lines] != expected:
+                    self.problems.append("%s's alternate %s arrived as %s" % (
+                        label, alternate, "; ".join(line for _, line in lines) if lines else "nothing"))
+        session.close()
+        print("%s: of %d PC keys, these do not arrive as themselves: %s" % (
+            self.name, len(PC_KEYS), ", ".join(measured) or "none"), flush=True)
+
     def run(self):
         try:
             dirs = self.directories()
@@ -667,6 +857,7 @@ class Test:
             self.grid = find_grid(self)
             self.check_screens(dirs)
             self.check_colours()
+            self.check_keys()
         finally:
             self.processes.stop_all()
             remove_tree(self.work)
@@ -674,8 +865,8 @@ class Test:
             for problem in self.problems:
                 print("FAIL: %s: %s" % (self.name, problem), flush=True)
             return 1
-        print("%s: the three screens match their references; the sixteen colours are the VGA values"
-              % self.name, flush=True)
+        print("%s: the three screens match their references; the sixteen colours are the VGA values; "
+              "every key arrives as docs/TERMINALS.md says" % self.name, flush=True)
         return 0
 
 
@@ -705,12 +896,12 @@ def record(master_path, master_name, swap_path, swap_name, files, tie):
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    if len(sys.argv) not in (7, 8):
         print(__doc__, file=sys.stderr)
         return 64
     name = sys.argv[1]
     emulator = EMULATORS[name]
-    failures = sys.argv[5] if len(sys.argv) == 6 else os.path.join(os.getcwd(), "emulator-failures")
+    failures = sys.argv[7] if len(sys.argv) == 8 else os.path.join(os.getcwd(), "emulator-failures")
     needed = [emulator.package, "imagemagick", "fonts-dejavu-core"]
     needed += ["sway", "grim", "wtype"] if emulator.wayland else ["xvfb", "xdotool", "x11-apps"]
     missing = [p for p in needed if not package_installed(p)]
@@ -720,8 +911,8 @@ def main():
     # A signal from ctest or the operator ends the test through its finally.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
-    program, writer, swatch = (os.path.abspath(path) for path in sys.argv[2:5])
-    return Test(name, emulator, program, writer, swatch, os.path.abspath(failures)).run()
+    program, writer, swatch, relay, terminals = (os.path.abspath(path) for path in sys.argv[2:7])
+    return Test(name, emulator, program, writer, swatch, relay, terminals, os.path.abspath(failures)).run()
 
 
 if __name__ == "__main__":

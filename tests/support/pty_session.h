@@ -118,6 +118,9 @@ public:
     termios CurrentModes() const;
     const termios& InitialModes() const { return initialModes_; }
     pid_t Pid() const { return pid_; }
+    // The pty's master side, for a caller that waits on it beside other
+    // input (Pump then reads what came).
+    int MasterFd() const { return master_; }
 
 private:
     bool ReadOnce(int timeoutMs);

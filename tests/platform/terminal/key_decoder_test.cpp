@@ -12,6 +12,7 @@
 
 #include "platform/pc/pc_keyboard.h"
 #include "platform/terminal/terminal_caps.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -697,6 +698,77 @@ std::string TerminfoString(const char* term, const char* cap)
     }
     auto found = entry->second.find(cap);
     return found == entry->second.end() ? "" : found->second;
+}
+
+}  // namespace
+
+// --- What the terminal sent for each key ------------------------------------------
+
+namespace {
+
+// Each key taken, with what its bytes show as: "x72 ESC [ A|".
+std::string TakeAllWithSent(KeyDecoder& decoder, int64_t nowMs)
+{
+    std::string keys;
+    uint8_t out[2];
+    for (int n; (n = decoder.TakeKey(nowMs, out)) != 0;) {
+        char sent[80];
+        ShowKeySent(decoder.LastKeySent(), sent, sizeof sent);
+        keys += (n == 1 ? C(out[0]) : X(out[1])) + sent + "|";
+    }
+    return keys;
+}
+
+struct SentCase {
+    const char* Name;
+    std::string Bytes;  // in one read, long before the keys are taken
+    std::string Expected;
+};
+
+[[maybe_unused]] void PrintTo(const SentCase& c, std::ostream* os) { *os << c.Name; }
+
+class KeySentTest : public ::testing::TestWithParam<SentCase> {};
+
+const SentCase SentCases[] = {
+    {"Sequence", "\x1b[A", X(scanUp) + "ESC [ A|"},
+    {"Modified", "\x1b[1;5C", X(scanCtrlRight) + "ESC [ 1 ; 5 C|"},
+    {"TypedInOneRead", "ab", C('a') + "a|" + C('b') + "b|"},
+    {"NamedBytes", "\r \x7f\x01", C(13) + "^M|" + C(' ') + "SP|" + C(8) + "DEL|" + C(1) + "^A|"},
+    {"Utf8", "\xc3\xa9", C(0x82) + "C3 A9|"},
+    {"BrokenUtf8",
+     "\xc3"
+     "a",
+     NoCode + "C3|" + C('a') + "a|"},
+    {"EscEsc", "\x1b\x1b", C(27) + "ESC|" + C(27) + "ESC|"},
+    {"EscThenAlt", "\x1b\x1bx", C(27) + "ESC|" + X(scanAltX) + "ESC x|"},
+    {"SwallowedGoesWithTheNextKey", "\x1b[99zb", C('b') + "ESC [ 9 9 z b|"},
+    {"MoreThanKept",
+     "\x1b[" + std::string(28, '1') + "zb",
+     C('b') + "ESC [ 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ...|"},
+};
+
+TEST_P(KeySentTest, EachKeyShowsTheBytesThatMadeIt)
+{
+    const SentCase& c = GetParam();
+    KeyDecoder decoder(TerminalKeys{}, true);
+    Feed(decoder, c.Bytes, 0);
+    EXPECT_EQ(TakeAllWithSent(decoder, 10000), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, KeySentTest, ::testing::ValuesIn(SentCases), CaseName);
+
+TEST(KeySentText, WhatDoesNotFitEndsInDots)
+{
+    KeyDecoder decoder(TerminalKeys{}, true);
+    Feed(decoder, "\x1b[1;5C", 0);
+    uint8_t out[2];
+    ASSERT_EQ(decoder.TakeKey(10000, out), 2);
+    char text[12];
+    ShowKeySent(decoder.LastKeySent(), text, sizeof text);
+    EXPECT_STREQ(text, "ESC [ 1 ...");
+    char whole[14];
+    ShowKeySent(decoder.LastKeySent(), whole, sizeof whole);
+    EXPECT_STREQ(whole, "ESC [ 1 ; 5 C");
 }
 
 }  // namespace

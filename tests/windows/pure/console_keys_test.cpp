@@ -191,3 +191,14 @@ constexpr KeyCase BreakAndNothing[] = {
 TEST(ConsoleKeys, CtrlBreakAndTheEventsThatAreNoKey) { Check(BreakAndNothing, std::size(BreakAndNothing)); }
 
 }  // namespace
+
+// What the key test shows as received for a key event: its fields in hex,
+// each in its own width, and the text cut to the room given.
+TEST(ConsoleKeyShown, NamesTheEventsFieldsInHex)
+{
+    char text[72];
+    ShowConsoleKey(ConsoleKey{true, 0x26, 0x48, u'\0', KeyStateEnhanced | KeyStateNumLock}, text, sizeof text);
+    EXPECT_STREQ(text, "VK 26h, scan 48h, char 0000h, state 0120h");
+    ShowConsoleKey(ConsoleKey{true, 0x41, 0x1E, u'\u00e9', KeyStateShift}, text, 12);
+    EXPECT_STREQ(text, "VK 41h, sca");
+}
