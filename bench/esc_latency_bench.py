@@ -32,9 +32,9 @@ ROOT = os.path.dirname(HERE)
 
 def load_harness():
     path = os.path.join(ROOT, "tests", "emulators", "emulator_screens_test.py")
-    spec = importlib.util.spec_from_file_location("emulator_harness", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("emulator_harness", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

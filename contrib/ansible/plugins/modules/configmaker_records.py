@@ -338,7 +338,7 @@ def tie_to_last(value):
     raise FieldError("is %s, not y, n or a boolean" % described(value))
 
 
-# The record's fields as an argument spec: each one required, of the kind its
+# The record's fields as an argument_spec: each one required, of the kind its
 # type converts to the text the program reads. program_records checks the
 # records against it: Ansible's own check of suboptions would name the field
 # but not the record, and lets a null through.
