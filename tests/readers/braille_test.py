@@ -27,7 +27,7 @@ CELLS = 40
 # Started by dbus-run-session, so that everything shares its bus: the
 # accessibility bus, the terminal with GTK's bridge to it, then brltty.
 SESSION = """/usr/libexec/at-spi-bus-launcher --launch-immediately &
-lxterminal --geometry=80x25 -e "$CM_PROGRAM -C $CM_WORK" &
+lxterminal --no-remote --geometry=80x25 -e "$CM_PROGRAM -C $CM_WORK" &
 exec brltty -n -e -q -N -Z -b vr -d "server:$CM_SOCKET" -x a2 -f /dev/null -F "$CM_SCRATCH/prefs" \
     -W "$CM_SCRATCH" -U "$CM_SCRATCH" -P "$CM_SCRATCH/brltty.pid" -l warning
 """
