@@ -118,8 +118,11 @@ def start_session(scratch, program):
 
 
 def terminal_window(environment):
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "lxterminal"], env=environment,
-                           capture_output=True, text=True, timeout=60)
+    try:
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "lxterminal"],
+                               env=environment, capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None
     return found.stdout.split()[0] if found.stdout.split() else None
 
 
@@ -132,7 +135,7 @@ def walk(scratch, program, record):
         return
     window_id = terminal_window(environment)
     if not window_id:
-        fail("lxterminal's window never showed")
+        fail("lxterminal's window never showed: %s" % open(scratch.file("session.log")).read())
         return
     display = Display(scratch.file("braille.sock"))
     try:
