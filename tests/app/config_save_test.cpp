@@ -1086,28 +1086,13 @@ INSTANTIATE_TEST_SUITE_P(Save, LastStepsTest, ::testing::ValuesIn(LastStepsCases
 
 // --- What stands on the disk at every step -------------------------------------------
 
-struct StepCase {
-    const char* Name;
-    bool Backup;   // an old backup at start-up
-    bool NoLinks;  // the file system has no hard links
-};
-
-const StepCase StepCases[] = {
-    {"WithLinks", true, false},
-    {"WithLinksNoBackup", false, false},
-    {"WithoutLinks", true, true},
-    {"WithoutLinksNoBackup", false, true},
-};
-
-PRINT_CASE_BY_NAME(StepCase)
-
-class StepTest : public ProgramTest, public ::testing::WithParamInterface<StepCase> {};
+class StepTest : public ProgramTest, public ::testing::WithParamInterface<SaveStartState> {};
 
 // Seen before every host call the run makes: a crash there would leave
 // these files.
 TEST_P(StepTest, TheConfigurationIsTheOldOrTheWholeNewFileAndTheOldRecordsAreNeverLost)
 {
-    const StepCase& c = GetParam();
+    const SaveStartState& c = GetParam();
     WriteFile("TOVALINE.CFG", Old);
     if (c.Backup) WriteFile("TL_CFG.BAK", "old backup");
     if (c.NoLinks) InjectHostFault(hcLink, "", 1, EPERM);
@@ -1127,7 +1112,7 @@ TEST_P(StepTest, TheConfigurationIsTheOldOrTheWholeNewFileAndTheOldRecordsAreNev
     EXPECT_EQ(HostCallsMade(hcRename, "TOVALINE.CFG"), 1) << "the old file is never moved away";
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, StepTest, ::testing::ValuesIn(StepCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Save, StepTest, ::testing::ValuesIn(SaveStartStates), CaseName);
 
 // --- The start-up search --------------------------------------------------------------
 

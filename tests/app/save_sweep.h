@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,23 @@
 
 // Every name of the directory and what it holds.
 using SweepFiles = std::map<std::string, std::string>;
+
+// The start states a save is swept from on every host: with or without an
+// old backup, on a file system with or without hard links (FAT has none).
+struct SaveStartState {
+    const char* Name;
+    bool Backup;   // an old backup at start-up
+    bool NoLinks;  // the file system has no hard links
+};
+
+inline constexpr SaveStartState SaveStartStates[] = {
+    {"WithLinks", true, false},
+    {"WithLinksNoBackup", false, false},
+    {"WithoutLinks", true, true},
+    {"WithoutLinksNoBackup", false, true},
+};
+
+inline void PrintTo(const SaveStartState& c, std::ostream* os) { *os << c.Name; }
 
 // A run with a call failing, against the clean run, which left after: a
 // run that saves leaves what the clean one left and says the same; one

@@ -27,28 +27,13 @@ State Tree()
     return tree;
 }
 
-struct SweepCase {
-    const char* Name;
-    bool Backup;   // an old backup at start-up
-    bool NoLinks;  // the file system has no hard links (FAT)
-};
-
-const SweepCase SweepCases[] = {
-    {"WithLinks", true, false},
-    {"WithLinksNoBackup", false, false},
-    {"WithoutLinks", true, true},
-    {"WithoutLinksNoBackup", false, true},
-};
-
-PRINT_CASE_BY_NAME(SweepCase)
-
-class FailEveryWin32CallTest : public ProgramTest, public ::testing::WithParamInterface<SweepCase> {};
+class FailEveryWin32CallTest : public ProgramTest, public ::testing::WithParamInterface<SaveStartState> {};
 
 // A device's input/output error on every call, and "not the same device"
 // on the calls that move names.
 TEST_P(FailEveryWin32CallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTheyWere)
 {
-    const SweepCase& c = GetParam();
+    const SaveStartState& c = GetParam();
     auto start = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry);
         WriteFile("TOVALINE.CFG", Old);
@@ -106,6 +91,6 @@ TEST_P(FailEveryWin32CallTest, AFailedSaveLeavesTheConfigurationAndTheBackupAsTh
     EXPECT_GT(failed, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, FailEveryWin32CallTest, ::testing::ValuesIn(SweepCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Save, FailEveryWin32CallTest, ::testing::ValuesIn(SaveStartStates), CaseName);
 
 }  // namespace
